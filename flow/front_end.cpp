@@ -19,6 +19,7 @@
 #include "net/browser_front_end.h"
 #include "net/comm.h"
 #include "net/online_flow_services.h"
+#include "net/sys_comm.h"
 #include "platform/exit_list.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -446,6 +447,24 @@ void GuiShutdown() {
     GUI_unregisterFonts();
 }
 
+namespace front_end_detail {
+// A match between two machines straight from the command line, with no menus and no lobby:
+// -DIRECT_HOST=1 listens on -DIRECT_PORT, -DIRECT_JOIN=<address> calls the host there. A run that
+// asked for it and could not link ends with a failure rather than playing alone.
+void connectDirectGame(SettingsDatabase& db) {
+    const bool hosting = db.GetInt("DIRECT_HOST") != 0;
+    const char* join = db.GetStringDefault("DIRECT_JOIN", "");
+    static bool tried = false; // one link for the run: a later match never dials again
+    if (tried || (!hosting && (!join || !*join))) return;
+    tried = true;
+    db.SetInt("ENABLE_ONLINE", 1);
+    const int port = db.GetIntDefault("DIRECT_PORT", 3658);
+    const int timeout = db.GetIntDefault("DIRECT_TIMEOUT_MS", 30000);
+    if (!COMM_connectDirect(hosting, join, port, uint32_t(timeout)))
+        SYS_fatal("The direct network game could not be linked (see above)");
+}
+} // namespace front_end_detail
+
 void FrontEndEnter() {
     using namespace front_end_detail;
     COMM_setInactivityCheck(false);
@@ -460,6 +479,7 @@ void FrontEndEnter() {
         MATCHSETUP_loadKitColours();
         // A league season goes on from match to match without the menus.
         if (SEASON_isActive()) FlowHooks::Current()->AfterMatch();
+        connectDirectGame(db);
         leaveFrontEnd();
         return;
     }

@@ -89,6 +89,11 @@ class BackEndLoop final : public GameLoop {
         return 0;
     }
     void TickBegin() override {
+        // The frame fetched for this tick is already in the input records. Clearing the flag now
+        // makes the next tick of the same frame fetch a frame of its own: were it to reuse this
+        // one, every machine would repeat inputs at different steps and the frames it left
+        // unread would pile up until the connection counted as troubled and no tick ran again.
+        INPUTSYS_clearFrameFlag();
         INPUTSYS_refreshControllerSides();
         BE_handlePadRequests();
     }

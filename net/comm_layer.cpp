@@ -689,6 +689,11 @@ void Layer::Core::connectionLost(int link) {
         if (!(transport == TRANSPORT_LAN && isHost() && !peerMode)) {
             state = 0;
             errors = ERROR_LAST_MACHINE_LOST;
+            // The game goes on alone and reads no more lockstep frames, but the trouble test
+            // counts them while not connected: left queued (or merged later from this machine's
+            // own queued records) they would hold its ticks for good.
+            releaseAll(gameQueue);
+            releaseAll(local->input);
         }
         if (local->id != 0) {
             if (Machine* zero = machineWithId(0)) zero->id = local->id;

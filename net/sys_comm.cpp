@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "net/comm.h"
+#include "net/input_comm.h"
 #include "net/net_game_link.h"
 #include "net/online_flow_services.h"
 #include "net/net_ping.h"
 #include "net/net_transport.h"
 #include "net/net_udp.h"
 #include "platform/error.h"
+#include "port/os/clock.h"
 #include "system/settings_database.h"
 
 namespace {
@@ -532,3 +534,42 @@ void ConfigureTimeouts() {
     if (COMM_isNetworkGame()) SysComm_instance().ConfigureTimeouts(&COMM_exchangeBlock);
 }
 } // namespace SysComm
+
+bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t timeoutMs) {
+    const uint32_t peer = hosting ? 0 : NET_textToAddr(address);
+    if (!hosting && peer == 0) {
+        std::printf("COMM_connectDirect: \"%s\" is no address to join\n", address ? address : "");
+        return false;
+    }
+    if (port <= 0 || port > 65535) {
+        std::printf("COMM_connectDirect: port %d is out of range\n", port);
+        return false;
+    }
+    COMM_useGameLinks();
+    SysCommLinks& links = SysComm_instance();
+    links.setBasePort(port);
+    links.setMultiLink(hosting);
+    CommCommand(0, nullptr, 0);
+    CommCommand(3, nullptr, Comm::TRANSPORT_ONLINE);
+    CommCommand(4, nullptr, hosting ? 1 : 0);
+    if (!CommCommand(6, nullptr, 0)) {
+        std::printf("COMM_connectDirect: the network could not be opened\n");
+        return false;
+    }
+    links.Connect(hosting, peer);
+    const uint32_t start = NET_now();
+    while (CommCommand(2, nullptr, 0) == 0) {
+        if (NET_now() - start > timeoutMs) {
+            std::printf("COMM_connectDirect: no %s within %u ms\n",
+                        hosting ? "machine joined" : "host answered", timeoutMs);
+            CommCommand(7, nullptr, 0);
+            return false;
+        }
+        port::sleepMs(10);
+    }
+    SettingsDatabase::Instance().SetInt("IS_PC_LAN_GAME", 0);
+    DisconnectReport_reset();
+    std::printf("COMM_connectDirect: linked as machine %d of %d\n", COMM_getLocalMachineId(),
+                COMM_getMachineCount());
+    return true;
+}

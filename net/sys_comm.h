@@ -177,3 +177,7 @@ class SysCommLinks final : public Comm::LinkSet {
 // The process's game links (installed into the comm layer by COMM_useGameLinks).
 SysCommLinks& SysComm_instance();
 void COMM_useGameLinks();
+// Links this machine straight to one other, with no lobby: a host listens on the port, a guest
+// calls the host at the address. True once the two are linked; false, said, when the network
+// cannot be opened or no one answers within the time.
+bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t timeoutMs);

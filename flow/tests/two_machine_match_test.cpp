@@ -1,0 +1,228 @@
+// Two runs of the program linked over loopback play one match in lockstep: a host that listens
+// and a guest that calls it. Both must see the same match step by step and end with the same
+// result; a guest that vanishes mid-match leaves the host with a disconnect report that blames
+// the guest, and the host still ends its run cleanly with its result.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using flow_test::column;
+using flow_test::readLines;
+
+// The first match between teams 1 and 11 with the shortest periods; the automatic exit ends each
+// run as the second match begins.
+const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+                           "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
+                           "-HALF_SECONDS=5 -DIRECT_TIMEOUT_MS=30000 ";
+
+// A run that has not ended by then has hung: it is killed and the test fails.
+constexpr auto kRunLimit = std::chrono::seconds(240);
+
+// A UDP port on loopback that nothing holds at this moment.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(s);
+    return port;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The step hashes of the first match in a hash file.
+std::vector<std::string> firstMatchHashes(const std::string& path) {
+    std::vector<std::string> hashes;
+    bool inFirst = false;
+    for (const std::string& line : readLines(path)) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inFirst) break;
+            inFirst = line == "match 1";
+        } else if (inFirst) {
+            hashes.push_back(line);
+        }
+    }
+    return hashes;
+}
+
+// The printed result of a run (the "Full time" line).
+std::string resultLine(const std::string& output) {
+    const size_t at = output.find("Full time:");
+    if (at == std::string::npos) return "";
+    return output.substr(at, output.find('\n', at) - at);
+}
+
+// The value of a column in the first data row of a statistics file ("" when there is none).
+std::string firstValue(const std::string& path, const char* name) {
+    const std::vector<std::string> values = column(path, name);
+    return values.empty() ? "" : values.front();
+}
+
+// One run of the program, its output going to "<name>.log" in the working folder.
+class Machine {
+  public:
+    Machine(const std::string& name, const std::string& settings) : name_(name) {
+        const std::string command = "exec env PITCHSIDE_CONFIG_DIR=\"" +
+                                    fs::current_path().string() + "/config-" + name +
+                                    "\" " PITCHSIDE_BUILD_DIR "/pitchside " + kMatch + settings +
+                                    " > " + name + ".log 2>&1";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+    }
+    ~Machine() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    bool running() {
+        if (ended_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+        ended_ = true;
+        return false;
+    }
+    // Waits until the run has printed the text; false when it ended or ran past the limit first.
+    bool waitForOutput(const char* text) {
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        while (output().find(text) == std::string::npos) {
+            if (!running() || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        ended_ = true;
+    }
+    // The run's exit status, or -1 when it had to be killed for running past the limit.
+    int wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() const { return slurp(name_ + ".log"); }
+
+  private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+class TwoMachineMatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
+            GTEST_SKIP() << "the program is not built";
+        port_ = freePort();
+        ASSERT_GT(port_, 0);
+    }
+    std::string hostSettings() const {
+        return "-DIRECT_HOST=1 -DIRECT_PORT=" + std::to_string(port_) +
+               " -STATE_HASH_FILE=host.txt -MATCH_STATS_FILE=host.csv";
+    }
+    std::string guestSettings() const {
+        return "-DIRECT_JOIN=127.0.0.1 -DIRECT_PORT=" + std::to_string(port_) +
+               " -STATE_HASH_FILE=guest.txt -MATCH_STATS_FILE=guest.csv";
+    }
+    // The guest calls once the host listens.
+    static bool hostListens(Machine& host) {
+        return host.waitForOutput("returned from NetGameUtilConnect");
+    }
+    flow_test::TempWorkingFolder folder_;
+    int port_ = 0;
+};
+
+TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {
+    Machine host("host", hostSettings());
+    ASSERT_TRUE(hostListens(host)) << host.output();
+    Machine guest("guest", guestSettings());
+    ASSERT_TRUE(guest.started());
+    const int guestStatus = guest.wait();
+    const int hostStatus = host.wait();
+    const std::string hostOutput = host.output();
+    const std::string guestOutput = guest.output();
+    ASSERT_EQ(hostStatus, 0) << hostOutput;
+    ASSERT_EQ(guestStatus, 0) << guestOutput;
+    EXPECT_NE(hostOutput.find("linked as machine 0 of 2"), std::string::npos) << hostOutput;
+    EXPECT_NE(guestOutput.find("linked as machine 1 of 2"), std::string::npos) << guestOutput;
+
+    const std::vector<std::string> hostSteps = firstMatchHashes("host.txt");
+    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(firstMatchHashes("guest.txt"), hostSteps);
+
+    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
+    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    EXPECT_EQ(firstValue("host.csv", "completed"), "1");
+    for (const char* name : {"completed", "steps", "home_goals", "away_goals", "home_passes",
+                             "away_passes", "home_possession"})
+        EXPECT_EQ(firstValue("guest.csv", name), firstValue("host.csv", name)) << name;
+}
+
+TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
+    Machine host("host", hostSettings());
+    ASSERT_TRUE(hostListens(host)) << host.output();
+    Machine guest("guest", guestSettings());
+    ASSERT_TRUE(guest.started());
+    // The hash file is written in blocks: once the guest's first block is out, the match is
+    // under way on both machines.
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!fs::exists("guest.txt") || fs::file_size("guest.txt") == 0) {
+        ASSERT_TRUE(guest.running() && std::chrono::steady_clock::now() < deadline)
+            << guest.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    guest.kill();
+
+    const int hostStatus = host.wait();
+    const std::string output = host.output();
+    ASSERT_EQ(hostStatus, 0) << output;
+    // A link that had carried data went silent past its wait time: the guest (machine 1) is
+    // blamed, not the host.
+    EXPECT_NE(output.find("disconnect reason 5, blame machine 0 0, machine 1 1"), std::string::npos)
+        << output;
+    EXPECT_FALSE(resultLine(output).empty()) << output;
+    EXPECT_EQ(firstValue("host.csv", "completed"), "1");
+}
+
+} // namespace

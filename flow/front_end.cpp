@@ -305,9 +305,7 @@ int GUI_registerFonts() {
         void* data = DATAFILE_loadWithSize("GUI::font", kFontFiles[slot], 0, &size, true);
         // A missing or damaged font is said, by name, before the menus fall back to the other one.
         const char* why = "missing";
-        port::font::Face* face = data ? port::font::load(data, size, &why) : nullptr;
-        if (face) port::font::release(face);
-        if (!face) {
+        if (!data || !port::font::looksWhole(data, size, &why)) {
             PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the font %s cannot be used (%s)\n",
                           kFontFiles[slot], why ? why : "damaged");
             if (data) DATAFILE_free(data);

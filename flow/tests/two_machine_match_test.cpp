@@ -59,21 +59,6 @@ std::string slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The step hashes of the first match in a hash file.
-std::vector<std::string> firstMatchHashes(const std::string& path) {
-    std::vector<std::string> hashes;
-    bool inFirst = false;
-    for (const std::string& line : readLines(path)) {
-        if (line.rfind("match ", 0) == 0) {
-            if (inFirst) break;
-            inFirst = line == "match 1";
-        } else if (inFirst) {
-            hashes.push_back(line);
-        }
-    }
-    return hashes;
-}
-
 // The printed result of a run (the "Full time" line).
 std::string resultLine(const std::string& output) {
     const size_t at = output.find("Full time:");
@@ -187,9 +172,9 @@ TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {
     EXPECT_NE(hostOutput.find("linked as machine 0 of 2"), std::string::npos) << hostOutput;
     EXPECT_NE(guestOutput.find("linked as machine 1 of 2"), std::string::npos) << guestOutput;
 
-    const std::vector<std::string> hostSteps = firstMatchHashes("host.txt");
+    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
     ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(firstMatchHashes("guest.txt"), hostSteps);
+    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
 
     EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
     EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));

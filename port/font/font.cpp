@@ -37,6 +37,31 @@ void release(Face* face) {
     delete face;
 }
 
+bool looksWhole(const void* data, size_t size, const char** error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!data || size == 0) return fail("no font data");
+    const auto* b = static_cast<const uint8_t*>(data);
+    auto be32 = [b](size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+               uint32_t(b[at + 3]);
+    };
+    if (size < 12) return fail("cut short");
+    const uint32_t tag = be32(0);
+    if (tag != 0x00010000u && tag != 0x74727565u /* true */ && tag != 0x4F54544Fu /* OTTO */)
+        return fail("not a font");
+    const size_t tables = size_t(b[4]) << 8 | b[5];
+    if (tables == 0) return fail("not a font");
+    if (12 + 16 * tables > size) return fail("cut short");
+    for (size_t i = 0; i < tables; ++i) {
+        const uint64_t offset = be32(12 + 16 * i + 8), length = be32(12 + 16 * i + 12);
+        if (offset + length > size) return fail("cut short");
+    }
+    return true;
+}
+
 namespace {
 
 bool run(Face* face, const uint16_t* text, int pixelSize, uint8_t* buffer, int pitch, int rows,
@@ -75,8 +100,8 @@ bool run(Face* face, const uint16_t* text, int pixelSize, uint8_t* buffer, int p
 
 } // namespace
 
-bool drawText(Face* face, const uint16_t* text, int pixelSize, uint8_t* buffer, int pitch,
-              int rows, int x, int y, int* width, int* height) {
+bool drawText(Face* face, const uint16_t* text, int pixelSize, uint8_t* buffer, int pitch, int rows,
+              int x, int y, int* width, int* height) {
     if (!buffer || pitch <= 0 || rows <= 0) return false;
     return run(face, text, pixelSize, buffer, pitch, rows, x, y, width, height);
 }

@@ -69,4 +69,32 @@ TEST_F(OutlineFont, RefusesBadInput) {
     EXPECT_FALSE(port::font::drawText(face_, kText, 10, nullptr, 2, 2, 0, 0, &w, &h));
 }
 
+// A font file damaged as a copy or a disk damages it is told from a whole one by its table
+// directory alone.
+TEST_F(OutlineFont, TellsWholeFontDataFromDamaged) {
+    const char* why = nullptr;
+    EXPECT_TRUE(port::font::looksWhole(data_.data(), data_.size(), &why)) << why;
+    std::vector<char> zeroed(data_.size(), 0), noise(data_.size());
+    uint32_t x = 12345;
+    for (char& c : noise)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct {
+        const char* name;
+        const void* data;
+        size_t size;
+        const char* why;
+    } cases[] = {
+        {"cut short", data_.data(), data_.size() / 2 | 1, "cut short"},
+        {"header only", data_.data(), 20, "cut short"},
+        {"zeroed", zeroed.data(), zeroed.size(), "not a font"},
+        {"noise", noise.data(), noise.size(), "not a font"},
+        {"empty", data_.data(), 0, "no font data"},
+    };
+    for (const auto& c : cases) {
+        why = nullptr;
+        EXPECT_FALSE(port::font::looksWhole(c.data, c.size, &why)) << c.name;
+        EXPECT_STREQ(why, c.why) << c.name;
+    }
+}
+
 } // namespace

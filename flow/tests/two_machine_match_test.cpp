@@ -29,11 +29,12 @@ namespace fs = std::filesystem;
 using flow_test::column;
 using flow_test::readLines;
 
-// The first match between teams 1 and 11 with the shortest periods; the automatic exit ends each
-// run as the second match begins.
+// The first match between teams 1 and 11 with the shortest periods, ending level if it is level
+// (no extra time or penalties, to keep the test short); the automatic exit ends each run as the
+// second match begins.
 const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
                            "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
-                           "-HALF_SECONDS=5 -DIRECT_TIMEOUT_MS=30000 ";
+                           "-HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 -DIRECT_TIMEOUT_MS=30000 ";
 
 // A run that has not ended by then has hung: it is killed and the test fails.
 constexpr auto kRunLimit = std::chrono::seconds(240);

@@ -70,6 +70,15 @@ struct NetTransport {
 // Adds flags to the pending ones and calls the handler when it is installed, not already running
 // and flags are pending; the flags are cleared afterwards.
 void NetTransport_notify(NetTransport* t, uint32_t flags);
+// Stores the handler and raises the installed flag (the set-notify operation of the kinds that
+// notify).
+void NetTransport_setHandler(NetTransport* t, NetTransportHandler handler);
+// The common fields of a new transport (memory already cleared) and their release.
+void NetTransport_initBase(NetTransport* t, const NetTransportOps* ops, const char* kind);
+void NetTransport_releaseBase(NetTransport* t);
+// Writes "*" and two NULs, then the list-devices checks shared by the kinds that list devices:
+// -1 for an empty name, -6 when the room is under 64 bytes or under the name's length + 2, else 0.
+int NetTransport_checkDeviceList(const char* name, char* out, int room);
 
 // Connection set-up.
 enum : uint32_t {

@@ -485,8 +485,7 @@ void udpDestroy(NetTransport* t) {
     NetLock_leave(&gUdpListLock);
     NET_free(u->receiveRing.buffer);
     NET_free(u->sendRing.buffer);
-    NetLock_delete(&u->base.notify.lock);
-    u->base.notify.lock.~NetLock();
+    NetTransport_releaseBase(&u->base);
     NET_free(u);
 }
 
@@ -590,14 +589,6 @@ int udpStop(NetTransport* t) {
     return 0;
 }
 
-void udpSetNotify(NetTransport* t, NetTransportHandler handler) {
-    NetTransportNotify& n = t->notify;
-    NetLock_enter(&n.lock);
-    n.handler = handler;
-    n.pending |= NET_NOTIFY_INSTALLED;
-    NetLock_leave(&n.lock);
-}
-
 int udpStatus(NetTransport* t) {
     switch (asUdp(t)->state) {
     case NETUDP_IDLE:
@@ -683,8 +674,9 @@ int udpReceive(NetTransport* t, void* buffer, int room, uint32_t* arrival) {
 }
 
 const NetTransportOps kUdpOps = {
-    &NetUdp_create, &udpDestroy,   &udpListDevices, &udpUnused, &udpListen, &udpStop, &udpConnect,
-    &udpStop,       &udpSetNotify, &udpStatus,      &udpNow,    &udpSend,   &udpPeek, &udpReceive,
+    &NetUdp_create, &udpDestroy, &udpListDevices,          &udpUnused, &udpListen, &udpStop,
+    &udpConnect,    &udpStop,    &NetTransport_setHandler, &udpStatus, &udpNow,    &udpSend,
+    &udpPeek,       &udpReceive,
 };
 
 } // namespace
@@ -696,10 +688,7 @@ NetTransport* NetUdp_create(int maxPacket, int receiveEntries, int sendEntries) 
         return nullptr;
     auto* u = static_cast<NetUdp*>(NET_alloc(sizeof(NetUdp)));
     std::memset(static_cast<void*>(u), 0, sizeof(NetUdp));
-    new (&u->base.notify.lock) NetLock();
-    NetLock_init(&u->base.notify.lock);
-    u->base.ops = &kUdpOps;
-    std::memcpy(u->base.kind, "UDP ", 5);
+    NetTransport_initBase(&u->base, &kUdpOps, "UDP ");
     u->receiveRing.entrySize = u->sendRing.entrySize = entrySize;
     u->receiveRing.count = receiveEntries;
     u->sendRing.count = sendEntries;

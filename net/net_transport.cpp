@@ -29,3 +29,12 @@ int NetTransport_checkDeviceList(const char* name, char* out, int room) {
     if (!out || room < 64 || size_t(room) < std::strlen(name) + 2) return -6;
     return 0;
 }
+
+uint32_t NetTransport_sessionFromText(const char* text, uint32_t current) {
+    const char* hash = text ? std::strchr(text, '#') : nullptr;
+    if (!hash) return current;
+    uint32_t h = 0;
+    for (const char* p = hash; *p; ++p)
+        h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
+    return h;
+}

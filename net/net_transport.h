@@ -79,6 +79,9 @@ void NetTransport_releaseBase(NetTransport* t);
 // Writes "*" and two NULs, then the list-devices checks shared by the kinds that list devices:
 // -1 for an empty name, -6 when the room is under 64 bytes or under the name's length + 2, else 0.
 int NetTransport_checkDeviceList(const char* name, char* out, int room);
+// The session a connection text names after a '#' (a hash of the game's name from the '#' on);
+// `current` when it names none.
+uint32_t NetTransport_sessionFromText(const char* text, uint32_t current);
 
 // Connection set-up.
 enum : uint32_t {

@@ -129,15 +129,6 @@ void resetProtocol(NetUdp* u) {
     u->peer = WsockAddr{};
 }
 
-uint32_t sessionFromText(const char* text, uint32_t current) {
-    const char* hash = text ? std::strchr(text, '#') : nullptr;
-    if (!hash) return current;
-    uint32_t h = 0;
-    for (const char* p = hash; *p; ++p)
-        h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
-    return h;
-}
-
 bool socketShared(const NetUdp* u) {
     for (NetUdp* o = gUdpList; o; o = o->next)
         if (o != u && o->socket == u->socket) return true;
@@ -507,7 +498,7 @@ int udpListen(NetTransport* t, const char* text) {
     } else if (!(bits & 2)) {
         result = -3;
     } else {
-        u->session = sessionFromText(text, u->session);
+        u->session = NetTransport_sessionFromText(text, u->session);
         NetSocket* s = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
         if (!s) {
             result = -4;
@@ -553,7 +544,7 @@ int udpConnect(NetTransport* t, const char* text) {
     const int localPort = (bits & 4) ? port : port + 1;
     NetLock_enter(&gUdpListLock);
     int result = 0;
-    u->session = sessionFromText(text, u->session);
+    u->session = NetTransport_sessionFromText(text, u->session);
     NetSocket* s = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
     if (!s) {
         result = -4;

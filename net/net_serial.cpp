@@ -17,8 +17,9 @@ namespace {
 constexpr int kSerialEntryHeader = 16;
 constexpr int kSerialBufferBytes = 2048;
 constexpr int kSerialWindowBytes = 2048;
-// A receiver answers at once when this many data bytes came since its last frame, so that a
-// sender with a full window does not wait for the idle acknowledgement.
+// A receiver answers at once when half a window of data bytes, or a quarter of a ring of
+// packets, came since its last frame, so that a sender with a full window or a full ring does
+// not wait a second for the idle acknowledgement.
 constexpr int kSerialEarlyAckBytes = kSerialWindowBytes / 2;
 constexpr uint32_t kSerialSilenceMs = 45000;
 constexpr uint32_t kSerialHelloMs = 1000;
@@ -51,6 +52,7 @@ struct NetSerial {
     uint32_t lastSend;
     uint32_t lastReceive;
     int bytesSinceAck;
+    int packetsSinceAck;
     uint32_t askedFor; // the number of the last resend request, and when it went
     uint32_t askedAt;
     port::CriticalSection section;
@@ -89,7 +91,7 @@ int serialWriteFrame(NetSerial* s, uint32_t a, uint32_t b, const uint8_t* data, 
     if (kSerialBufferBytes - s->writeFill < length + NETSERIAL_FRAME_OVERHEAD) return -1;
     s->writeFill += NetSerial_buildFrame(s->writeBuffer + s->writeFill, a, b, data, length);
     s->lastSend = NET_now();
-    s->bytesSinceAck = 0;
+    s->bytesSinceAck = s->packetsSinceAck = 0;
     ++s->base.packetsSent;
     serialFlush(s);
     return 0;
@@ -173,7 +175,7 @@ void serialReset(NetSerial* s) {
     s->lastSend = now - 5000;
     s->lastReceive = now;
     s->readFill = s->writeFill = 0;
-    s->bytesSinceAck = 0;
+    s->bytesSinceAck = s->packetsSinceAck = 0;
     s->askedFor = 0;
 }
 
@@ -257,6 +259,12 @@ void serialDeliver(NetSerial* s, const Frame& f) {
     ++s->nextExpected;
     ++s->base.packetsReceived;
     s->bytesSinceAck += f.length;
+    ++s->packetsSinceAck;
+}
+
+bool serialAckOwed(const NetSerial* s) {
+    return s->bytesSinceAck >= kSerialEarlyAckBytes ||
+           s->packetsSinceAck >= (s->receiveRing.count + 3) / 4;
 }
 
 void serialControl(NetSerial* s, const Frame& f) {
@@ -280,7 +288,7 @@ void serialActive(NetSerial* s, const Frame* f) {
     if (s->state == NETSERIAL_CONNECTING && now - s->lastSend > kSerialHelloMs)
         serialSendConnect(s);
     if (s->state == NETSERIAL_CONNECTED && r.transmit == r.write &&
-        (now - s->lastSend > kSerialHelloMs || s->bytesSinceAck >= kSerialEarlyAckBytes))
+        (now - s->lastSend > kSerialHelloMs || serialAckOwed(s)))
         serialBareAck(s);
     if (!f) return;
     const int st = s->state;
@@ -292,7 +300,7 @@ void serialActive(NetSerial* s, const Frame* f) {
         } else if (f->a >= NETSERIAL_FIRST_SEQUENCE && st == NETSERIAL_CONNECTED) {
             serialAck(s, f->a, f->b);
             serialDeliver(s, *f);
-            if (s->bytesSinceAck >= kSerialEarlyAckBytes && r.transmit == r.write) serialBareAck(s);
+            if (serialAckOwed(s) && r.transmit == r.write) serialBareAck(s);
         }
         s->lastReceive = now;
     } else if (st == NETSERIAL_LISTENING && f->a == NETSERIAL_CONNECT && f->length == 0 &&
@@ -690,6 +698,10 @@ int NetSerial_openLine(NetTransport* t, const char* text) {
     const int result = serialOpenLine(s, text);
     s->section.leave();
     return result;
+}
+
+void NetSerial_wake(NetTransport* t) {
+    port::serialWake(asSerial(t)->waker);
 }
 
 NetSerialInfo NetSerial_info(NetTransport* t) {

@@ -60,6 +60,10 @@ void NetSerial_setLineWatch(NetTransport* t, NetSerialLineWatch watch, void* use
 // where it stopped). -8 in any other state.
 int NetSerial_openLine(NetTransport* t, const char* text);
 
+// Wakes the transport's thread for a pass now (its wait on the line ends early), as tests do
+// after moving a manual clock.
+void NetSerial_wake(NetTransport* t);
+
 struct NetSerialInfo {
     int state;
     uint32_t session;

@@ -118,9 +118,10 @@ TEST_F(StreamTransport, ALengthPrefixPastTheEntryClosesTheConnection) {
 
 TEST_F(StreamTransport, TenThousandRecordsArriveOnceAndInOrderOverTcp) {
     auto [a, b] = tcpPair();
-    EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&] {
+    EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&](int idle) {
         NetTcp_update(a);
         NetTcp_update(b);
+        if (idle > 16) port::sleepMs(1);
     }));
 }
 
@@ -249,9 +250,10 @@ TEST_F(SimpleDatagram, TenThousandRecordsArriveOnceAndInOrder) {
     std::string to = "127.0.0.1:0:" + std::to_string(NetSrp_info(a).boundPort);
     ASSERT_EQ(b->ops->connect(b, to.c_str()), 0);
     ASSERT_TRUE(transporttest::connectBoth(a, b, &NetSrp_update));
-    EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&] {
+    EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&](int idle) {
         NetSrp_update(a);
         NetSrp_update(b);
+        if (idle > 16) port::sleepMs(1);
     }));
 }
 

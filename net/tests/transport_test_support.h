@@ -46,7 +46,9 @@ inline std::vector<uint8_t> record(int n, int room) {
 }
 
 // Sends `count` records from one transport to the other, receiving as they come; every record
-// must arrive once, whole and in order, and nothing after the last. `pump` runs between rounds.
+// must arrive once, whole and in order, and nothing after the last. `pump(idle)` runs between
+// rounds, told how many rounds in a row moved nothing (time may then move on); 20000 such
+// rounds end the run.
 template <class Pump>
 bool streamRecords(NetTransport* from, NetTransport* to, int count, Pump pump, int room = 200) {
     int sent = 0, received = 0, idle = 0;
@@ -64,7 +66,7 @@ bool streamRecords(NetTransport* from, NetTransport* to, int count, Pump pump, i
             ++sent;
             progress = true;
         }
-        pump();
+        pump(idle);
         for (int n; (n = to->ops->receive(to, buffer, sizeof buffer, nullptr)) >= 0;) {
             const std::vector<uint8_t> want = record(received, room);
             if (n != int(want.size()) || std::memcmp(buffer, want.data(), want.size()) != 0) {
@@ -74,16 +76,10 @@ bool streamRecords(NetTransport* from, NetTransport* to, int count, Pump pump, i
             ++received;
             progress = true;
         }
-        if (progress) {
-            idle = 0;
-        } else {
-            ++idle;
-            port::threadYield();
-            if (idle % 64 == 0) port::sleepMs(1);
-        }
+        idle = progress ? 0 : idle + 1;
     }
     for (int i = 0; i < 20; ++i)
-        pump();
+        pump(1000);
     EXPECT_EQ(to->ops->peek(to, nullptr, 0, nullptr), -7);
     EXPECT_EQ(received, count);
     return received == count;

@@ -55,6 +55,7 @@ struct NetSerial {
     int packetsSinceAck;
     uint32_t askedFor; // the number of the last resend request, and when it went
     uint32_t askedAt;
+    uint32_t lastAckProgress; // when the peer last acknowledged something, or we sent again
     port::CriticalSection section;
     NetSerialLineWatch watch;
     void* watchUser;
@@ -97,14 +98,9 @@ int serialWriteFrame(NetSerial* s, uint32_t a, uint32_t b, const uint8_t* data, 
     return 0;
 }
 
-void serialWatch(NetSerial* s, const uint8_t* bytes, int length) {
-    if (length > 0) s->skippedBytes += uint32_t(length);
-    if (s->watch) s->watch(s->watchUser, bytes, length);
-}
-
-// Drops the first n bytes of the read buffer (handing them to the line watch).
+// Drops the first n bytes of the read buffer.
 void serialSkip(NetSerial* s, int n) {
-    serialWatch(s, s->readBuffer, n);
+    s->skippedBytes += uint32_t(n);
     std::memmove(s->readBuffer, s->readBuffer + n, size_t(s->readFill - n));
     s->readFill -= n;
 }
@@ -159,8 +155,9 @@ bool serialReadFrame(NetSerial* s, Frame* out) {
         if (s->line < 0) return false;
         const int n = port::serialRead(s->line, s->readBuffer + s->readFill,
                                        kSerialBufferBytes - s->readFill);
-        if (n < 0) serialWatch(s, nullptr, -1);
+        if (n < 0 && s->watch) s->watch(s->watchUser, nullptr, -1);
         if (n <= 0) return false;
+        if (s->watch) s->watch(s->watchUser, s->readBuffer + s->readFill, n);
         s->readFill += n;
     }
 }
@@ -177,6 +174,7 @@ void serialReset(NetSerial* s) {
     s->readFill = s->writeFill = 0;
     s->bytesSinceAck = s->packetsSinceAck = 0;
     s->askedFor = 0;
+    s->lastAckProgress = now;
 }
 
 void serialSendConnect(NetSerial* s) {
@@ -216,6 +214,7 @@ void serialTransmit(NetSerial* s) {
         if (serialWriteFrame(s, BYTES_getLe32(e + 8), s->nextExpected - 1, e + kSerialEntryHeader,
                              length) != 0)
             return;
+        if (r.transmit == r.read) s->lastAckProgress = s->lastSend; // the window was empty
         budget -= length;
         ++r.transmit;
     }
@@ -225,9 +224,12 @@ void serialTransmit(NetSerial* s) {
 void serialAck(NetSerial* s, uint32_t code, uint32_t ack) {
     NetPacketRing& r = s->sendRing;
     const uint32_t limit = code == NETSERIAL_RESEND ? ack - 1 : ack;
+    const uint32_t before = r.read;
     while (r.read != r.transmit && BYTES_getLe32(r.at(r.read) + 8) <= limit)
         ++r.read;
+    if (r.read != before) s->lastAckProgress = NET_now();
     if (code == NETSERIAL_RESEND) {
+        s->lastAckProgress = NET_now();
         ++s->resendRequests;
         r.transmit = r.read;
         serialTransmit(s);
@@ -284,6 +286,14 @@ void serialActive(NetSerial* s, const Frame* f) {
     if (s->state == NETSERIAL_CONNECTED && now - s->lastReceive > kSerialSilenceMs)
         s->state = NETSERIAL_DISCONNECT_REQUESTED;
     if (s->state == NETSERIAL_DISCONNECT_REQUESTED) serialSendDisconnect(s);
+    // Frames whose acknowledgement does not come are sent again: when the last frames of a
+    // window are lost and more wait behind them, nothing else would ever tell the peer that
+    // something is missing.
+    if (s->state == NETSERIAL_CONNECTED && r.read != r.transmit &&
+        now - s->lastAckProgress > kSerialHelloMs) {
+        r.transmit = r.read;
+        s->lastAckProgress = now;
+    }
     if (s->state == NETSERIAL_CONNECTED && r.transmit != r.write) serialTransmit(s);
     if (s->state == NETSERIAL_CONNECTING && now - s->lastSend > kSerialHelloMs)
         serialSendConnect(s);
@@ -713,6 +723,7 @@ NetSerialInfo NetSerial_info(NetTransport* t) {
     info.unacknowledged = int(s->sendRing.transmit - s->sendRing.read);
     info.queued = int(s->sendRing.write - s->sendRing.transmit);
     info.nextExpected = s->nextExpected;
+    info.nextSequence = s->nextSequence;
     info.framesRead = s->framesRead;
     info.badFrames = s->badFrames;
     info.skippedBytes = s->skippedBytes;

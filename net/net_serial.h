@@ -50,8 +50,9 @@ int NetSerial_buildFrame(uint8_t* out, uint32_t wordA, uint32_t wordB, const voi
                          int length);
 uint16_t NetSerial_checksum(const uint8_t* bytes, int length);
 
-// Bytes the frame reader skipped (length -1: the line failed), handed over on the transport's
-// thread; the modem transport listens for its modem's result codes in them.
+// Every byte read from the line (length -1: the line failed), handed over on the transport's
+// thread as it comes; the modem transport listens for its modem's result codes in them (a
+// result code may arrive in the middle of a frame cut short by the call's end).
 using NetSerialLineWatch = void (*)(void* user, const uint8_t* bytes, int length);
 void NetSerial_setLineWatch(NetTransport* t, NetSerialLineWatch watch, void* user);
 // Opens the line as listen and connect do, without changing the state they set: "TAPI<handle>:"
@@ -70,6 +71,7 @@ struct NetSerialInfo {
     int unacknowledged;
     int queued;
     uint32_t nextExpected;
+    uint32_t nextSequence; // the number the next packet queued gets
     uint32_t framesRead;
     uint32_t badFrames;    // complete frames refused (complement, checksum, end bytes, length)
     uint32_t skippedBytes; // bytes passed over between frames

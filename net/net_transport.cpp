@@ -3,6 +3,11 @@
 
 #include "net/net_transport.h"
 
+#include "net/net_modem.h"
+#include "net/net_srp.h"
+#include "net/net_tcp.h"
+#include "net/net_udp.h"
+
 void NetTransport_setHandler(NetTransport* t, NetTransportHandler handler) {
     NetTransportNotify& n = t->notify;
     NetLock_enter(&n.lock);
@@ -37,4 +42,11 @@ uint32_t NetTransport_sessionFromText(const char* text, uint32_t current) {
     for (const char* p = hash; *p; ++p)
         h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
     return h;
+}
+
+void NetTransport_registerKinds() {
+    NetUdp_register();
+    NetSrp_register();
+    NetTcp_register();
+    NetModem_register();
 }

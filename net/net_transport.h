@@ -128,6 +128,8 @@ struct NetGameUtil {
 // it; a kind with no constructor cannot be named (the set-up says so and refuses).
 using NetTransportCreate = NetTransport* (*)(int maxPacket, int receiveEntries, int sendEntries);
 void NetGameUtil_setTransportCreate(int slot, NetTransportCreate create);
+// Registers every kind this program builds: datagram, simple datagram, stream and modem.
+void NetTransport_registerKinds();
 NetTransportCreate NetGameUtil_transportCreate(int slot);
 
 NetGameUtil* NetGameUtilCreate();

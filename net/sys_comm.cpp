@@ -287,7 +287,7 @@ void SysCommLinks::closeAll() {
 
 bool SysCommLinks::open() {
     NET_init();
-    NetUdp_register();
+    NetTransport_registerKinds();
     return true;
 }
 

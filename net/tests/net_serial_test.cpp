@@ -153,6 +153,33 @@ TEST_F(SerialTransport, ALostFrameIsAskedForOnceAndDeliveredInOrder) {
     EXPECT_EQ(NetSerial_info(t).nextExpected, 103u);
 }
 
+// The last frame of a burst is lost and nothing follows it: no resend request can come, so the
+// sender puts it on the line again once its acknowledgement is a second late.
+TEST_F(SerialTransport, AFrameWhoseAcknowledgementNeverComesGoesAgain) {
+    PseudoEnd end;
+    NetTransport* t = connectedListener(end);
+    const uint8_t one = 1;
+    ASSERT_EQ(t->ops->send(t, &one, 1, 0), 1);
+    auto got = heard(end);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frame(101, 100, {1}));
+    advanceMs(900);
+    NetSerial_wake(t);
+    EXPECT_TRUE(heard(end).empty());
+    advanceMs(200);
+    NetSerial_wake(t);
+    got = heard(end);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frame(101, 100, {1}));
+    tell(end, frame(101, 101)); // the peer's bare acknowledgement
+    transporttest::pollUntil([&] { return NetSerial_info(t).unacknowledged == 0; });
+    advanceMs(1100);
+    NetSerial_wake(t);
+    got = heard(end);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frame(102, 100)); // only its own bare acknowledgement now
+}
+
 TEST_F(SerialTransport, SendsAreCheckedAgainstStateAndRoom) {
     NetTransport* idle = make();
     const Bytes data(300, 1);

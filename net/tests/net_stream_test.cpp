@@ -280,4 +280,43 @@ TEST_F(SimpleDatagram, TwoCommLayersKeepLockstep) {
     });
 }
 
+// The connection set-up starts either kind when a caller names it, and hands back the
+// connected transport on both machines.
+TEST_F(StreamTransport, TheConnectionSetUpStartsTheStreamAndSimpleDatagramKinds) {
+    NetTransport_registerKinds();
+    struct Case {
+        uint32_t flag;
+        int type;
+        const char* kind;
+    };
+    for (Case c : {Case{NETGAMEUTIL_STREAM, WSOCK_SOCK_STREAM, "TCP"},
+                   Case{NETGAMEUTIL_SIMPLE_DATAGRAM, WSOCK_SOCK_DGRAM, "SRP"}}) {
+        NetSocket* probe = NET_socketCreate(WSOCK_AF_INET, c.type, 0);
+        WsockAddr any = NET_makeSockaddr(0, 0), bound{};
+        NET_socketBind(probe, &any, sizeof any);
+        NET_socketQuery(probe, NET_QUERY_BIND, &bound, sizeof bound);
+        NET_socketClose(probe);
+        const int port = NET_sockaddrPort(bound);
+        NetGameUtil* host = NetGameUtilCreate();
+        NetGameUtil* guest = NetGameUtilCreate();
+        ASSERT_EQ(NetGameUtilConnect(host, NETGAMEUTIL_HOST | c.flag,
+                                     (":" + std::to_string(port)).c_str()),
+                  0);
+        ASSERT_EQ(NetGameUtilConnect(guest, NETGAMEUTIL_JOIN | c.flag,
+                                     ("127.0.0.1:" + std::to_string(port)).c_str()),
+                  0);
+        NetTransport *h = nullptr, *g = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (!h) h = NetGameUtilComplete(host);
+            if (!g) g = NetGameUtilComplete(guest);
+            return h && g;
+        })) << c.kind;
+        EXPECT_STREQ(h->kind, c.kind);
+        EXPECT_STREQ(g->kind, c.kind);
+        EXPECT_EQ(g->peerPort, port);
+        NetGameUtilDestroy(host); // each set-up keeps the transport it handed back
+        NetGameUtilDestroy(guest);
+    }
+}
+
 } // namespace

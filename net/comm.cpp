@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
+#include "platform/byte_order.h"
 
 #include <thread>
 
@@ -96,10 +97,6 @@ int linkHandler(int, int, int) {
     return 0;
 }
 
-uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 } // namespace
 
 void COMM_installLinks(Comm::LinkSet* links) {
@@ -156,11 +153,10 @@ bool COMM_receiveInputRecords(uint8_t* packet) {
 int COMM_command(int code, int value) {
     uint8_t bytes[4];
     if (code == 20) {
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
+        BYTES_putLe32(bytes, uint32_t(value));
         return CommCommand(20, bytes, 4);
     }
-    if (code == 22) return CommCommand(22, bytes, 4) ? int32_t(readLe32(bytes)) : -1;
+    if (code == 22) return CommCommand(22, bytes, 4) ? int32_t(BYTES_getLe32(bytes)) : -1;
     return CommCommand(code, nullptr, value);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/checksum.h"
 #include "platform/error.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,13 +21,6 @@ namespace layer_detail {
 
 constexpr int kNoLink = -1;
 
-uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void writeLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 int kindOf(const uint8_t* packet) {
     return (packet[0] >> 3) & 7;
 }
@@ -265,7 +259,7 @@ struct Layer::Core {
         stamp(p, PACKET_CONTROL, 0);
         p[4] = 7;
         p[8] = uint8_t(code);
-        writeLe32(p + 9, uint32_t(value));
+        BYTES_putLe32(p + 9, uint32_t(value));
         pool[e].pending = mask;
         outgoing.pushBack(uint16_t(e));
     }
@@ -521,7 +515,7 @@ void Layer::Core::dispatch(int link, const uint8_t* bytes, size_t length) {
 
 void Layer::Core::control(Machine& from, const uint8_t* p) {
     const int code = p[kHeaderBytes];
-    const int32_t value = int32_t(readLe32(p + kHeaderBytes + 1));
+    const int32_t value = int32_t(BYTES_getLe32(p + kHeaderBytes + 1));
     const uint8_t sender = uint8_t(1u << from.id);
     switch (code) {
     case CONTROL_MACHINE_ID:
@@ -587,7 +581,7 @@ void Layer::Core::assemble(Machine& from, int link, const uint8_t* p) {
         return;
     }
     case 0: {
-        const uint32_t total = readLe32(data + 3);
+        const uint32_t total = BYTES_getLe32(data + 3);
         if (from.pending) refuseBlock("a new block began before the last one ended", from.id);
         from.pending.reset();
         if (total == 0 || total > uint32_t(kMaxBlockBytes)) {
@@ -1014,7 +1008,7 @@ int Layer::Core::sendBlock(int mode, const uint8_t* data, int length) {
         const uint16_t crc = blockCrc(data, size_t(length));
         p[kHeaderBytes + 1] = uint8_t(crc);
         p[kHeaderBytes + 2] = uint8_t(crc >> 8);
-        writeLe32(p + kHeaderBytes + 3, uint32_t(length));
+        BYTES_putLe32(p + kHeaderBytes + 3, uint32_t(length));
         deliver(p);
         for (int at = 0; at < length && ok; at += kDataBytes) {
             const int n = std::min(kDataBytes, length - at);
@@ -1202,7 +1196,7 @@ int Layer::exchangeBlock(void* buffer, int length, bool hostSends) {
     // A start marker where a value is expected is skipped; the answer says only whether the
     // bytes arrived, never what they hold.
     if (!c.receiveBlock(bytes, length)) return 0;
-    if (length >= 4 && readLe32(bytes) == kStartMarker) return c.receiveBlock(bytes, length);
+    if (length >= 4 && BYTES_getLe32(bytes) == kStartMarker) return c.receiveBlock(bytes, length);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "net/net_transport.h"
 #include "port/os/clock.h"
+#include "platform/byte_order.h"
 
 struct NetGameLink {
     NetTransport* transport;
@@ -38,20 +39,6 @@ constexpr int kLinkPacketRoom = 528;
 // Free bytes needed before another packet is taken: the packet and a record header.
 constexpr int kLinkTakeRoom = 539;
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-uint32_t get16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-uint32_t get32(const uint8_t* p) {
-    return get16(p) | get16(p + 2) << 16;
-}
 void putBig32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
@@ -160,9 +147,9 @@ bool takeOne(NetGameLink* l) {
     switch (kind) {
     case NETLINK_BOUNCE: {
         if (length < 2) break;
-        const int16_t count = int16_t(get16(data));
+        const int16_t count = int16_t(BYTES_getLe16(data));
         if (count > 0) {
-            put16(data, uint16_t(count - 1));
+            BYTES_putLe16(data, uint16_t(count - 1));
             sendOne(l, data, length, NETLINK_BOUNCE);
         }
         break;
@@ -228,8 +215,8 @@ void notified(NetTransport* t, uint32_t) {
 } // namespace
 
 void NetGameLinkRecordHeader(uint8_t* record, int length, int kind) {
-    put32(record, uint32_t(receivedSize(length)));
-    put16(record + 4, uint32_t(length));
+    BYTES_putLe32(record, uint32_t(receivedSize(length)));
+    BYTES_putLe16(record + 4, uint32_t(length));
     record[6] = uint8_t(kind);
     record[7] = 0;
 }
@@ -286,7 +273,7 @@ int NetGameLinkSend(NetGameLink* l, void* records, int total) {
     NetLock_enter(&l->lock);
     int handled = 0;
     for (;;) {
-        const int length = int(get16(p + handled + 4));
+        const int length = int(BYTES_getLe16(p + handled + 4));
         const int kind = p[handled + 6];
         if (kind == NETLINK_CLOSE) {
             l->transport->ops->disconnect(l->transport);
@@ -294,7 +281,7 @@ int NetGameLinkSend(NetGameLink* l, void* records, int total) {
             break;
         }
         const int size = sentSize(length);
-        put32(p + handled, uint32_t(size));
+        BYTES_putLe32(p + handled, uint32_t(size));
         handled += size;
         if (total == 1 || total - handled < NETLINK_RECORD_HEADER) break;
     }
@@ -309,10 +296,10 @@ int NetGameLinkRecv(NetGameLink* l, void* buffer, int room) {
     if (l->used == 0) receivePump(l);
     int taken = 0;
     if (l->used > 0) {
-        if (room == 1) room = int(get32(l->buffer));
+        if (room == 1) room = int(BYTES_getLe32(l->buffer));
         if (room < l->used) {
             while (taken < l->used) {
-                const int size = int(get32(l->buffer + taken));
+                const int size = int(BYTES_getLe32(l->buffer + taken));
                 if (taken + size > room) break;
                 taken += size;
             }

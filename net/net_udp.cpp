@@ -4,6 +4,7 @@
 #include <new>
 
 #include "net/net_transport.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -73,17 +74,6 @@ NetUdp* asUdp(NetTransport* t) {
     return reinterpret_cast<NetUdp*>(t);
 }
 
-void putWord(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t getWord(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool sameAddress(const WsockAddr& a, const WsockAddr& b) {
     return a.family == b.family && std::memcmp(a.port, b.port, 2) == 0 &&
            std::memcmp(a.addr, b.addr, 4) == 0;
@@ -109,8 +99,8 @@ bool sendDatagram(NetUdp* u, const uint8_t* bytes, int length) {
 
 void sendControl(NetUdp* u, uint32_t a, uint32_t b) {
     uint8_t d[kUdpHeaderBytes];
-    putWord(d, a);
-    putWord(d + 4, b);
+    BYTES_putLe32(d, a);
+    BYTES_putLe32(d + 4, b);
     sendDatagram(u, d, sizeof d);
 }
 
@@ -209,8 +199,8 @@ void transmit(NetUdp* u) {
             gUdpRedundancy = 2;
         else
             gUdpRedundancy = gUdpRedundancy >= 8 ? 15 : gUdpRedundancy * 2;
-        putWord(gUdpSendBuffer, newest->sequence + (n << 28));
-        putWord(gUdpSendBuffer + 4, u->nextExpected - 1);
+        BYTES_putLe32(gUdpSendBuffer, newest->sequence + (n << 28));
+        BYTES_putLe32(gUdpSendBuffer + 4, u->nextExpected - 1);
         u->ackOwed = 0;
         u->expectedAtLastAck = u->nextExpected;
         if (!sendDatagram(u, gUdpSendBuffer, payload + kUdpHeaderBytes)) return;
@@ -309,8 +299,8 @@ void handleControl(NetUdp* u, uint32_t code, uint32_t wordB, int length, const W
 
 // A datagram from this transport's peer.
 void handleDatagram(NetUdp* u, const uint8_t* d, int length, const WsockAddr& from, uint32_t now) {
-    const uint32_t a = getWord(d);
-    const uint32_t b = getWord(d + 4);
+    const uint32_t a = BYTES_getLe32(d);
+    const uint32_t b = BYTES_getLe32(d + 4);
     const uint8_t* payload = d + kUdpHeaderBytes;
     const int n = length - kUdpHeaderBytes;
     u->base.bytesReceived += uint32_t(n);
@@ -403,8 +393,8 @@ bool pumpOnce() {
     const uint32_t now = NET_now();
     // A datagram shorter than its two words is read and thrown away.
     const bool whole = size >= kUdpHeaderBytes;
-    const uint32_t a = whole ? getWord(gUdpReceiveBuffer) : 0;
-    const uint32_t b = whole ? getWord(gUdpReceiveBuffer + 4) : 0;
+    const uint32_t a = whole ? BYTES_getLe32(gUdpReceiveBuffer) : 0;
+    const uint32_t b = whole ? BYTES_getLe32(gUdpReceiveBuffer + 4) : 0;
     const bool bareConnect = whole && a == NETUDP_CONNECT && size == kUdpHeaderBytes;
     // A connect request from a machine another transport on the socket already serves goes to
     // that transport alone; it never opens a second link.
@@ -613,8 +603,8 @@ int udpSend(NetTransport* t, const void* data, int length, int unreliable) {
     } else if (length == 0) {
         result = int(r.transmit - r.read) + 1;
     } else if (unreliable) {
-        putWord(gUdpSendBuffer, NETUDP_UNSEQUENCED);
-        putWord(gUdpSendBuffer + 4, u->nextExpected - 1);
+        BYTES_putLe32(gUdpSendBuffer, NETUDP_UNSEQUENCED);
+        BYTES_putLe32(gUdpSendBuffer + 4, u->nextExpected - 1);
         std::memcpy(gUdpSendBuffer + kUdpHeaderBytes, data, size_t(length));
         sendDatagram(u, gUdpSendBuffer, length + kUdpHeaderBytes);
         result = 1;

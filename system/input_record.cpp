@@ -1,51 +1,37 @@
 #include "system/input_record.h"
+#include "platform/byte_order.h"
 
 #include <cstring>
 
 namespace input_record_detail {
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-uint32_t get16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-uint32_t get32(const uint8_t* p) {
-    return get16(p) | get16(p + 2) << 16;
-}
-
 void encodeFirst(const InputPadRecord& r, uint8_t* out, int controllers) {
-    put32(out + 0, r.mouse);
-    put32(out + 4, r.typedChar);
-    put16(out + 8, r.heading);
+    BYTES_putLe32(out + 0, r.mouse);
+    BYTES_putLe32(out + 4, r.typedChar);
+    BYTES_putLe16(out + 8, r.heading);
     out[10] = r.requestSource;
     out[11] = r.reserved;
-    put16(out + 12, r.request);
+    BYTES_putLe16(out + 12, r.request);
     for (int i = 0; i < controllers; ++i) {
         uint8_t* e = out + 14 + 12 * i;
-        put32(e, r.controllers[i].state);
-        put32(e + 4, r.controllers[i].events);
+        BYTES_putLe32(e, r.controllers[i].state);
+        BYTES_putLe32(e + 4, r.controllers[i].events);
         std::memcpy(e + 8, r.controllers[i].stick, 4);
     }
 }
 
 void decodeFirst(const uint8_t* in, InputPadRecord* r, int controllers) {
     *r = InputPadRecord{};
-    r->mouse = get32(in + 0);
-    r->typedChar = get32(in + 4);
-    r->heading = uint16_t(get16(in + 8));
+    r->mouse = BYTES_getLe32(in + 0);
+    r->typedChar = BYTES_getLe32(in + 4);
+    r->heading = uint16_t(BYTES_getLe16(in + 8));
     r->requestSource = in[10];
     r->reserved = in[11];
-    r->request = uint16_t(get16(in + 12));
+    r->request = uint16_t(BYTES_getLe16(in + 12));
     for (int i = 0; i < controllers; ++i) {
         const uint8_t* e = in + 14 + 12 * i;
-        r->controllers[i].state = get32(e);
-        r->controllers[i].events = get32(e + 4);
+        r->controllers[i].state = BYTES_getLe32(e);
+        r->controllers[i].events = BYTES_getLe32(e + 4);
         std::memcpy(r->controllers[i].stick, e + 8, 4);
     }
 }

@@ -447,6 +447,15 @@ int serialStop(NetTransport* t) {
     return 0;
 }
 
+void serialFree(NetSerial* s) {
+    port::serialWakerClose(s->waker);
+    s->receiveRing.release();
+    s->sendRing.release();
+    s->section.~CriticalSection();
+    NetTransport_releaseBase(&s->base);
+    NET_free(s);
+}
+
 void serialDestroy(NetTransport* t) {
     NetSerial* s = asSerial(t);
     if (s->state == NETSERIAL_CONNECTED)
@@ -456,12 +465,7 @@ void serialDestroy(NetTransport* t) {
     port::threadWait(s->thread, port::kWaitInfinite);
     port::threadClose(s->thread);
     serialCloseLine(s);
-    port::serialWakerClose(s->waker);
-    s->receiveRing.release();
-    s->sendRing.release();
-    s->section.~CriticalSection();
-    NetTransport_releaseBase(&s->base);
-    NET_free(s);
+    serialFree(s);
 }
 
 int serialListDevices(NetTransport*, const char* name, char* out, int room, int separator) {
@@ -616,12 +620,7 @@ NetTransport* NetSerial_create(int maxPacket, int receiveEntries, int sendEntrie
     serialReset(s);
     s->thread = port::threadCreate(&serialThread, s, 0, port::kPriorityHighest);
     if (!s->thread) {
-        port::serialWakerClose(s->waker);
-        s->receiveRing.release();
-        s->sendRing.release();
-        s->section.~CriticalSection();
-        NetTransport_releaseBase(&s->base);
-        NET_free(s);
+        serialFree(s);
         return nullptr;
     }
     return &s->base;

@@ -16,26 +16,15 @@ namespace {
 
 using serialtest::FakeExchange;
 
-class ModemTransport : public nettest::NetFixture {
+class ModemTransport : public transporttest::TransportFixture {
   protected:
-    void TearDown() override {
-        for (NetTransport* t : made)
-            t->ops->destroy(t);
-        for (int com = 1; com <= 4; ++com)
-            NetSerial_setDevicePath(com, nullptr);
-        NetFixture::TearDown();
-    }
     // The game's machine on line 0 has its modem on COM1; the other machine's on COM2 (so its
     // device is 1).
     void wire(FakeExchange& exchange) {
         NetSerial_setDevicePath(1, exchange.path(0));
         NetSerial_setDevicePath(2, exchange.path(1));
     }
-    NetTransport* make() {
-        NetTransport* t = NetModem_create(254, 32, 32);
-        if (t) made.push_back(t);
-        return t;
-    }
+    NetTransport* make() { return TransportFixture::make(NetModem_create(254, 32, 32)); }
     // Time moves while nothing else does; the threads are woken to see it.
     void pump(int idle, NetTransport* a, NetTransport* b) {
         if (idle < 64) return port::threadYield();
@@ -64,7 +53,6 @@ class ModemTransport : public nettest::NetFixture {
         EXPECT_EQ(NetModem_info(b).device, 1);
         return {a, b};
     }
-    std::vector<NetTransport*> made;
 };
 
 TEST_F(ModemTransport, TenThousandRecordsArriveOnceAndInOrderAcrossADroppedCall) {

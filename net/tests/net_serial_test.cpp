@@ -24,20 +24,9 @@ Bytes frame(uint32_t a, uint32_t b, const Bytes& data = {}) {
     return f;
 }
 
-class SerialTransport : public nettest::NetFixture {
+class SerialTransport : public transporttest::TransportFixture {
   protected:
-    void TearDown() override {
-        for (NetTransport* t : made)
-            t->ops->destroy(t);
-        for (int com = 1; com <= 4; ++com)
-            NetSerial_setDevicePath(com, nullptr);
-        NetFixture::TearDown();
-    }
-    NetTransport* make() {
-        NetTransport* t = NetSerial_create(254, 32, 32);
-        made.push_back(t);
-        return t;
-    }
+    NetTransport* make() { return TransportFixture::make(NetSerial_create(254, 32, 32)); }
     // What the peer's side of the line has heard since the last call, as frames.
     std::vector<Bytes> heard(PseudoEnd& end, size_t want = 1) {
         std::vector<Bytes> frames;
@@ -77,7 +66,6 @@ class SerialTransport : public nettest::NetFixture {
         transporttest::pollUntil([&] { return NetSerial_info(t).framesRead >= frames; }, 1000);
         return int(NetSerial_info(t).framesRead);
     }
-    std::vector<NetTransport*> made;
     Bytes line_;
 };
 

@@ -18,17 +18,8 @@ using nettest::kLoopback;
 using nettest::UdpSink;
 using Bytes = std::vector<uint8_t>;
 
-class StreamTransport : public nettest::NetFixture {
+class StreamTransport : public transporttest::TransportFixture {
   protected:
-    void TearDown() override {
-        for (NetTransport* t : made)
-            t->ops->destroy(t);
-        NetFixture::TearDown();
-    }
-    NetTransport* make(NetTransport* t) {
-        made.push_back(t);
-        return t;
-    }
     // A listener and a connector, both connected.
     std::pair<NetTransport*, NetTransport*> tcpPair() {
         NetTransport* a = make(NetTcp_create(254, 32, 32));
@@ -39,7 +30,6 @@ class StreamTransport : public nettest::NetFixture {
         EXPECT_TRUE(transporttest::connectBoth(a, b, &NetTcp_update));
         return {a, b};
     }
-    std::vector<NetTransport*> made;
 };
 
 TEST_F(StreamTransport, AnIdleTcpPairSendsEmptyPacketsAndDeliversNothing) {
@@ -161,6 +151,16 @@ class SimpleDatagram : public StreamTransport {
             200);
         return got;
     }
+    // A listener and a connector (on ports of their own), both connected.
+    std::pair<NetTransport*, NetTransport*> srpPair() {
+        NetTransport* a = make(NetSrp_create(254, 32, 32));
+        NetTransport* b = make(NetSrp_create(254, 32, 32));
+        EXPECT_EQ(a->ops->listen(a, ":0"), 0);
+        std::string to = "127.0.0.1:0:" + std::to_string(NetSrp_info(a).boundPort);
+        EXPECT_EQ(b->ops->connect(b, to.c_str()), 0);
+        EXPECT_TRUE(transporttest::connectBoth(a, b, &NetSrp_update));
+        return {a, b};
+    }
     int port_ = 0;
 };
 
@@ -244,12 +244,7 @@ TEST_F(SimpleDatagram, SendsAreCheckedAgainstStateAndRoom) {
 }
 
 TEST_F(SimpleDatagram, TenThousandRecordsArriveOnceAndInOrder) {
-    NetTransport* a = make(NetSrp_create(254, 32, 32));
-    NetTransport* b = make(NetSrp_create(254, 32, 32));
-    ASSERT_EQ(a->ops->listen(a, ":0"), 0);
-    std::string to = "127.0.0.1:0:" + std::to_string(NetSrp_info(a).boundPort);
-    ASSERT_EQ(b->ops->connect(b, to.c_str()), 0);
-    ASSERT_TRUE(transporttest::connectBoth(a, b, &NetSrp_update));
+    auto [a, b] = srpPair();
     EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&](int idle) {
         NetSrp_update(a);
         NetSrp_update(b);
@@ -267,12 +262,7 @@ TEST_F(StreamTransport, TwoCommLayersKeepLockstepOverTcp) {
 }
 
 TEST_F(SimpleDatagram, TwoCommLayersKeepLockstep) {
-    NetTransport* a = make(NetSrp_create(254, 32, 32));
-    NetTransport* b = make(NetSrp_create(254, 32, 32));
-    ASSERT_EQ(a->ops->listen(a, ":0"), 0);
-    std::string to = "127.0.0.1:0:" + std::to_string(NetSrp_info(a).boundPort);
-    ASSERT_EQ(b->ops->connect(b, to.c_str()), 0);
-    ASSERT_TRUE(transporttest::connectBoth(a, b, &NetSrp_update));
+    auto [a, b] = srpPair();
     transporttest::lockstepSession(a, b, 257, 300, [&] {
         advanceMs(10);
         NetSrp_update(a);

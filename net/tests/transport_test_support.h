@@ -7,11 +7,30 @@
 #include <vector>
 
 #include "net/comm_layer.h"
+#include "net/net_serial.h"
 #include "net/net_transport.h"
+#include "net/tests/net_test_support.h"
 #include "port/os/clock.h"
 #include "port/os/thread.h"
 
 namespace transporttest {
+
+// The network fixture, destroying the transports a test made and forgetting the COM ports it set.
+class TransportFixture : public nettest::NetFixture {
+  protected:
+    void TearDown() override {
+        for (NetTransport* t : made)
+            if (t) t->ops->destroy(t);
+        for (int com = 1; com <= 4; ++com)
+            NetSerial_setDevicePath(com, nullptr);
+        NetFixture::TearDown();
+    }
+    NetTransport* make(NetTransport* t) {
+        made.push_back(t);
+        return t;
+    }
+    std::vector<NetTransport*> made;
+};
 
 // Calls `done` until it holds, yielding a millisecond between calls; false after `tries` calls.
 template <class Done> bool pollUntil(Done done, int tries = 3000) {

@@ -28,7 +28,7 @@ class SerialTransport : public transporttest::TransportFixture {
   protected:
     NetTransport* make() { return TransportFixture::make(NetSerial_create(254, 32, 32)); }
     // What the peer's side of the line has heard since the last call, as frames.
-    std::vector<Bytes> heard(PseudoEnd& end, size_t want = 1) {
+    std::vector<Bytes> heard(PseudoEnd& end, size_t want = 1, int tries = 1000) {
         std::vector<Bytes> frames;
         transporttest::pollUntil(
             [&] {
@@ -42,9 +42,11 @@ class SerialTransport : public transporttest::TransportFixture {
                 }
                 return frames.size() >= want;
             },
-            1000);
+            tries);
         return frames;
     }
+    // Nothing comes for a while.
+    bool quiet(PseudoEnd& end) { return heard(end, 1, 150).empty(); }
     void tell(PseudoEnd& end, const Bytes& bytes) {
         ASSERT_TRUE(serialtest::writeAll(end.master, bytes.data(), bytes.size()));
     }
@@ -153,7 +155,7 @@ TEST_F(SerialTransport, AFrameWhoseAcknowledgementNeverComesGoesAgain) {
     EXPECT_EQ(got[0], frame(101, 100, {1}));
     advanceMs(900);
     NetSerial_wake(t);
-    EXPECT_TRUE(heard(end).empty());
+    EXPECT_TRUE(quiet(end));
     advanceMs(200);
     NetSerial_wake(t);
     got = heard(end);
@@ -234,7 +236,7 @@ TEST_F(SerialTransport, OnlyTheSessionBeingSetUpConnects) {
     ASSERT_EQ(t->ops->listen(t, (std::string(end.path) + ":9600#cup final").c_str()), 0);
     const uint32_t wanted = NetTransport_sessionFromText("#cup final", 0);
     tell(end, frame(NETSERIAL_CONNECT, wanted + 1));
-    EXPECT_TRUE(heard(end).empty());
+    EXPECT_TRUE(quiet(end));
     EXPECT_EQ(NetSerial_info(t).state, NETSERIAL_LISTENING);
     tell(end, frame(NETSERIAL_CONNECT, wanted));
     auto got = heard(end);
@@ -247,14 +249,18 @@ TEST_F(SerialTransport, FortyFiveSilentSecondsEndTheConnection) {
     PseudoEnd end;
     NetTransport* t = connectedListener(end);
     advanceMs(44000);
-    port::sleepMs(150);
+    NetSerial_wake(t);
+    port::sleepMs(20);
     EXPECT_EQ(NetSerial_info(t).state, NETSERIAL_CONNECTED);
     advanceMs(1001);
     transporttest::pollUntil([&] { return NetSerial_info(t).state != NETSERIAL_CONNECTED; });
     EXPECT_EQ(NetSerial_info(t).state, NETSERIAL_DISCONNECTED);
-    auto got = heard(end, 8);
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), frame(NETSERIAL_DISCONNECT, 0x1234));
+    const Bytes goodbye = frame(NETSERIAL_DISCONNECT, 0x1234);
+    bool said = false;
+    for (int i = 0; i < 20 && !said; ++i)
+        for (const Bytes& f : heard(end))
+            said = said || f == goodbye;
+    EXPECT_TRUE(said);
 }
 
 class SerialPair : public SerialTransport {

@@ -57,7 +57,8 @@ class ModemTransport : public transporttest::TransportFixture {
 
 TEST_F(ModemTransport, TenThousandRecordsArriveOnceAndInOrderAcrossADroppedCall) {
     FakeExchange exchange;
-    auto [a, b] = call(exchange);
+    const auto ab = call(exchange);
+    NetTransport *a = ab.first, *b = ab.second;
     ASSERT_TRUE(a && b);
     EXPECT_EQ(NetModem_info(a).state, NETMODEM_IN_CALL);
     EXPECT_STREQ(NetModem_info(a).lastResult, "CONNECT 9600");
@@ -81,7 +82,8 @@ TEST_F(ModemTransport, TenThousandRecordsArriveOnceAndInOrderAcrossADroppedCall)
 
 TEST_F(ModemTransport, TwoCommLayersKeepLockstepOverACall) {
     FakeExchange exchange;
-    auto [a, b] = call(exchange);
+    const auto ab = call(exchange);
+    NetTransport *a = ab.first, *b = ab.second;
     ASSERT_TRUE(a && b);
     serialtest::ScaledClock clock(5);
     transporttest::lockstepSession(a, b, 254, 200, [&] {

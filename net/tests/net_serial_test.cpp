@@ -286,7 +286,8 @@ class SerialPair : public SerialTransport {
 
 TEST_F(SerialPair, TenThousandRecordsCrossANoisyLineOnceAndInOrder) {
     serialtest::NoisyCable cable(0.05, 0.02, 140);
-    auto [a, b] = connect(cable);
+    const auto ab = connect(cable);
+    NetTransport *a = ab.first, *b = ab.second;
     EXPECT_TRUE(transporttest::streamRecords(
         b, a, 10000,
         [&](int idle) {
@@ -304,13 +305,15 @@ TEST_F(SerialPair, TenThousandRecordsCrossANoisyLineOnceAndInOrder) {
 
 TEST_F(SerialPair, TwoCommLayersKeepLockstepOverANoisyLine) {
     serialtest::NoisyCable cable(0.05, 0.02, 141);
-    auto [a, b] = connect(cable);
+    const auto ab = connect(cable);
+    NetTransport *a = ab.first, *b = ab.second;
     transporttest::lockstepSession(a, b, 254, 200, [&] { pump(); });
 }
 
 TEST_F(SerialPair, StopSaysGoodbyeToThePeer) {
     serialtest::NoisyCable cable(0.0, 0.0, 1);
-    auto [a, b] = connect(cable);
+    const auto ab = connect(cable);
+    NetTransport *a = ab.first, *b = ab.second;
     EXPECT_EQ(b->ops->stop(b), 0);
     EXPECT_EQ(b->ops->status(b), NET_TRANSPORT_IDLE);
     EXPECT_TRUE(transporttest::pollUntil(

@@ -33,7 +33,8 @@ class StreamTransport : public transporttest::TransportFixture {
 };
 
 TEST_F(StreamTransport, AnIdleTcpPairSendsEmptyPacketsAndDeliversNothing) {
-    auto [a, b] = tcpPair();
+    const auto ab = tcpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     for (int i = 0; i < 20; ++i) {
         advanceMs(30);
         NetTcp_update(a);
@@ -55,7 +56,8 @@ TEST_F(StreamTransport, SendsAreCheckedAgainstStateAndRoom) {
     EXPECT_EQ(idle->ops->send(idle, data.data(), 10, 0), -2);
     EXPECT_EQ(idle->ops->connect(idle, "127.0.0.1"), -3); // no port
     EXPECT_EQ(idle->ops->listen(idle, "10.0.0.1"), -3);
-    auto [a, b] = tcpPair();
+    const auto ab = tcpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     EXPECT_EQ(a->ops->listen(a, ":0"), -2);
     EXPECT_EQ(b->ops->send(b, data.data(), 300, 0), -6);
     EXPECT_EQ(b->ops->send(b, data.data(), 257, 0), -6);
@@ -107,7 +109,8 @@ TEST_F(StreamTransport, ALengthPrefixPastTheEntryClosesTheConnection) {
 }
 
 TEST_F(StreamTransport, TenThousandRecordsArriveOnceAndInOrderOverTcp) {
-    auto [a, b] = tcpPair();
+    const auto ab = tcpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&](int idle) {
         NetTcp_update(a);
         NetTcp_update(b);
@@ -244,7 +247,8 @@ TEST_F(SimpleDatagram, SendsAreCheckedAgainstStateAndRoom) {
 }
 
 TEST_F(SimpleDatagram, TenThousandRecordsArriveOnceAndInOrder) {
-    auto [a, b] = srpPair();
+    const auto ab = srpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     EXPECT_TRUE(transporttest::streamRecords(b, a, 10000, [&](int idle) {
         NetSrp_update(a);
         NetSrp_update(b);
@@ -253,7 +257,8 @@ TEST_F(SimpleDatagram, TenThousandRecordsArriveOnceAndInOrder) {
 }
 
 TEST_F(StreamTransport, TwoCommLayersKeepLockstepOverTcp) {
-    auto [a, b] = tcpPair();
+    const auto ab = tcpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     transporttest::lockstepSession(a, b, 256, 300, [&] {
         advanceMs(10);
         NetTcp_update(a);
@@ -262,7 +267,8 @@ TEST_F(StreamTransport, TwoCommLayersKeepLockstepOverTcp) {
 }
 
 TEST_F(SimpleDatagram, TwoCommLayersKeepLockstep) {
-    auto [a, b] = srpPair();
+    const auto ab = srpPair();
+    NetTransport *a = ab.first, *b = ab.second;
     transporttest::lockstepSession(a, b, 257, 300, [&] {
         advanceMs(10);
         NetSrp_update(a);

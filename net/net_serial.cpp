@@ -364,7 +364,11 @@ void serialThread(void* argument) {
 
 // Hands a request to the thread and waits (yielding) until it has moved the state on.
 void serialAwait(NetSerial* s, int request, bool (*answered)(int)) {
+    // Under the section, so that a pass of the thread already under way cannot overwrite the
+    // request with a state of its own.
+    s->section.enter();
     s->state = request;
+    s->section.leave();
     while (!answered(s->state)) {
         port::serialWake(s->waker);
         port::threadYield();
@@ -460,7 +464,9 @@ void serialDestroy(NetTransport* t) {
     NetSerial* s = asSerial(t);
     if (s->state == NETSERIAL_CONNECTED)
         serialAwait(s, NETSERIAL_DISCONNECT_REQUESTED, &serialDisconnectSent);
+    s->section.enter();
     s->state = NETSERIAL_DESTROY_REQUESTED;
+    s->section.leave();
     port::serialWake(s->waker);
     port::threadWait(s->thread, port::kWaitInfinite);
     port::threadClose(s->thread);

@@ -225,3 +225,17 @@ bool COMM_isPalVsNtsc() {
 int COMM_exchangeBlock(void* buffer, int length, bool hostSends) {
     return layer().exchangeBlock(buffer, length, hostSends);
 }
+
+int COMM_takeBlockFrom(int kind, void* destination, int capacity, int* senderLink, int* senderId) {
+    return layer().takeBlockFrom(kind, destination, capacity, senderLink, senderId);
+}
+void COMM_dropLink(int slot) {
+    SysComm_instance().CloseLink(slot);
+    layer().disconnect(slot);
+}
+void COMM_setLocalMachineName(const char* name) {
+    SysComm_instance().SetLocalMachineName(name);
+}
+const char* COMM_getLocalMachineName() {
+    return SysComm_instance().LocalMachineName();
+}

@@ -86,8 +86,8 @@ class Lobby {
             std::printf("LAN lobby: the game did not start\n");
             return false;
         }
-        std::printf("LAN lobby: linked as machine %d of %d; half length %d, difficulty %d\n",
-                    COMM_getLocalMachineId(), COMM_getMachineCount(),
+        std::printf("LAN lobby: linked as machine %d%s; half length %d, difficulty %d\n",
+                    COMM_getLocalMachineId(), COMM_isHost() ? " (the host)" : "",
                     db_.GetInt("OPTIONS/HALF_LENGTH"), db_.GetInt("OPTIONS/DIFFICULTY_LEVEL"));
         return true;
     }
@@ -126,7 +126,7 @@ class Lobby {
     template <typename Done> bool waitFor(Done done, const char* what) {
         while (!done()) {
             if (port::clockNowNs() > deadlineNs_) {
-                std::printf("LAN lobby: no %s in time\n", what);
+                std::printf("LAN lobby: gave up waiting for %s\n", what);
                 return false;
             }
             SYNCTASK_poll(0);

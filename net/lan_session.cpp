@@ -13,6 +13,7 @@
 #include "system/settings_database.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lan_session_detail {
@@ -61,23 +62,35 @@ int gamePort() {
     return port > 0 && port < 65536 ? port : SysCommLinks::kDefaultPort;
 }
 
+// "address:port" into a host-order address and a port; false when it is neither.
+bool parseEndpoint(const char* text, uint32_t* address, int* port) {
+    char host[64] = {};
+    const char* colon = std::strrchr(text, ':');
+    if (!colon) return false;
+    copyText(host, sizeof host, text, size_t(colon - text));
+    *address = NET_textToAddr(host);
+    *port = std::atoi(colon + 1);
+    return *address != 0 && *port >= 0 && *port <= 65535;
+}
+
 // The list service: the network's broadcast list, or with "LAN_LIST_PEER" ("address:port") a
-// list that sends to that one address only (and binds "LAN_LIST_PORT"), for machines that share
-// one host.
+// list that sends to that one address only, bound to the port "LAN_LIST_PORT", for machines that
+// share one host. A setting that names no address and port is said once and opens no list.
 NetGameList* makeList() {
     SettingsDatabase& db = lanSettings();
     const char* peer = db.GetStringDefault("LAN_LIST_PEER", "");
     if (!peer || !*peer) return NetGameList_create(LAN_MAX_GAMES);
-    char address[64] = {};
-    const char* colon = std::strrchr(peer, ':');
-    const int port = colon ? std::atoi(colon + 1) : 0;
-    copyText(address, sizeof address, peer, colon ? size_t(colon - peer) : std::strlen(peer));
-    const uint32_t to = NET_textToAddr(address);
-    if (to == 0 || port <= 0 || port > 65535) {
-        std::printf("LAN: \"%s\" is no address and port to send the game list to\n", peer);
+    uint32_t to = 0;
+    int toPort = 0;
+    const int bindPort = db.GetInt("LAN_LIST_PORT");
+    if (!parseEndpoint(peer, &to, &toPort) || toPort == 0 || bindPort < 0 || bindPort > 65535) {
+        static bool said = false;
+        if (!said)
+            std::printf("LAN: \"%s\" and port %d name no game list to send to\n", peer, bindPort);
+        said = true;
         return nullptr;
     }
-    return NetGameList_createAt(LAN_MAX_GAMES, 0, db.GetInt("LAN_LIST_PORT"), to, port);
+    return NetGameList_createAt(LAN_MAX_GAMES, 0, bindPort, to, toPort);
 }
 
 void dropList() {
@@ -128,7 +141,9 @@ void refreshGameList() {
     if (!s.list) s.list = makeList();
     if (!s.list) return;
     char text[1024] = {};
-    NetGameList_query(s.list, LAN_LIST_PRODUCT, LAN_LIST_PROTOCOLS, text, sizeof text, 0);
+    // Games of this machine's own address count too: a host never lists, and two players may
+    // share one machine.
+    NetGameList_query(s.list, LAN_LIST_PRODUCT, LAN_LIST_PROTOCOLS, text, sizeof text, 1);
     s.gameCount = LAN_parseGameList(text, s.games, LAN_MAX_GAMES);
 }
 

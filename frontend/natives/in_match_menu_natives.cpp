@@ -263,6 +263,7 @@ void updateInMatchMenu() {
     const size_t n = equals ? size_t(equals - script) : std::strlen(script);
     std::snprintf(command, sizeof command, "%.*s", int(n < sizeof command ? n : sizeof command - 1),
                   script);
+    std::printf("In-match menu answered by \"%s\"\n", script);
     onExternalCommand(command, equals ? equals + 1 : "");
     // A command that does not close the menu is not run again every frame.
     if (gOpen) gFramesOpen = -0x7FFFFFFF;

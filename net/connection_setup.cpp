@@ -58,6 +58,8 @@ bool passed(uint32_t deadline) {
     return int32_t(now() - deadline) > 0;
 }
 
+void runStep();
+
 int stepTask(int, int) {
     CONNSETUP_step();
     return 0;
@@ -214,7 +216,17 @@ bool CONNSETUP_exchangeGameState() {
 }
 
 void CONNSETUP_step() {
-    if (!gSetup) return;
+    // The waits inside a step (links shut, barriers, transfers) run the periodic tasks: a step
+    // never starts inside another.
+    static bool stepping = false;
+    if (!gSetup || stepping) return;
+    stepping = true;
+    runStep();
+    stepping = false;
+}
+
+namespace connection_setup_detail {
+void runStep() {
     ConnectionSetup& s = *gSetup;
     const bool viaService = setupSettings().Exists("COMM_TEST_DEMANGLER");
     switch (s.state) {
@@ -275,6 +287,7 @@ void CONNSETUP_step() {
         break;
     }
 }
+} // namespace connection_setup_detail
 
 void CONNSETUP_init() {
     if (!gSetup) {

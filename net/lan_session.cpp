@@ -194,8 +194,9 @@ using namespace lan_session_detail;
 // ---- record formats ----
 
 void LAN_formatGameName(char* out, size_t room, const char* chosen, uint32_t hostAddress) {
-    // The advert must fit the list's 32-byte name field whole: a long chosen name is cut.
-    std::snprintf(out, room, "%.15s!%x", chosen ? chosen : "", hostAddress & 0xFFFFu);
+    // The advert must fit the list's 31-character name whole: with four hexadecimal digits and
+    // a five-digit port there is room for nine characters of the chosen name.
+    std::snprintf(out, room, "%.9s!%x", chosen ? chosen : "", hostAddress & 0xFFFFu);
 }
 
 void LAN_formatAdvert(char* out, size_t room, const char* gameName, int players, int port) {

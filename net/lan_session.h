@@ -28,7 +28,8 @@ struct LanMachineEntry {
 };
 
 // The record formats, shared by every machine.
-// The chosen name, "!" and the low 16 bits of the host's address in lower-case hexadecimal.
+// The chosen name (its first nine characters), "!" and the low 16 bits of the host's address in
+// lower-case hexadecimal.
 void LAN_formatGameName(char* out, size_t room, const char* chosen, uint32_t hostAddress);
 // ";G:<game name>;N:<players>;P:<port>;"
 void LAN_formatAdvert(char* out, size_t room, const char* gameName, int players, int port);

@@ -10,6 +10,7 @@
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -200,6 +201,13 @@ int COMM_getHostMachineId() {
 }
 unsigned COMM_getLocalAddress() {
     return unsigned(CommCommand(27, nullptr, 0));
+}
+void COMM_getLocalAddressText(char* out, size_t room) {
+    if (!out || room == 0) return;
+    char text[64] = {};
+    CommCommand(27, text, 0);
+    text[sizeof text - 1] = 0;
+    std::snprintf(out, room, "%s", text);
 }
 int COMM_getNumMachines() {
     return CommCommand(13, nullptr, 0);

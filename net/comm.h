@@ -1,5 +1,6 @@
 // The comm layer as the game flow sees it: network-game state and machine synchronisation.
 #pragma once
+#include <cstddef>
 
 // True while a network game between machines is connected.
 bool COMM_isNetworkGame();
@@ -18,6 +19,8 @@ bool COMM_isLanGame();
 bool COMM_isHost();
 int COMM_getHostMachineId();
 unsigned COMM_getLocalAddress();
+// This machine's address as dotted text (at most 63 characters and the terminator).
+void COMM_getLocalAddressText(char* out, size_t room);
 int COMM_getNumMachines();
 void COMM_setDisconnectCallback(CommSlotCallback callback);
 void COMM_setOutOfSyncCallback(CommSlotCallback callback);

@@ -362,14 +362,6 @@ int CONNSETUP_isConnected() {
     return gSetup->state == CONNSETUP_FAILED ? -1 : 0;
 }
 
-void CONNSETUP_localAddressText(char* out, size_t room) {
-    if (!out || room == 0) return;
-    char text[64] = {};
-    CommCommand(27, text, 0);
-    text[sizeof text - 1] = 0;
-    std::snprintf(out, room, "%s", text);
-}
-
 void CONNSETUP_setDemanglerKey(const char* key) {
     const char* k = key ? key : "";
     // A lobby key of 27 characters or more carries a 10-character prefix the service does not use.

@@ -48,8 +48,6 @@ void CONNSETUP_exit();
 void CONNSETUP_cleanup();
 // 1 connected (and "IS_PC_DIRECT_IP" set to 1), -1 failed, 0 while the set-up runs or before.
 int CONNSETUP_isConnected();
-// This machine's dotted IPv4 address.
-void CONNSETUP_localAddressText(char* out, size_t room);
 
 // The peer-address service's key: a text longer than 26 characters is used from its 11th on.
 void CONNSETUP_setDemanglerKey(const char* key);

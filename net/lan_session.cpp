@@ -100,17 +100,12 @@ void dropList() {
     }
 }
 
-void dottedLocalAddress(char* out, size_t room) {
-    const uint32_t a = COMM_getLocalAddress();
-    std::snprintf(out, room, "%u.%u.%u.%u", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
-}
-
 void rebuildHostMachineList() {
     LanSession& s = *gSession;
     s.machineCount = 0;
     LanMachineEntry& own = s.machines[s.machineCount++];
     std::snprintf(own.name, sizeof own.name, "%s", COMM_getLocalMachineName());
-    dottedLocalAddress(own.address, sizeof own.address);
+    COMM_getLocalAddressText(own.address, sizeof own.address);
     SysCommLinks& links = SysComm_instance();
     for (int slot = 0; slot < SysCommLinks::kSlots && s.machineCount < LAN_MAX_MACHINES; ++slot) {
         if (!links.link(slot)) continue;
@@ -257,8 +252,7 @@ int LAN_parseMachineList(const uint8_t* block, int length, LanMachineEntry* out,
                  strnlen(reinterpret_cast<const char*>(e), 32));
         const uint32_t a =
             uint32_t(e[32]) | uint32_t(e[33]) << 8 | uint32_t(e[34]) << 16 | uint32_t(e[35]) << 24;
-        std::snprintf(m.address, sizeof m.address, "%u.%u.%u.%u", a >> 24, (a >> 16) & 255,
-                      (a >> 8) & 255, a & 255);
+        NET_formatAddr(a, m.address, int(sizeof m.address));
     }
     return n;
 }
@@ -437,7 +431,7 @@ bool LAN_ejectPlayer(const char* address) {
         return false;
     }
     char own[40] = {};
-    dottedLocalAddress(own, sizeof own);
+    COMM_getLocalAddressText(own, sizeof own);
     if (std::strcmp(own, address) != 0) return false;
     LAN_leaveGame();
     return true;
@@ -482,7 +476,7 @@ int LAN_machines(LanMachineEntry* out, int room) {
     if (hosting()) {
         LanMachineEntry& own = out[n++];
         std::snprintf(own.name, sizeof own.name, "%s", COMM_getLocalMachineName());
-        dottedLocalAddress(own.address, sizeof own.address);
+        COMM_getLocalAddressText(own.address, sizeof own.address);
         SysCommLinks& links = SysComm_instance();
         for (int slot = 0; slot < SysCommLinks::kSlots && n < room; ++slot) {
             if (!links.link(slot) || !*links.LinkName(slot)) continue;

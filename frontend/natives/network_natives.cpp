@@ -32,7 +32,7 @@ void PeerToPeer_Cleanup() {
 }
 SYSTEM::STRING PeerToPeer_GetLocalIP() {
     char text[64] = {};
-    CONNSETUP_localAddressText(text, sizeof text);
+    COMM_getLocalAddressText(text, sizeof text);
     return SYSTEM::STRING(text);
 }
 void PeerToPeer_SetDemanglerKey(SYSTEM::STRING key) {
@@ -85,11 +85,7 @@ SYSTEM::STRING Network_GetLocalMachineName() {
     return SYSTEM::STRING(COMM_getLocalMachineName());
 }
 SYSTEM::STRING Network_GetLocalMachineIPAddress() {
-    const unsigned a = COMM_getLocalAddress();
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 255, (a >> 8) & 255,
-                  a & 255);
-    return SYSTEM::STRING(text);
+    return PeerToPeer_GetLocalIP();
 }
 void Network_GetGameList(GuiResultHandle& result) {
     const int n = LAN_gameCount();

@@ -149,3 +149,25 @@ bool FE_runLanLobby(SettingsDatabase& db) {
     lan_lobby_detail::Lobby lobby(db);
     return lobby.run();
 }
+
+bool FE_runPeerToPeer(SettingsDatabase& db) {
+    using namespace lan_lobby_detail;
+    const bool hosting = db.GetInt("P2P_HOST") != 0;
+    const char* join = db.GetStringDefault("P2P_JOIN", "");
+    if (!hosting && (!join || !*join)) return true;
+    call("PeerToPeer_Init");
+    call(hosting ? std::string("PeerToPeer_Host") : std::string("PeerToPeer_Client?ip=") + join);
+    // The set-up gives up by itself (30 seconds a call); this only watches it.
+    int connected = 0;
+    while ((connected = replyInt(call("PeerToPeer_IsConnected"), "connected")) == 0) {
+        SYNCTASK_poll(0);
+        port::sleepMs(10);
+    }
+    std::printf("Peer to peer: connected %d as machine %d%s\n", connected, COMM_getLocalMachineId(),
+                COMM_isHost() ? " (the host)" : "");
+    std::printf("Peer to peer: home player %s, away player %s, difficulty %d\n",
+                db.GetStringDefault("HOME_PLAYER_NAME", ""),
+                db.GetStringDefault("AWAY_PLAYER_NAME", ""), db.GetInt("OPTIONS/DIFFICULTY_LEVEL"));
+    call("PeerToPeer_Cleanup");
+    return connected == 1;
+}

@@ -69,6 +69,7 @@ void commConnect(int seconds) {
     ConnectionSetup& s = *gSetup;
     CommCommand(4, nullptr, s.isHost ? 1 : 0);
     SysCommLinks& links = SysComm_instance();
+    links.setBasePort(s.port);
     links.setPortOverride(s.port);
     CommCommand(28, nullptr, int(s.peer));
     std::printf("CommConnect:: Attempting connection to %08x on port %d and isHost=%d \n", s.peer,
@@ -308,7 +309,9 @@ void begin(bool host, uint32_t peer) {
     ConnectionSetup& s = *gSetup;
     s.isHost = host;
     s.peer = peer;
-    s.port = CONNSETUP_PORT;
+    // The game port; "CONNECT_PORT" moves it (two machines sharing one host).
+    const int port = setupSettings().GetIntDefault("CONNECT_PORT", CONNSETUP_PORT);
+    s.port = port > 0 && port < 65536 ? port : CONNSETUP_PORT;
     s.secondPeer = peer;
     s.secondPort = 0;
     s.state = CONNSETUP_DIRECT;

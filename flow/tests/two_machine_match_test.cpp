@@ -279,3 +279,38 @@ TEST_F(TwoMachineMatch, LanHostAndGuestListJoinChatAndPlayTheHostsMatch) {
 }
 
 } // namespace
+
+namespace {
+
+// A direct-IP game set up through the peer-to-peer natives: both ends report "connected" 1 once
+// the game-state exchange is done, on the host's seed, with the home player's name and the match
+// options from the host and the away player's name from the guest. The runs end as the match
+// begins.
+TEST_F(TwoMachineMatch, PeerToPeerSetUpConnectsBothWithTheHostsSeedAndOptions) {
+    const std::string common =
+        "-AUTO_EXIT_BE_PASSES=1 -CPU_ONLINE=1 -CONNECT_PORT=" + std::to_string(port_) + " ";
+    Machine host("host", common + "-P2P_HOST=1 -OPTIONS/DIFFICULTY_LEVEL=3 -HOME_PLAYER_NAME=Ann "
+                                  "-AWAY_PLAYER_NAME=Hal");
+    ASSERT_TRUE(host.waitForOutput("Attempting connection")) << host.output();
+    Machine guest("guest", common + "-P2P_JOIN=127.0.0.1 -OPTIONS/DIFFICULTY_LEVEL=1 "
+                                    "-HOME_PLAYER_NAME=Gus -AWAY_PLAYER_NAME=Bob");
+    const int guestStatus = guest.wait();
+    const int hostStatus = host.wait();
+    const std::string hostOutput = host.output();
+    const std::string guestOutput = guest.output();
+    ASSERT_EQ(hostStatus, 0) << hostOutput;
+    ASSERT_EQ(guestStatus, 0) << guestOutput;
+    EXPECT_NE(hostOutput.find("Peer to peer: connected 1 as machine 0 (the host)"),
+              std::string::npos)
+        << hostOutput;
+    EXPECT_NE(guestOutput.find("Peer to peer: connected 1 as machine 1"), std::string::npos)
+        << guestOutput;
+    const std::vector<std::string> seeds = linesWith(hostOutput, "shared seed");
+    ASSERT_EQ(seeds.size(), 2u) << "the exchange's and the final step's" << hostOutput;
+    EXPECT_EQ(linesWith(guestOutput, "shared seed"), seeds);
+    const std::string agreed = "home player Ann, away player Bob, difficulty 3";
+    EXPECT_NE(hostOutput.find(agreed), std::string::npos) << hostOutput;
+    EXPECT_NE(guestOutput.find(agreed), std::string::npos) << guestOutput;
+}
+
+} // namespace

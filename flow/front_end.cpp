@@ -7,6 +7,7 @@
 #include "flow/debug_trace.h"
 #include "flow/flow_hooks.h"
 #include "flow/game_loop.h"
+#include "flow/lan_lobby.h"
 #include "flow/league_season.h"
 #include "flow/match_control.h"
 #include "flow/system_init.h"
@@ -461,6 +462,16 @@ void connectDirectGame(SettingsDatabase& db) {
     if (!COMM_connectDirect(hosting, join, port, uint32_t(timeout)))
         SYS_fatal("The direct network game could not be linked (see above)");
 }
+// A LAN game (-LAN_HOST / -LAN_JOIN) or a peer-to-peer set-up (-P2P_HOST / -P2P_JOIN) from the
+// command line runs once, and a run that asked for one and could not start the game ends with a
+// failure rather than playing alone.
+void connectLanGame(SettingsDatabase& db) {
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    if (!FE_runLanLobby(db)) SYS_fatal("The LAN game could not be started (see above)");
+    if (!FE_runPeerToPeer(db)) SYS_fatal("The direct-IP game could not be set up (see above)");
+}
 } // namespace front_end_detail
 
 void FrontEndEnter() {
@@ -478,6 +489,7 @@ void FrontEndEnter() {
         // A league season goes on from match to match without the menus.
         if (SEASON_isActive()) FlowHooks::Current()->AfterMatch();
         connectDirectGame(db);
+        connectLanGame(db);
         leaveFrontEnd();
         return;
     }

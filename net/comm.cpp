@@ -11,6 +11,7 @@
 #include "system/settings_database.h"
 #include "platform/byte_order.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -197,6 +198,13 @@ int COMM_getHostMachineId() {
 unsigned COMM_getLocalAddress() {
     return unsigned(CommCommand(27, nullptr, 0));
 }
+void COMM_getLocalAddressText(char* out, size_t room) {
+    if (!out || room == 0) return;
+    char text[64] = {};
+    CommCommand(27, text, 0);
+    text[sizeof text - 1] = 0;
+    std::snprintf(out, room, "%s", text);
+}
 int COMM_getNumMachines() {
     return CommCommand(13, nullptr, 0);
 }
@@ -220,4 +228,18 @@ bool COMM_isPalVsNtsc() {
 }
 int COMM_exchangeBlock(void* buffer, int length, bool hostSends) {
     return layer().exchangeBlock(buffer, length, hostSends);
+}
+
+int COMM_takeBlockFrom(int kind, void* destination, int capacity, int* senderLink, int* senderId) {
+    return layer().takeBlockFrom(kind, destination, capacity, senderLink, senderId);
+}
+void COMM_dropLink(int slot) {
+    SysComm_instance().CloseLink(slot);
+    layer().disconnect(slot);
+}
+void COMM_setLocalMachineName(const char* name) {
+    SysComm_instance().SetLocalMachineName(name);
+}
+const char* COMM_getLocalMachineName() {
+    return SysComm_instance().LocalMachineName();
 }

@@ -1,5 +1,6 @@
 // The comm layer as the game flow sees it: network-game state and machine synchronisation.
 #pragma once
+#include <cstddef>
 
 // True while a network game between machines is connected.
 bool COMM_isNetworkGame();
@@ -18,6 +19,8 @@ bool COMM_isLanGame();
 bool COMM_isHost();
 int COMM_getHostMachineId();
 unsigned COMM_getLocalAddress();
+// This machine's address as dotted text (at most 63 characters and the terminator).
+void COMM_getLocalAddressText(char* out, size_t room);
 int COMM_getNumMachines();
 void COMM_setDisconnectCallback(CommSlotCallback callback);
 void COMM_setOutOfSyncCallback(CommSlotCallback callback);
@@ -28,3 +31,12 @@ bool COMM_isPalVsNtsc();
 // Moves length bytes so that every machine ends with the same bytes: the host's, or with
 // hostSends false the other machine's. 1 when the bytes were sent or received, 0 on failure.
 int COMM_exchangeBlock(void* buffer, int length, bool hostSends);
+
+// Takes a completed block of kind 0 (chat lines), 1 or 2 (machine lists) with the link and the
+// machine it came from; 0 when none is there or it is longer than the capacity.
+int COMM_takeBlockFrom(int kind, void* destination, int capacity, int* senderLink, int* senderId);
+// Closes one link slot and runs the comm layer's connection-lost handling for it.
+void COMM_dropLink(int slot);
+// The name this machine gives itself in a LAN lobby.
+void COMM_setLocalMachineName(const char* name);
+const char* COMM_getLocalMachineName();

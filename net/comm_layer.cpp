@@ -436,7 +436,8 @@ struct Layer::Core {
     bool checkpoint(void (*function)(int, int), int x, int y);
     int barrier();
     int sendBlock(int mode, const uint8_t* data, int length);
-    int takeBlock(int kind, uint8_t* destination, int capacity);
+    int takeBlock(int kind, uint8_t* destination, int capacity, int* senderLink = nullptr,
+                  int* senderId = nullptr);
     int receiveBlock(uint8_t* destination, int capacity);
     bool trouble();
     void init();
@@ -1022,7 +1023,8 @@ int Layer::Core::sendBlock(int mode, const uint8_t* data, int length) {
     return ok ? 1 : 0;
 }
 
-int Layer::Core::takeBlock(int kind, uint8_t* destination, int capacity) {
+int Layer::Core::takeBlock(int kind, uint8_t* destination, int capacity, int* senderLink,
+                           int* senderId) {
     if (!connected() || !destination) return 0;
     env.poll();
     std::unique_ptr<Block> block;
@@ -1041,6 +1043,8 @@ int Layer::Core::takeBlock(int kind, uint8_t* destination, int capacity) {
         return 0;
     }
     std::memcpy(destination, block->data.data(), block->length);
+    if (senderLink) *senderLink = block->link;
+    if (senderId) *senderId = block->sender;
     if (isHost() && kind == 0 && (transport == TRANSPORT_LAN || block->sender == local->id))
         sendBlock(0, block->data.data(), int(block->length));
     return 1;
@@ -1131,6 +1135,12 @@ bool Layer::lost() const {
 }
 Faults Layer::faults() const {
     return core_->faults;
+}
+int Layer::takeBlockFrom(int kind, void* destination, int capacity, int* senderLink,
+                         int* senderId) {
+    if (!core_->initialised || kind < 0 || kind > 2) return 0;
+    return core_->takeBlock(kind, static_cast<uint8_t*>(destination), capacity, senderLink,
+                            senderId);
 }
 bool Layer::checkpoint(void (*function)(int, int), int x, int y) {
     if (!core_->initialised) return false;

@@ -170,6 +170,9 @@ class Layer final : private LinkEvents {
     // Moves length bytes between the machines so that all end with the same bytes (the host's,
     // or with hostSends false the other machine's). 1 when sent or received, 0 on failure.
     int exchangeBlock(void* buffer, int length, bool hostSends);
+    // Takes a completed block of kind 0 (queued), 1 or 2 as commands 26, 21 and 24 do, and says
+    // which link it came in on and which machine sent it; 0 when none is there.
+    int takeBlockFrom(int kind, void* destination, int capacity, int* senderLink, int* senderId);
     // Runs a checkpoint (the full resynchronisation); false when a wait ran out of time.
     bool checkpoint(void (*function)(int, int), int x, int y);
     int callCallback(int slot, int a, int b);

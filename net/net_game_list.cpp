@@ -94,9 +94,12 @@ void receiveOne(NetGameList* list, uint8_t* p, const WsockAddr& from, uint32_t n
             if (!free) free = e;
             continue;
         }
+        // An entry is changed or withdrawn only by the machine that advertised it: the same
+        // name from another address is another entry.
         if (sameText(field(q, NETGAMELIST_OFS_PRODUCT), product) &&
             sameText(field(q, NETGAMELIST_OFS_NAME), name) &&
-            sameText(field(q, NETGAMELIST_OFS_INFO), info) && instanceOf(q) == instanceOf(p))
+            sameText(field(q, NETGAMELIST_OFS_INFO), info) && instanceOf(q) == instanceOf(p) &&
+            e->sender == NET_sockaddrAddress(from))
             slot = e;
     }
     if (!slot) {

@@ -1,11 +1,7 @@
 #include "net/online_flow_services.h"
 
-// Least bodies until the online service is built: no engine can be made, no session is open.
-// The link callbacks are the comm layer's (net/comm.cpp).
-bool LAN_isSessionOpen() {
-    return false;
-}
-void LAN_closeSession() {}
+// Least bodies until the online service is built: no engine can be made. The link callbacks
+// are the comm layer's (net/comm.cpp), the LAN session's calls net/lan_session.cpp's.
 bool FEB_createEngine() {
     return false;
 }

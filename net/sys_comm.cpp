@@ -255,6 +255,7 @@ int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
     if (!s.link) return 0;
     std::printf("CheckCreateLink: NetGameLinkCreate done\n");
     NET_formatAddr(endpoint->peerAddress, s.remoteAddress, sizeof s.remoteAddress);
+    std::memset(s.remoteName, 0, sizeof s.remoteName);
     s.pendingLength = s.pendingOffset = s.assembled = 0;
     events.linkMade(slot);
     return 1;
@@ -300,6 +301,20 @@ int SysCommLinks::LinkCount() const {
     for (const Slot& s : slots_)
         n += s.link ? 1 : 0;
     return n;
+}
+
+const char* SysCommLinks::LinkName(int slot) const {
+    return slot >= 0 && slot < kSlots && slots_[slot].link ? slots_[slot].remoteName : "";
+}
+
+const char* SysCommLinks::LinkAddress(int slot) const {
+    return slot >= 0 && slot < kSlots && slots_[slot].link ? slots_[slot].remoteAddress : "";
+}
+
+void SysCommLinks::SetLinkName(int slot, const char* name) {
+    if (slot < 0 || slot >= kSlots || !slots_[slot].link) return;
+    std::memset(slots_[slot].remoteName, 0, sizeof slots_[slot].remoteName);
+    if (name) std::strncpy(slots_[slot].remoteName, name, sizeof slots_[slot].remoteName - 1);
 }
 
 void SysCommLinks::SetLocalMachineName(const char* name) {

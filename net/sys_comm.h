@@ -105,6 +105,7 @@ class SysCommLinks final : public Comm::LinkSet {
     void AddLatencySample(int ms) {
         if (sampleCount_ < 100) samples_[sampleCount_++] = ms;
     }
+    void ClearLatencySamples() { sampleCount_ = 0; }
     void SetLocalMachineName(const char* name);
     const char* LocalMachineName() const { return localName_; }
     int LinkCount() const;
@@ -116,6 +117,13 @@ class SysCommLinks final : public Comm::LinkSet {
     int basePort() const { return basePort_; }
     // The game window is in the background (installed by the program; none: never).
     void setBackgroundTest(bool (*test)()) { background_ = test; }
+    // The name a linked machine gave itself, and its address as the link sees it (dotted text);
+    // "" for a slot without a link.
+    const char* LinkName(int slot) const;
+    const char* LinkAddress(int slot) const;
+    // Only the name is taken from the other machine: the address stays the one its packets come
+    // from, so that no machine can pass itself off as another.
+    void SetLinkName(int slot, const char* name);
     NetGameLink* link(int slot) const {
         return slot >= 0 && slot < kSlots ? slots_[slot].link : nullptr;
     }

@@ -570,6 +570,14 @@ void REPLAY_setPaused(int paused) {
     m->discontinuity = 1;
 }
 
+bool REPLAY_isPausable() {
+    return gManager && !gManager->paused && !gManager->playing;
+}
+
+int REPLAY_getAvailableLength() {
+    return REPLAY_getRecordedFrames();
+}
+
 int32_t REPLAY_getLastTick() {
     return gManager ? gManager->lastTick : 0;
 }

@@ -65,6 +65,10 @@ bool REPLAY_poseCharacter(int slot, Animation::Pose* out, float head[3]);
 void REPLAY_setPoseBlend(float seconds);
 bool REPLAY_isRecording();
 void REPLAY_setPaused(int paused);
+// True when a replay manager exists and neither plays nor is paused already.
+bool REPLAY_isPausable();
+// The frames the recorder holds to play back; 0 without a recorder.
+int REPLAY_getAvailableLength();
 int32_t REPLAY_getLastTick();
 bool REPLAY_isPlaying();
 // Starts playing back (replay id, -1 all) at the newest frame; the frames playback can reach.

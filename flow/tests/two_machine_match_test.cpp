@@ -212,3 +212,105 @@ TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of the output that begin with the text, in order.
+std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        found.push_back(output.substr(at, output.find('\n', at) - at));
+    return found;
+}
+
+// A LAN game with no screens: the host advertises "Lobby", the guest finds it in the game list,
+// joins, both greet the lobby and start together; the guest asked for another difficulty and
+// plays the host's. Each machine's game list talks only to the other's, on loopback.
+TEST_F(TwoMachineMatch, LanHostAndGuestListJoinChatAndPlayTheHostsMatch) {
+    const int hostList = freePort(), guestList = freePort();
+    ASSERT_GT(hostList, 0);
+    ASSERT_GT(guestList, 0);
+    const std::string port = std::to_string(port_);
+    Machine host("host", "-LAN_HOST=Lobby -LAN_GAME_PORT=" + port +
+                             " -LAN_LIST_PORT=" + std::to_string(hostList) +
+                             " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) +
+                             " -ONLINE_MACHINE_NAME=Hosty -OPTIONS/DIFFICULTY_LEVEL=3"
+                             " -STATE_HASH_FILE=host.txt");
+    ASSERT_TRUE(host.waitForOutput("Creating game:")) << host.output();
+    Machine guest("guest", "-LAN_JOIN=Lobby -LAN_LIST_PORT=" + std::to_string(guestList) +
+                               " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(hostList) +
+                               " -ONLINE_MACHINE_NAME=Guesty -OPTIONS/DIFFICULTY_LEVEL=1"
+                               " -STATE_HASH_FILE=guest.txt");
+    const int guestStatus = guest.wait();
+    const int hostStatus = host.wait();
+    const std::string hostOutput = host.output();
+    const std::string guestOutput = guest.output();
+    ASSERT_EQ(hostStatus, 0) << hostOutput;
+    ASSERT_EQ(guestStatus, 0) << guestOutput;
+
+    // The advert counts the players: one, then two once the guest is linked.
+    const std::vector<std::string> adverts = linesWith(hostOutput, "Creating game: ");
+    ASSERT_EQ(adverts.size(), 2u) << hostOutput;
+    EXPECT_NE(adverts[0].find(";N:1;P:" + port + ";"), std::string::npos) << adverts[0];
+    EXPECT_NE(adverts[1].find(";N:2;P:" + port + ";"), std::string::npos) << adverts[1];
+    EXPECT_NE(guestOutput.find("listed game Lobby at 127.0.0.1 port " + port + " with 1 player"),
+              std::string::npos)
+        << guestOutput;
+    // Each sees both greetings.
+    for (const std::string* output : {&hostOutput, &guestOutput})
+        for (const char* greeting : {"hello from Hosty", "hello from Guesty"})
+            EXPECT_NE(output->find(greeting), std::string::npos) << greeting << "\n" << *output;
+
+    // One seed, the host's options, one match step by step.
+    const std::vector<std::string> seeds = linesWith(hostOutput, "shared seed");
+    ASSERT_EQ(seeds.size(), 1u) << hostOutput;
+    EXPECT_EQ(linesWith(guestOutput, "shared seed"), seeds);
+    EXPECT_NE(guestOutput.find("linked as machine 1"), std::string::npos) << guestOutput;
+    EXPECT_NE(guestOutput.find("difficulty 3"), std::string::npos) << guestOutput;
+    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
+    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
+    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+
+    // The in-match menus (half time, full time) paused and resumed both machines alike.
+    const std::vector<std::string> menus = linesWith(hostOutput, "In-match menu ");
+    EXPECT_GE(menus.size(), 4u) << hostOutput;
+    EXPECT_EQ(linesWith(guestOutput, "In-match menu "), menus);
+}
+
+} // namespace
+
+namespace {
+
+// A direct-IP game set up through the peer-to-peer natives: both ends report "connected" 1 once
+// the game-state exchange is done, on the host's seed, with the home player's name and the match
+// options from the host and the away player's name from the guest. The runs end as the match
+// begins.
+TEST_F(TwoMachineMatch, PeerToPeerSetUpConnectsBothWithTheHostsSeedAndOptions) {
+    const std::string common =
+        "-AUTO_EXIT_BE_PASSES=1 -CPU_ONLINE=1 -CONNECT_PORT=" + std::to_string(port_) + " ";
+    Machine host("host", common + "-P2P_HOST=1 -OPTIONS/DIFFICULTY_LEVEL=3 -HOME_PLAYER_NAME=Ann "
+                                  "-AWAY_PLAYER_NAME=Hal");
+    ASSERT_TRUE(host.waitForOutput("Attempting connection")) << host.output();
+    Machine guest("guest", common + "-P2P_JOIN=127.0.0.1 -OPTIONS/DIFFICULTY_LEVEL=1 "
+                                    "-HOME_PLAYER_NAME=Gus -AWAY_PLAYER_NAME=Bob");
+    const int guestStatus = guest.wait();
+    const int hostStatus = host.wait();
+    const std::string hostOutput = host.output();
+    const std::string guestOutput = guest.output();
+    ASSERT_EQ(hostStatus, 0) << hostOutput;
+    ASSERT_EQ(guestStatus, 0) << guestOutput;
+    EXPECT_NE(hostOutput.find("Peer to peer: connected 1 as machine 0 (the host)"),
+              std::string::npos)
+        << hostOutput;
+    EXPECT_NE(guestOutput.find("Peer to peer: connected 1 as machine 1"), std::string::npos)
+        << guestOutput;
+    const std::vector<std::string> seeds = linesWith(hostOutput, "shared seed");
+    ASSERT_EQ(seeds.size(), 2u) << "the exchange's and the final step's" << hostOutput;
+    EXPECT_EQ(linesWith(guestOutput, "shared seed"), seeds);
+    const std::string agreed = "home player Ann, away player Bob, difficulty 3";
+    EXPECT_NE(hostOutput.find(agreed), std::string::npos) << hostOutput;
+    EXPECT_NE(guestOutput.find(agreed), std::string::npos) << guestOutput;
+}
+
+} // namespace

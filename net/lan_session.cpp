@@ -1,0 +1,527 @@
+#include "net/lan_session.h"
+
+#include "net/comm.h"
+#include "net/comm_layer.h"
+#include "net/net_game_list.h"
+#include "net/net_session.h"
+#include "net/net_socket.h"
+#include "net/online_flow_services.h"
+#include "net/sys_comm.h"
+#include "platform/error.h"
+#include "platform/timer.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lan_session_detail {
+
+struct LanSession {
+    NetGameList* list = nullptr;
+    int gameCount = 0;
+    LanGameEntry games[LAN_MAX_GAMES] = {};
+    int machineCount = 0;
+    LanMachineEntry machines[LAN_MAX_MACHINES] = {};
+    int advertisedPlayers = 0;
+    char gameName[126] = {};
+    char advert[126] = {};
+    char advertData[126] = {};
+    int chatCount = 0;
+    char lastChat[LAN_CHAT_BYTES] = {};
+    uint32_t lastListSend = 0;
+};
+
+LanSession* gSession = nullptr;
+
+// This machine hosts the session's game (only the host advertises one).
+bool hosting() {
+    return gSession && gSession->advertisedPlayers > 0;
+}
+
+SettingsDatabase& lanSettings() {
+    return SettingsDatabase::Instance();
+}
+
+int sessionTask(int, int) {
+    LAN_tick();
+    return 0;
+}
+
+void copyText(char* out, size_t room, const char* text, size_t length) {
+    if (room == 0) return;
+    const size_t n = length < room - 1 ? length : room - 1;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+// The port game links use: the configured one, else the standard one.
+int gamePort() {
+    const int port = lanSettings().GetIntDefault("LAN_GAME_PORT", SysCommLinks::kDefaultPort);
+    return port > 0 && port < 65536 ? port : SysCommLinks::kDefaultPort;
+}
+
+// "address:port" into a host-order address and a port; false when it is neither.
+bool parseEndpoint(const char* text, uint32_t* address, int* port) {
+    char host[64] = {};
+    const char* colon = std::strrchr(text, ':');
+    if (!colon) return false;
+    copyText(host, sizeof host, text, size_t(colon - text));
+    *address = NET_textToAddr(host);
+    *port = std::atoi(colon + 1);
+    return *address != 0 && *port >= 0 && *port <= 65535;
+}
+
+// The list service: the network's broadcast list, or with "LAN_LIST_PEER" ("address:port") a
+// list that sends to that one address only, bound to the port "LAN_LIST_PORT", for machines that
+// share one host. A setting that names no address and port is said once and opens no list.
+NetGameList* makeList() {
+    SettingsDatabase& db = lanSettings();
+    const char* peer = db.GetStringDefault("LAN_LIST_PEER", "");
+    if (!peer || !*peer) return NetGameList_create(LAN_MAX_GAMES);
+    uint32_t to = 0;
+    int toPort = 0;
+    const int bindPort = db.GetInt("LAN_LIST_PORT");
+    if (!parseEndpoint(peer, &to, &toPort) || toPort == 0 || bindPort < 0 || bindPort > 65535) {
+        static bool said = false;
+        if (!said)
+            std::printf("LAN: \"%s\" and port %d name no game list to send to\n", peer, bindPort);
+        said = true;
+        return nullptr;
+    }
+    return NetGameList_createAt(LAN_MAX_GAMES, 0, bindPort, to, toPort);
+}
+
+void dropList() {
+    if (gSession && gSession->list) {
+        NetGameList_destroy(gSession->list);
+        gSession->list = nullptr;
+    }
+}
+
+void rebuildHostMachineList() {
+    LanSession& s = *gSession;
+    s.machineCount = 0;
+    LanMachineEntry& own = s.machines[s.machineCount++];
+    std::snprintf(own.name, sizeof own.name, "%s", COMM_getLocalMachineName());
+    COMM_getLocalAddressText(own.address, sizeof own.address);
+    SysCommLinks& links = SysComm_instance();
+    for (int slot = 0; slot < SysCommLinks::kSlots && s.machineCount < LAN_MAX_MACHINES; ++slot) {
+        if (!links.link(slot)) continue;
+        LanMachineEntry& e = s.machines[s.machineCount++];
+        std::snprintf(e.name, sizeof e.name, "%s", links.LinkName(slot));
+        std::snprintf(e.address, sizeof e.address, "%s", links.LinkAddress(slot));
+    }
+}
+
+void writeEntry(uint8_t* out, const char* name, uint32_t address) {
+    std::memset(out, 0, LAN_MACHINE_ENTRY_BYTES);
+    copyText(reinterpret_cast<char*>(out), 32, name ? name : "", std::strlen(name ? name : ""));
+    for (int i = 0; i < 4; ++i)
+        out[32 + i] = uint8_t(address >> (8 * i));
+}
+
+void advertise() {
+    LanSession& s = *gSession;
+    LAN_formatAdvert(s.advert, sizeof s.advert, s.gameName, s.advertisedPlayers, gamePort());
+    LAN_formatAdvertData(s.advertData, sizeof s.advertData);
+    PRINT_channel(PRINT_CHANNEL_CONNECTION, "LAN advert %s data %s\n", s.advert, s.advertData);
+    if (s.list) NetGameList_advertise(s.list, LAN_LIST_PRODUCT, s.advert, "", s.advertData, 250);
+    std::printf("Creating game: %s \n", s.advert);
+}
+
+void refreshGameList() {
+    LanSession& s = *gSession;
+    if (!s.list) s.list = makeList();
+    if (!s.list) return;
+    char text[1024] = {};
+    // Games of this machine's own address count too: a host never lists, and two players may
+    // share one machine.
+    NetGameList_query(s.list, LAN_LIST_PRODUCT, LAN_LIST_PROTOCOLS, text, sizeof text, 1);
+    s.gameCount = LAN_parseGameList(text, s.games, LAN_MAX_GAMES);
+}
+
+void sendMachineList() {
+    uint8_t block[LAN_MAX_MACHINES * LAN_MACHINE_ENTRY_BYTES] = {};
+    int n = 0;
+    SysCommLinks& links = SysComm_instance();
+    writeEntry(block, COMM_getLocalMachineName(), COMM_getLocalAddress());
+    n = 1;
+    if (hosting()) {
+        for (int slot = 0; slot < SysCommLinks::kSlots && n < LAN_MAX_MACHINES; ++slot) {
+            if (!links.link(slot)) continue;
+            writeEntry(block + n * LAN_MACHINE_ENTRY_BYTES, links.LinkName(slot),
+                       NET_textToAddr(links.LinkAddress(slot)));
+            ++n;
+        }
+    }
+    CommCommand(23, block, n * LAN_MACHINE_ENTRY_BYTES);
+}
+
+void takeMachineList() {
+    LanSession& s = *gSession;
+    uint8_t block[LAN_MAX_MACHINES * LAN_MACHINE_ENTRY_BYTES] = {};
+    int link = -1, sender = -1;
+    // A block longer than eight entries is refused by the layer, never written past this one.
+    const int taken = COMM_takeBlockFrom(2, block, sizeof block, &link, &sender);
+    if (!taken) return;
+    LanMachineEntry entries[LAN_MAX_MACHINES] = {};
+    // The length is not told back: the zero padding ends the list.
+    const int n = LAN_parseMachineList(block, sizeof block, entries, LAN_MAX_MACHINES);
+    // A machine names only itself: the first entry names the link it came in on.
+    if (n > 0) SysComm_instance().SetLinkName(link, entries[0].name);
+    if (!hosting()) {
+        // Only the host's list describes the session.
+        if (sender == COMM_getHostMachineId()) {
+            s.machineCount = n;
+            std::memcpy(s.machines, entries, sizeof entries);
+        }
+        return;
+    }
+    rebuildHostMachineList();
+}
+
+} // namespace lan_session_detail
+
+using namespace lan_session_detail;
+
+// ---- record formats ----
+
+void LAN_formatGameName(char* out, size_t room, const char* chosen, uint32_t hostAddress) {
+    // The advert must fit the list's 31-character name whole: with four hexadecimal digits and
+    // a five-digit port there is room for nine characters of the chosen name.
+    std::snprintf(out, room, "%.9s!%x", chosen ? chosen : "", hostAddress & 0xFFFFu);
+}
+
+void LAN_formatAdvert(char* out, size_t room, const char* gameName, int players, int port) {
+    std::snprintf(out, room, ";%s%s;%s%d;%s%d;", "G:", gameName, "N:", players, "P:", port);
+}
+
+void LAN_formatAdvertData(char* out, size_t room) {
+    std::snprintf(out, room, "%s~1:0", "UDP:");
+}
+
+namespace lan_session_detail {
+// The text after the key within the record, up to the first of the stop characters (or the
+// record's end), at most room - 1 characters; false when the key is missing.
+bool fieldAfter(const char* record, size_t length, const char* key, const char* stops, char* out,
+                size_t room) {
+    const size_t keyLength = std::strlen(key);
+    for (size_t i = 0; i + keyLength <= length; ++i) {
+        if (std::memcmp(record + i, key, keyLength) != 0) continue;
+        const char* begin = record + i + keyLength;
+        size_t n = 0;
+        while (begin + n < record + length && !std::strchr(stops, begin[n]))
+            ++n;
+        copyText(out, room, begin, n);
+        return true;
+    }
+    return false;
+}
+} // namespace lan_session_detail
+
+int LAN_parseGameList(const char* text, LanGameEntry* out, int room) {
+    int count = 0;
+    for (const char* line = text; line && *line && count < room;) {
+        const char* end = std::strchr(line, '\n');
+        const size_t length = end ? size_t(end - line) : std::strlen(line);
+        LanGameEntry e{};
+        char players[8] = {};
+        if (!fieldAfter(line, length, "G:", ";:\t", e.name, sizeof e.name) ||
+            !fieldAfter(line, length, "N:", ";\t", players, sizeof players) ||
+            !fieldAfter(line, length, "P:", ";\t", e.port, 9) ||
+            !fieldAfter(line, length, "UDP:", ":;\t", e.address, sizeof e.address))
+            break;
+        if (char* bang = std::strchr(e.name, '!')) *bang = 0;
+        e.players = players[0] ? players[0] - '0' : 0;
+        out[count++] = e;
+        line = end ? end + 1 : nullptr;
+    }
+    return count;
+}
+
+int LAN_parseMachineList(const uint8_t* block, int length, LanMachineEntry* out, int room) {
+    int n = 0;
+    for (int at = 0; at + LAN_MACHINE_ENTRY_BYTES <= length && n < room;
+         at += LAN_MACHINE_ENTRY_BYTES) {
+        const uint8_t* e = block + at;
+        if (e[0] == 0) continue;
+        LanMachineEntry& m = out[n++];
+        copyText(m.name, sizeof m.name, reinterpret_cast<const char*>(e),
+                 strnlen(reinterpret_cast<const char*>(e), 32));
+        const uint32_t a =
+            uint32_t(e[32]) | uint32_t(e[33]) << 8 | uint32_t(e[34]) << 16 | uint32_t(e[35]) << 24;
+        NET_formatAddr(a, m.address, int(sizeof m.address));
+    }
+    return n;
+}
+
+// ---- the session ----
+
+bool COMMLAN_isSessionOpen() {
+    return gSession != nullptr;
+}
+
+bool LAN_isSessionOpen() {
+    return COMMLAN_isSessionOpen();
+}
+
+void LAN_closeSession() {
+    LAN_closeSessionNow();
+}
+
+void LAN_openSession() {
+    if (!gSession) gSession = new LanSession();
+    SYNCTASK_add(&sessionTask, 0, 0);
+    CommCommand(3, nullptr, Comm::TRANSPORT_LAN);
+    CommCommand(6, nullptr, 0);
+    SysComm_instance().setHosting(false);
+    lanSettings().SetInt("IS_PC_LAN_GAME", 1);
+}
+
+void LAN_closeSessionNow() {
+    if (!gSession) return;
+    SYNCTASK_remove(&sessionTask);
+    dropList();
+    delete gSession;
+    gSession = nullptr;
+}
+
+void LAN_init() {
+    // The comm layer's machine ids, barriers and transfers serve network games only.
+    lanSettings().SetInt("ENABLE_ONLINE", 1);
+    COMM_init();
+    LAN_openSession();
+    COMM_setLocalMachineName(lanSettings().GetStringDefault("ONLINE_MACHINE_NAME", ""));
+}
+
+void LAN_exit() {
+    COMM_leaveNetworkGame();
+    LAN_closeSessionNow();
+}
+
+void LAN_leaveGame() {
+    COMM_clearDisconnectCallback();
+    COMM_clearOutOfSyncCallback();
+    SysCommLinks& links = SysComm_instance();
+    links.setHosting(false);
+    links.setMultiLink(false);
+    CommCommand(7, nullptr, 0);
+    dropList();
+}
+
+void LAN_resetSession() {
+    if (!gSession) return;
+    LAN_leaveGame();
+    LAN_closeSessionNow();
+    LAN_openSession();
+}
+
+void LAN_leaveSession() {
+    if (!gSession) return;
+    LAN_leaveGame();
+    LAN_closeSessionNow();
+}
+
+bool LAN_hostGame(const char* name) {
+    if (!gSession) {
+        std::printf("LAN: no session is open to host a game in\n");
+        return false;
+    }
+    LanSession& s = *gSession;
+    LAN_formatGameName(s.gameName, sizeof s.gameName, name, COMM_getLocalAddress());
+    s.advertisedPlayers = 1;
+    dropList();
+    s.list = makeList();
+    if (!s.list) {
+        std::printf("LAN: the game list cannot be opened\n");
+        return false;
+    }
+    advertise();
+    SysCommLinks& links = SysComm_instance();
+    links.setBasePort(gamePort());
+    links.setHosting(true);
+    links.setMultiLink(true);
+    CommCommand(4, nullptr, 1);
+    CommCommand(28, nullptr, 0);
+    links.Connect(true, 0);
+    rebuildHostMachineList();
+    return true;
+}
+
+bool LAN_joinGame(const char* gameName, const char* address) {
+    if (!gSession) return false;
+    refreshGameList();
+    LanSession& s = *gSession;
+    const LanGameEntry* found = nullptr;
+    for (int i = 0; i < s.gameCount && !found; ++i)
+        if (std::strcmp(s.games[i].name, gameName ? gameName : "") == 0 &&
+            std::strcmp(s.games[i].address, address ? address : "") == 0)
+            found = &s.games[i];
+    if (!found) {
+        std::printf("LAN: no game \"%s\" at %s is listed\n", gameName ? gameName : "",
+                    address ? address : "");
+        return false;
+    }
+    if (found->players > 3) {
+        std::printf("LAN: the game \"%s\" is full\n", found->name);
+        return false;
+    }
+    const uint32_t peer = NET_textToAddr(found->address);
+    const int port = std::atoi(found->port);
+    if (peer == 0 || port <= 0 || port > 65535) {
+        std::printf("LAN: the game \"%s\" gave no address to call\n", found->name);
+        return false;
+    }
+    SysCommLinks& links = SysComm_instance();
+    links.setMultiLink(true);
+    links.setHosting(false);
+    links.setBasePort(port);
+    CommCommand(4, nullptr, 0);
+    CommCommand(28, const_cast<char*>(found->address), 0);
+    links.Connect(false, peer);
+    if (NETSESSION_hooks().installCommCallbacks) NETSESSION_hooks().installCommCallbacks();
+    std::printf("LAN: joining \"%s\" at %s port %d\n", found->name, found->address, port);
+    return true;
+}
+
+bool LAN_startGame() {
+    dropList();
+    bool ok = NETSESSION_shareSeed();
+    if (ok) {
+        INPUTSYS_resetAssignments();
+        if (lanSettings().GetInt("COMM_LAN_TEST")) {
+            // Every machine counts the same machines, so every machine assigns the same sides.
+            const int machines = COMM_getNumMachines();
+            for (int i = 0; i < machines; ++i) {
+                std::printf("Assigning machine %d's controller %d to side %d \n", i, 0, i % 2);
+                INPUTSYS_assignController(i, i % 2, 0);
+            }
+        }
+        ok = NETSESSION_exchangeMatchSettings(true, true);
+    }
+    if (!ok) {
+        std::printf("LAN: the machines could not agree on the match; the game is left\n");
+        LAN_closeSessionNow();
+        COMM_leaveNetworkGame();
+        return false;
+    }
+    if (NETSESSION_hooks().installCommCallbacks) NETSESSION_hooks().installCommCallbacks();
+    std::printf("Game states updated! \n");
+    LAN_closeSessionNow();
+    return true;
+}
+
+bool LAN_dropPlayer(const char* address) {
+    // Only the host decides who plays in its game.
+    if (!hosting() || !address) return false;
+    SysCommLinks& links = SysComm_instance();
+    for (int slot = 0; slot < SysCommLinks::kSlots; ++slot)
+        if (links.link(slot) && std::strcmp(links.LinkAddress(slot), address) == 0)
+            COMM_dropLink(slot);
+    rebuildHostMachineList();
+    return true;
+}
+
+bool LAN_ejectPlayer(const char* address) {
+    if (!gSession || !address) return false;
+    if (hosting()) {
+        LAN_dropPlayer(address);
+        return false;
+    }
+    char own[40] = {};
+    COMM_getLocalAddressText(own, sizeof own);
+    if (std::strcmp(own, address) != 0) return false;
+    LAN_leaveGame();
+    return true;
+}
+
+void LAN_tick() {
+    if (!gSession) return;
+    LanSession& s = *gSession;
+    CommCommand(2, nullptr, 0);
+    if (hosting()) {
+        const int players = SysComm_instance().LinkCount() + 1;
+        if (players != s.advertisedPlayers) {
+            if (s.list) NetGameList_withdraw(s.list, LAN_LIST_PRODUCT, s.advert);
+            s.advertisedPlayers = players;
+            advertise();
+        }
+    } else {
+        refreshGameList();
+    }
+    const uint32_t now = TIMER_getcount();
+    const uint32_t second = TIMER_getrate() ? TIMER_getrate() : 100;
+    if (COMM_isNetworkGame() && now - s.lastListSend >= second) {
+        s.lastListSend = now;
+        sendMachineList();
+        if (!gSession) return; // a link lost while the list went out may have closed it
+    }
+    takeMachineList();
+}
+
+int LAN_gameCount() {
+    return gSession ? gSession->gameCount : 0;
+}
+
+const LanGameEntry* LAN_game(int index) {
+    if (!gSession || index < 0 || index >= gSession->gameCount) return nullptr;
+    return &gSession->games[index];
+}
+
+int LAN_machines(LanMachineEntry* out, int room) {
+    if (!gSession) return 0;
+    int n = 0;
+    if (hosting()) {
+        LanMachineEntry& own = out[n++];
+        std::snprintf(own.name, sizeof own.name, "%s", COMM_getLocalMachineName());
+        COMM_getLocalAddressText(own.address, sizeof own.address);
+        SysCommLinks& links = SysComm_instance();
+        for (int slot = 0; slot < SysCommLinks::kSlots && n < room; ++slot) {
+            if (!links.link(slot) || !*links.LinkName(slot)) continue;
+            std::snprintf(out[n].name, sizeof out[n].name, "%s", links.LinkName(slot));
+            std::snprintf(out[n].address, sizeof out[n].address, "%s", links.LinkAddress(slot));
+            ++n;
+        }
+        return n;
+    }
+    for (; n < gSession->machineCount && n < room; ++n)
+        out[n] = gSession->machines[n];
+    return n;
+}
+
+void LAN_takeChatLine() {
+    if (!gSession) return;
+    char line[LAN_CHAT_BYTES] = {};
+    if (!CommCommand(26, line, sizeof line)) return;
+    line[sizeof line - 1] = 0; // whatever arrived, the line ends inside the buffer
+    ++gSession->chatCount;
+    std::memcpy(gSession->lastChat, line, sizeof line);
+}
+
+const char* LAN_lastChatLine() {
+    return gSession ? gSession->lastChat : "";
+}
+
+int LAN_chatLineCount() {
+    return gSession ? gSession->chatCount : 0;
+}
+
+void LAN_sendChatLine(const char* text) {
+    char line[LAN_CHAT_BYTES] = {};
+    copyText(line, sizeof line, text ? text : "", std::strlen(text ? text : ""));
+    CommCommand(25, line, int(std::strlen(line)) + 1);
+    if (hosting()) {
+        ++gSession->chatCount;
+        std::memcpy(gSession->lastChat, line, sizeof line);
+    }
+}
+
+int LAN_advertisedPlayers() {
+    return gSession ? gSession->advertisedPlayers : 0;
+}
+
+const char* LAN_advertText() {
+    return gSession ? gSession->advert : "";
+}

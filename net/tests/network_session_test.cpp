@@ -1,0 +1,179 @@
+// The LAN session's records (advert, game list, machine list) as every machine writes and reads
+// them, the game list taking an advert only from the machine that made it, and the peer-to-peer
+// set-up's key, its answers while it runs and after it fails, and a game-state exchange with no
+// one to agree with.
+#include "net/comm.h"
+#include "net/connection_setup.h"
+#include "net/lan_session.h"
+#include "net/tests/net_test_support.h"
+#include "system/settings_database.h"
+
+#include <string>
+
+using nettest::lines;
+using nettest::NetFixture;
+using nettest::packet;
+using nettest::UdpSink;
+
+namespace {
+
+TEST(LanRecords, TheHostAdvertisesItsGameNamedByItsAddressWithPlayersAndPort) {
+    char name[64], advert[128], data[32];
+    LAN_formatGameName(name, sizeof name, "Lobby", 0xC0A80117u); // 192.168.1.23
+    EXPECT_STREQ(name, "Lobby!117");
+    LAN_formatAdvert(advert, sizeof advert, name, 1, 3658);
+    EXPECT_STREQ(advert, ";G:Lobby!117;N:1;P:3658;");
+    LAN_formatAdvert(advert, sizeof advert, name, 2, 3658);
+    EXPECT_STREQ(advert, ";G:Lobby!117;N:2;P:3658;");
+    LAN_formatAdvertData(data, sizeof data);
+    EXPECT_STREQ(data, "UDP:~1:0");
+    // A long chosen name is cut so that the whole advert fits the list's 31-character name.
+    LAN_formatGameName(name, sizeof name, "A very long game name indeed", 0xC0A8FFFFu);
+    LAN_formatAdvert(advert, sizeof advert, name, 4, 65535);
+    EXPECT_STREQ(name, "A very lo!ffff");
+    EXPECT_LE(std::strlen(advert), 31u) << advert;
+}
+
+TEST(LanRecords, TheGameListIsReadRecordByRecordIntoAtMostSixteenGames) {
+    LanGameEntry games[LAN_MAX_GAMES + 4] = {};
+    const char* one = ";G:Lobby!117;N:2;P:3658;\t\tUDP:192.168.1.23:0\n";
+    ASSERT_EQ(LAN_parseGameList(one, games, LAN_MAX_GAMES), 1);
+    EXPECT_STREQ(games[0].name, "Lobby");
+    EXPECT_EQ(games[0].players, 2);
+    EXPECT_STREQ(games[0].port, "3658");
+    EXPECT_STREQ(games[0].address, "192.168.1.23");
+
+    // Twenty games heard: the list keeps sixteen, never writing past its room.
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        many += ";G:G" + std::to_string(i) + "!1;N:1;P:3658;\t\tUDP:10.0.0." + std::to_string(i) +
+                ":0\n";
+    EXPECT_EQ(LAN_parseGameList(many.c_str(), games, LAN_MAX_GAMES), LAN_MAX_GAMES);
+    EXPECT_STREQ(games[15].name, "G15");
+
+    // A record that misses a key ends the parse; over-long texts are cut to their fields.
+    const std::string cut = std::string(";G:") + std::string(60, 'n') +
+                            ";N:3;P:123456789012;\t\tUDP:" + std::string(60, '9') +
+                            "\n;G:Later;P:1;\t\tUDP:1.2.3.4:0\n" +
+                            ";G:Never;N:1;P:1;\t\tUDP:1.2.3.5:0\n";
+    ASSERT_EQ(LAN_parseGameList(cut.c_str(), games, LAN_MAX_GAMES), 1);
+    EXPECT_EQ(std::strlen(games[0].name), 32u);
+    EXPECT_STREQ(games[0].port, "12345678");
+    EXPECT_EQ(std::strlen(games[0].address), 32u);
+    EXPECT_EQ(games[0].players, 3);
+}
+
+TEST(LanRecords, AMachineListBlockGivesAtMostEightNamedMachines) {
+    uint8_t block[9 * LAN_MACHINE_ENTRY_BYTES] = {};
+    for (int i = 0; i < 9; ++i) {
+        uint8_t* e = block + i * LAN_MACHINE_ENTRY_BYTES;
+        std::memset(e, 'a' + i, 32); // no terminator inside the name
+        e[32] = uint8_t(i + 1);
+        e[35] = 10;
+    }
+    block[2 * LAN_MACHINE_ENTRY_BYTES] = 0; // the third entry has no name: skipped
+    LanMachineEntry machines[LAN_MAX_MACHINES + 1] = {};
+    ASSERT_EQ(LAN_parseMachineList(block, sizeof block, machines, LAN_MAX_MACHINES),
+              LAN_MAX_MACHINES);
+    EXPECT_EQ(std::string(machines[0].name), std::string(32, 'a'));
+    EXPECT_STREQ(machines[0].address, "10.0.0.1");
+    EXPECT_EQ(machines[2].name[0], 'd');
+    EXPECT_EQ(machines[7].name[0], 'i');
+    EXPECT_EQ(machines[8].name[0], 0) << "nothing written past the room";
+}
+
+class LanGameListAuthority : public NetFixture {};
+
+TEST_F(LanGameListAuthority, OnlyTheAdvertisingMachineChangesOrWithdrawsItsGame) {
+    NetGameList* list = NetGameList_createAt(16, 0x7F000002u, 0, 0x7F000009u, 9);
+    ASSERT_NE(list, nullptr);
+    const int to = NetGameList_boundPort(list);
+    UdpSink host(0x7F000005u), impostor(0x7F000006u);
+    const auto advert = packet("KORU", ";G:Lobby!5;N:1;P:3658;", "", "UDP:~1:0", 7);
+    host.sendTo(0x7F000002u, to, advert.data(), int(advert.size()));
+    pump();
+    ASSERT_EQ(lines(list, "KORU", "UDP"),
+              (std::vector<std::string>{";G:Lobby!5;N:1;P:3658;\t\tUDP:127.0.0.5:0"}));
+    // The same game sent from another machine neither withdraws nor redirects the host's.
+    const auto withdrawal = packet("KORU", ";G:Lobby!5;N:1;P:3658;", "", "", 7);
+    impostor.sendTo(0x7F000002u, to, withdrawal.data(), int(withdrawal.size()));
+    const auto redirect = packet("KORU", ";G:Lobby!5;N:1;P:3658;", "", "UDP:6.6.6.6:0", 7);
+    impostor.sendTo(0x7F000002u, to, redirect.data(), int(redirect.size()));
+    pump();
+    const std::vector<std::string> listed = lines(list, "KORU", "UDP");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), ";G:Lobby!5;N:1;P:3658;\t\tUDP:127.0.0.5:0"),
+              listed.end());
+    NetGameList_destroy(list);
+}
+
+uint32_t gTicks = 0;
+uint32_t testTicks() {
+    return gTicks;
+}
+
+class PeerToPeerSetup : public NetFixture {
+  protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        SettingsDatabase::Instance().ResetForTests();
+        gTicks = 1000;
+        CONNSETUP_setClock(&testTicks);
+    }
+    void TearDown() override {
+        CONNSETUP_exit();
+        COMM_shutdown();
+        CONNSETUP_setClock(nullptr);
+        SettingsDatabase::Instance().ResetForTests();
+        NetFixture::TearDown();
+    }
+    static int connected() { return CONNSETUP_isConnected(); }
+};
+
+TEST_F(PeerToPeerSetup, TheServiceKeyDropsTheLobbysPrefixOnlyFromLongKeys) {
+    const std::string thirty = "0123456789ABCDEFGHIJKLMNOPQRST";
+    CONNSETUP_setDemanglerKey(thirty.c_str());
+    EXPECT_EQ(std::string(CONNSETUP_demanglerKey()), thirty.substr(10));
+    const std::string twentySix = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    CONNSETUP_setDemanglerKey(twentySix.c_str());
+    EXPECT_EQ(std::string(CONNSETUP_demanglerKey()), twentySix);
+}
+
+TEST_F(PeerToPeerSetup, ConnectedIsZeroWhileItRunsAndMinusOneOnceNoOneAnswered) {
+    EXPECT_EQ(connected(), 0) << "no set-up yet";
+    CONNSETUP_init();
+    CONNSETUP_client("127.0.0.1");
+    EXPECT_EQ(CONNSETUP_state(), CONNSETUP_DIRECT);
+    for (int i = 0; i < 20; ++i) {
+        CONNSETUP_step();
+        gTicks += 100;
+        EXPECT_EQ(connected(), 0) << "still calling at " << i;
+    }
+    gTicks += 30 * 100; // thirty seconds: the direct call gives up
+    CONNSETUP_step();
+    EXPECT_EQ(CONNSETUP_state(), CONNSETUP_ASK_ADDRESS);
+    CONNSETUP_step(); // no peer-address service outside the online service's games
+    EXPECT_EQ(CONNSETUP_state(), CONNSETUP_FAILED);
+    EXPECT_EQ(connected(), -1);
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("IS_PC_DIRECT_IP"), 0);
+}
+
+TEST_F(PeerToPeerSetup, WithTheTestSettingAHostAsksTheServiceAtOnce) {
+    SettingsDatabase::Instance().SetInt("COMM_TEST_DEMANGLER", 1);
+    CONNSETUP_init();
+    CONNSETUP_hostWithClientIp("127.0.0.1");
+    EXPECT_TRUE(CONNSETUP_isHost());
+    EXPECT_EQ(CONNSETUP_peerAddress(), 0u) << "hosts as if no address were given";
+    CONNSETUP_step();
+    EXPECT_EQ(CONNSETUP_state(), CONNSETUP_ASK_ADDRESS);
+}
+
+TEST_F(PeerToPeerSetup, AnExchangeWithNoOneToAgreeWithFailsAndChangesNoSetting) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("OPTIONS/DIFFICULTY_LEVEL", 2);
+    CONNSETUP_init();
+    EXPECT_FALSE(CONNSETUP_exchangeGameState());
+    EXPECT_EQ(db.GetInt("IS_ONLINE_FLOW"), 0);
+    EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
+}
+
+} // namespace

@@ -156,7 +156,9 @@ void GuiSetAwayGoalRule(int rule) {
 }
 
 int GuiGetCurrentKnockoutStage() {
-    return (GUI::getTournament().currentGame().groupId >> 16) & 0xF;
+    // No game loaded (group -1): the first stage rather than the bits of -1.
+    const int group = GUI::getTournament().currentGame().groupId;
+    return group < 0 ? 0 : (group >> 16) & 0xF;
 }
 
 bool GuiInFinalVictorsLeagueGame() {

@@ -22,24 +22,6 @@ SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
 }
 
-// A team's candidates with their colours.
-struct KitCandidates {
-    int count = 0;
-    int kits[GUI::kMaxKitCandidates] = {};
-    float hue[GUI::kMaxKitCandidates] = {};
-    float saturation[GUI::kMaxKitCandidates] = {};
-    float value[GUI::kMaxKitCandidates] = {};
-
-    explicit KitCandidates(int assetId) {
-        GUI::getKitList(assetId, &count, kits);
-        GUI::getKitColours(assetId, count, kits, hue, saturation, value);
-    }
-    float distanceTo(int i, const KitCandidates& other, int j) const {
-        return GUI::kitColourDistance(hue, saturation, value, i, other.hue, other.saturation,
-                                      other.value, j);
-    }
-};
-
 // The field of the meta database's "stadiummodelmap" row of the stadium: the model of one
 // lighting, -1 when the stadium has none (and when it has no row at all: no model to light).
 int stadiumModel(int stadium, const char* field) {
@@ -140,25 +122,34 @@ float kitColourDistance(const float hueP[], const float satP[], const float valP
     return std::sqrt(dv * dv + dx * dx + dy * dy);
 }
 
-void chooseMatchKits(int homeTeamId, int awayTeamId, int* homeKit, int* awayKit) {
-    const int homeAsset = getTeamAssetId(homeTeamId);
-    const knd::KitCandidates home(homeAsset);
-    const knd::KitCandidates away(getTeamAssetId(awayTeamId));
-    *homeKit = home.kits[0];
-    *awayKit = away.kits[0];
-    if (homeAsset == 236) return;
+KitCandidates::KitCandidates(int assetId) {
+    getKitList(assetId, &count, kits);
+    getKitColours(assetId, count, kits, hue, saturation, value);
+}
+
+int chooseAwayKitIndex(const KitCandidates& home, const KitCandidates& away) {
+    int chosen = 0;
     float best = 0.0f;
     for (int i = 0; i < away.count; ++i) {
-        const float x = home.distanceTo(0, away, i) - 0.01f * float(i);
-        if (x > kKitClashDistance) {
-            *awayKit = away.kits[i];
-            return;
-        }
+        const float x = kitColourDistance(home.hue, home.saturation, home.value, 0, away.hue,
+                                          away.saturation, away.value, i) -
+                        0.01f * float(i);
+        if (x > kKitClashDistance) return i;
         if (x > best) {
-            *awayKit = away.kits[i];
+            chosen = i;
             best = x;
         }
     }
+    return chosen;
+}
+
+void chooseMatchKits(int homeTeamId, int awayTeamId, int* homeKit, int* awayKit) {
+    const int homeAsset = getTeamAssetId(homeTeamId);
+    const KitCandidates home(homeAsset);
+    const KitCandidates away(getTeamAssetId(awayTeamId));
+    *homeKit = home.kits[0];
+    // The team of asset 236 always plays its first kit against the visitors' first.
+    *awayKit = away.kits[homeAsset == 236 ? 0 : chooseAwayKitIndex(home, away)];
 }
 
 } // namespace GUI

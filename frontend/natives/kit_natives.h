@@ -30,6 +30,21 @@ void getKitColours(int assetId, int count, const int list[], float hue[], float 
 // cone; -1 when either hue is -1.
 float kitColourDistance(const float hueP[], const float satP[], const float valP[], int i,
                         const float hueQ[], const float satQ[], const float valQ[], int j);
+// A team's candidate kits with their colours.
+struct KitCandidates {
+    int count = 0;
+    int kits[kMaxKitCandidates] = {};
+    float hue[kMaxKitCandidates] = {};
+    float saturation[kMaxKitCandidates] = {};
+    float value[kMaxKitCandidates] = {};
+    KitCandidates() = default;
+    // The asset's list and colours from the game database.
+    explicit KitCandidates(int assetId);
+};
+// The place in the away list of the away kit against the home list's first kit: the first
+// candidate more than kKitClashDistance away after 0.01 per place down the list, else the one
+// with the largest such margin above 0, else the first.
+int chooseAwayKitIndex(const KitCandidates& home, const KitCandidates& away);
 // The kit decision of a match.
 void chooseMatchKits(int homeTeamId, int awayTeamId, int* homeKit, int* awayKit);
 } // namespace GUI

@@ -397,7 +397,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetVictLeagues", Object, &GuiGetVictLeagues),
     GUI_NATIVE_ROW("GuiGetTeams", ObjectInt, &GuiGetTeams),
     GUI_NATIVE_ROW("GuiGetTeamsExceptStoryUserTeam", ObjectInt, &GuiGetTeamsExceptStoryUserTeam),
-    GUI_NATIVE_ROW("GuiSortNationalityOfManager", ObjectList, &GuiSortNationalityOfManager),
+    GUI_NATIVE_ROW("GuiSortNationalityOfManager", ObjectCommaList, &GuiSortNationalityOfManager),
     GUI_NATIVE_ROW("GuiGetNumKits", ObjectInt, &GuiGetNumKits),
     GUI_NATIVE_ROW("GuiGetVLKits", ObjectInt, &GuiGetVLKits),
     GUI_NATIVE_ROW("GuiGetKitClash", ObjectIntInt, &GuiGetKitClash),

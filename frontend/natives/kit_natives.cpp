@@ -184,24 +184,16 @@ int lastAssetOf(int teamId) {
     return n > 0 ? rows.row(n - 1).getInt("assetid") : -1;
 }
 
-// The colours of kits 0, 1 and 6 of an asset (a kit without a row stays at 0).
+// The colours of kits 0, 1 and 6 of an asset (a kit without a row is black: all 0).
 struct PracticeColours {
     float hue[3] = {}, saturation[3] = {}, value[3] = {};
     bool hasPracticeKit = false;
     explicit PracticeColours(int assetId) {
-        GuiQueryRows rows(GAMEDB_getInterface(), "teamkits");
-        rows.query().where(DB::FieldEquals("teamid", assetId));
-        const int n = rows.count();
-        for (int r = 0; r < n; ++r) {
-            const DB::Row row = rows.row(r);
-            const int type = row.getInt("kittype");
-            const int at = type == 0 ? 0 : type == 1 ? 1 : type == 6 ? 2 : -1;
-            if (at < 0) continue;
-            hasPracticeKit = hasPracticeKit || type == 6;
-            hue[at] = float(row.getInt("kitclashavrhsv_h")) * 0.01f;
-            saturation[at] = float(row.getInt("kitclashavrhsv_s")) * 0.01f;
-            value[at] = float(row.getInt("kitclashavrhsv_v")) * 0.01f;
-        }
+        static const int kKits[3] = {0, 1, 6};
+        GUI::getKitColours(assetId, 3, kKits, hue, saturation, value);
+        hasPracticeKit = hue[2] != -1.0f;
+        for (float& h : hue)
+            if (h == -1.0f) h = 0.0f;
     }
     float distance(int i, const PracticeColours& other, int j) const {
         return GUI::kitColourDistance(hue, saturation, value, i, other.hue, other.saturation,

@@ -235,24 +235,12 @@ TEST_F(GameModeStory, TheStoryMatchTypeAndTheScreensFlags) {
 
 // The generated world has no season database: out of the story, an advance tries to start a
 // story rather than advancing, and says why it cannot.
-class StoryWorld : public ::testing::Test {
+class StoryWorld : public frontend_test::WorldTest {
   protected:
-    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
-    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
-    void SetUp() override {
-        ASSERT_TRUE(built_);
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
-        started_ = true;
-        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
-    }
     void TearDown() override {
         GUI_setStoryEngine(GuiStoryEngine{});
-        if (started_) frontend_test::DefaultDatabases::Stop();
-        MEM_reset();
+        WorldTest::TearDown();
     }
-    static inline bool built_ = false;
-    bool started_ = false;
 };
 
 TEST_F(StoryWorld, OutOfTheStoryAnAdvanceStartsAStory) {

@@ -80,26 +80,14 @@ TEST(KitColours, TheAwayKitIsTheFirstFarEnoughElseTheBestMargin) {
         EXPECT_EQ(GUI::chooseAwayKitIndex(home, c.away), c.chosen) << c.what;
 }
 
-class KitWorld : public ::testing::Test {
+class KitWorld : public frontend_test::WorldTest {
   protected:
-    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
-    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
-    void SetUp() override {
-        ASSERT_TRUE(built_);
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
-        started_ = true;
-        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
-    }
     void TearDown() override {
         STORY_clearMatch();
         TEAMSHEET_get()->state = TEAMSHEET_STATE_EMPTY;
-        if (started_) frontend_test::DefaultDatabases::Stop();
-        MEM_reset();
+        WorldTest::TearDown();
     }
     static SettingsDatabase& db() { return SettingsDatabase::Instance(); }
-    static inline bool built_ = false;
-    bool started_ = false;
 };
 
 // The world's teams: three leagues of eight.

@@ -529,25 +529,16 @@ TEST_F(NativeRegistry, ConstantAnswers) {
 }
 
 // The default databases, loaded as the front end loads them.
-class NativeWorld : public ::testing::Test {
+class NativeWorld : public frontend_test::WorldTest {
   protected:
-    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
-    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
     void SetUp() override {
-        ASSERT_TRUE(built_);
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
-        started_ = true;
-        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
+        WorldTest::SetUp();
         GUI_resetSystemNatives();
     }
     void TearDown() override {
         GUI_resetSystemNatives();
-        if (started_) frontend_test::DefaultDatabases::Stop();
-        MEM_reset();
+        WorldTest::TearDown();
     }
-    static inline bool built_ = false;
-    bool started_ = false;
 };
 
 TEST_F(NativeWorld, SettingsAreReadAndWrittenByName) {

@@ -168,21 +168,11 @@ TEST_F(PickListSort, NationsAreSortedAndBoundedTo25) {
 }
 
 // The generated world: leagues 1, 2 and 13 of eight teams each.
-class PickListWorld : public ::testing::Test {
+class PickListWorld : public frontend_test::WorldTest {
   protected:
-    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
-    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
-    void SetUp() override {
-        ASSERT_TRUE(built_);
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
-        started_ = true;
-        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
-    }
     void TearDown() override {
         GUI_setNetworkGameQuery(nullptr);
-        if (started_) frontend_test::DefaultDatabases::Stop();
-        MEM_reset();
+        WorldTest::TearDown();
     }
     // The values of an array property of a reply, in element order.
     static std::vector<std::string> values(const std::string& reply, const std::string& name) {
@@ -195,8 +185,6 @@ class PickListWorld : public ::testing::Test {
             out.push_back(reply.substr(start, reply.find('&', start) - start));
         }
     }
-    static inline bool built_ = false;
-    bool started_ = false;
 };
 
 bool plNetworkGame() {

@@ -23,20 +23,6 @@ bool gLoaded = false;
 
 namespace csd = career_state_detail;
 
-void GameDate::toYMD(int day, int* year, int* month, int* dayOfMonth) {
-    long long l = (long long)day + 2367729;
-    long long n = 4 * l / 146097;
-    l -= (146097 * n + 3) / 4;
-    long long i = 4000 * (l + 1) / 1461001;
-    l = l - 1461 * i / 4 + 31;
-    long long j = 80 * l / 2447;
-    const long long d = l - 2447 * j / 80;
-    const long long k = j / 11;
-    if (dayOfMonth) *dayOfMonth = int(d);
-    if (month) *month = int(j + 2 - 12 * k);
-    if (year) *year = int(100 * n + i + k - 4900);
-}
-
 const char* SEASON_leagueCode(int leagueId) {
     switch (leagueId) {
     case 13:

@@ -5,18 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "gamedb/record_helpers.h" // GameDate
 #include "system/string.h"
 
 namespace REDUX {
 class Database;
 }
 
-// A calendar day: the Julian day number minus 2299160, so day 1 is 15 October 1582.
-struct GameDate {
-    int day = 0;
-    // Year, month (1..12) and day of month of a day number.
-    static void toYMD(int day, int* year, int* month, int* dayOfMonth);
-};
 
 // The database of one league's season ("data/cmn/Seas_" + league code + ".db"). Selecting a
 // league names the file; loading is the story start's job.

@@ -3,6 +3,8 @@
 #include "flow/debug_trace.h"
 #include "flow/match_control.h"
 #include "frontend/gui_host.h"
+#include "frontend/natives/game_mode_natives.h"
+#include "career/tournament/tournament.h"
 #include "career/career_services.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
@@ -13,9 +15,10 @@
 
 namespace flow_hooks_detail {
 
+// Whether the tie's first leg is recorded is the front end's game-mode state (a new tie starts
+// at its first leg).
 struct HomeAwayState {
     bool active = false;
-    int firstLegRecorded = 0;
     int third = 0;
 };
 HomeAwayState gTie;
@@ -24,7 +27,7 @@ class HomeAwayHooks final : public FlowHooks {
   public:
     void BeforeMatch() override {
         FlowHooks::BeforeMatch();
-        SettingsDatabase::Instance().SetInt("TIEMODE", gTie.firstLegRecorded ? 4 : 0);
+        SettingsDatabase::Instance().SetInt("TIEMODE", GUI::isFirstLegRecorded() ? 4 : 0);
     }
     void SetResult(int homeGoals, int awayGoals) override {
         // The sides swap for the second leg: this leg's home goals count for the away team.
@@ -37,10 +40,11 @@ class HomeAwayHooks final : public FlowHooks {
         BE_setExitCode(BE_EXIT_COMPLETED);
     }
     void AfterMatch() override {
-        if (BE_getExitCode() != BE_EXIT_COMPLETED || gTie.firstLegRecorded) {
+        if (BE_getExitCode() != BE_EXIT_COMPLETED || GUI::isFirstLegRecorded()) {
             GAMEDB_resetPlayerStats();
             SettingsDatabase::Instance().SetInt("HOMEAWAY_MODE", 0);
             gTie = {};
+            GUI::setFirstLegRecorded(false);
             INPUTSYS_command(INPUTCMD_RESET_SIDES);
             // With the tie over, the single-match behaviour applies again.
             FlowHooks::ResetToDefault();
@@ -50,7 +54,7 @@ class HomeAwayHooks final : public FlowHooks {
             const int away = sheet ? sheet->teams[1].stats.goals : 0;
             SetResult(home, away);
             FixtureFinished(1);
-            gTie.firstLegRecorded = 1;
+            GUI::setFirstLegRecorded(true);
             if (SettingsDatabase::Instance().GetInt("OUTPUT_GAME_STATS_TO_FILE"))
                 TEAMSHEET_writeReport();
         }
@@ -58,8 +62,47 @@ class HomeAwayHooks final : public FlowHooks {
     }
 };
 
+// A tournament's match: the result goes into the tournament, and a match not played to its end
+// (or skipped) is lost by the user's side.
+class TournamentHooks final : public FlowHooks {
+  public:
+    void BeforeMatch() override {
+        FlowHooks::BeforeMatch();
+        UNLOCK_init();
+        UNLOCK_clearSelections();
+    }
+    void SetResult(int homeGoals, int awayGoals) override {
+        Tournaments::Tournament& t = GUI::getTournament();
+        t.setScore(homeGoals, awayGoals);
+        t.recordResult();
+    }
+    void FixtureFinished(int) override { GUI::recordLastTournamentGame(); }
+    void AfterMatch() override {
+        FlowHooks::AfterMatch();
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        const TeamSheet* sheet = TEAMSHEET_get();
+        if (BE_isMatchUnfinished() || db.GetInt("SKIP_BE") == 1) {
+            // The other side wins, on aggregate too: 2 goals, or one more than the forfeiting
+            // side scored in the first leg. The home side's human controller is tested first.
+            auto winningGoals = [](int firstLegGoals) {
+                return firstLegGoals >= 1 ? firstLegGoals + 1 : 2;
+            };
+            if (sheet->teams[0].userTeam)
+                SetResult(0, winningGoals(sheet->teams[0].firstLegGoals));
+            else
+                SetResult(winningGoals(sheet->teams[1].firstLegGoals), 0);
+            FixtureFinished(1);
+            return;
+        }
+        SetResult(sheet->teams[0].stats.goals, sheet->teams[1].stats.goals);
+        FixtureFinished(1);
+        if (db.GetInt("OUTPUT_GAME_STATS_TO_FILE")) TEAMSHEET_writeReport();
+    }
+};
+
 FlowHooks gDefaultHooks;
 HomeAwayHooks gHomeAwayHooks;
+TournamentHooks gTournamentHooks;
 FlowHooks* gCurrent = &gDefaultHooks;
 
 } // namespace flow_hooks_detail
@@ -108,7 +151,7 @@ bool HOMEAWAY_isActive() {
 bool HOMEAWAY_isSecondLegDue() {
     int code = BE_getExitCode();
     if (code != BE_EXIT_RUNNING && code != BE_EXIT_COMPLETED) return false;
-    return gTie.firstLegRecorded != 0;
+    return GUI::isFirstLegRecorded();
 }
 
 void HOMEAWAY_setupSecondLeg() {
@@ -124,6 +167,11 @@ void HOMEAWAY_setupSecondLeg() {
 
 void HOMEAWAY_start() {
     gTie = {};
+    GUI::setFirstLegRecorded(false);
     gTie.active = true;
     FlowHooks::SetCurrent(&flow_hooks_detail::gHomeAwayHooks);
+}
+
+FlowHooks* FLOW_tournamentHooks() {
+    return &flow_hooks_detail::gTournamentHooks;
 }

@@ -25,3 +25,7 @@ void HOMEAWAY_setupSecondLeg();
 // Starts a tie (the menus do this when the player picks a home-and-away fixture): makes the
 // tie's hook current with no leg recorded.
 void HOMEAWAY_start();
+
+// The tournament's hooks ("GuiStartTournament" makes them current): each match's result goes
+// into the active tournament.
+FlowHooks* FLOW_tournamentHooks();

@@ -17,6 +17,7 @@
 #include "frontend/frontend_hooks.h"
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
+#include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
@@ -278,6 +279,10 @@ void FLOW_installLayerHooks() {
     AI::TEAMAI_installHooks();
     FRONTEND_installHooks();
     GUI_setFrontEndActiveQuery(&FE_isActive);
+    GuiFlowHookSelectors selectors;
+    selectors.homeAway = &HOMEAWAY_start;
+    selectors.resetToDefault = &FlowHooks::ResetToDefault;
+    GUI_setFlowHookSelectors(selectors);
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();

@@ -4,13 +4,9 @@
 #include "gamedb/team_sheet.h"
 #include "system/settings_database.h"
 
-// Least form until the front end's game-mode natives are built: the mode is the setting the
-// menus write, and there is no match-flags word yet.
+// The game mode and the international test are the game-mode natives'
+// (frontend/natives/game_mode_natives.h); there is no match-flags word yet.
 namespace GUI {
-
-int getGameMode() {
-    return SettingsDatabase::Instance().GetIntDefault("OPTIONS/GAMEMODE", 0);
-}
 
 int getBenchSize() {
     return GuiIsInSeasonMode() && STORY_getEventGameType() < 12 ? 5 : 7;
@@ -23,9 +19,5 @@ int matchFlags() {
 } // namespace GUI
 
 bool GuiIsInSeasonMode() {
-    return SettingsDatabase::Instance().GetIntDefault("SEASON_STORY_INITIALIZED", 0) != 0;
-}
-
-bool GuiCurrentGameIsInternational() {
-    return TEAMSHEET_isSetUp() && TEAMSHEET_get()->international != 0;
+    return SettingsDatabase::Instance().GetIntDefault("SEASON_STORY_INITIALIZED", 0) == 1;
 }

@@ -2,9 +2,9 @@
 // match-flags word and whether the current game is international.
 #pragma once
 
+#include "frontend/natives/game_mode_natives.h"
+
 namespace GUI {
-// 0 none, 1 tournament, 2 league tournament, 3 home-and-away tie ("OPTIONS/GAMEMODE").
-int getGameMode();
 // 5 in season mode while the story match type is below 12, else 7.
 int getBenchSize();
 // The front end's match-flags word (0x40000: final game).
@@ -12,4 +12,3 @@ int matchFlags();
 } // namespace GUI
 
 bool GuiIsInSeasonMode();
-bool GuiCurrentGameIsInternational();

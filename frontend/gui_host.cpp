@@ -40,12 +40,6 @@ void applyVideoSetting() {
 }
 } // namespace GUI
 
-// The final match set-up from the settings: the menus' choices (or a soak run's teams) become the
-// two team sheets.
-void GuiInitializeDodaz() {
-    TEAMSHEET_chooseSoakTeams();
-    TEAMSHEET_setupFromSettings();
-}
 namespace gui_host_detail {
 int optionInt(const char* key) {
     return SettingsDatabase::Instance().GetInt(key);

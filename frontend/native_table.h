@@ -93,6 +93,8 @@ class GuiResultField {
         : handle_(handle), name_(name), index_(index) {}
     void SetString(const SYSTEM::STRING& value);
     void SetText(const char* value);
+    // The text by reference, as SetString writes it.
+    void SetTextRef(const SYSTEM::STRING& value) { SetString(value); }
     void SetInt(int value);
     void SetByte(uint8_t value);
     void SetUShort(uint16_t value);
@@ -309,6 +311,23 @@ namespace GuiNativeAdapter {
     using name##Body = BodyOf<__VA_ARGS__>::type;
 GUI_NATIVE_ADAPTERS(GUI_DECLARE_ADAPTER)
 #undef GUI_DECLARE_ADAPTER
+// The list adapters under their full names ("List" is a comma-separated list argument).
+#define GUI_COMMA_LIST_ALIAS(full, shortName)                                                      \
+    inline constexpr auto& full = shortName;                                                       \
+    using full##Body = shortName##Body;
+GUI_COMMA_LIST_ALIAS(VoidCommaList, VoidList)
+GUI_COMMA_LIST_ALIAS(StringCommaList, StringList)
+GUI_COMMA_LIST_ALIAS(ObjectCommaList, ObjectList)
+GUI_COMMA_LIST_ALIAS(VoidCommaListCommaList, VoidListList)
+GUI_COMMA_LIST_ALIAS(VoidCommaListInt, VoidListInt)
+GUI_COMMA_LIST_ALIAS(ObjectCommaListInt, ObjectListInt)
+GUI_COMMA_LIST_ALIAS(VoidStringCommaList, VoidStringList)
+GUI_COMMA_LIST_ALIAS(ObjectIntIntIntCommaList, ObjectIntIntIntList)
+GUI_COMMA_LIST_ALIAS(ObjectIntIntIntIntCommaList, ObjectIntIntIntIntList)
+GUI_COMMA_LIST_ALIAS(IntCommaListIntIntCommaListString, IntListIntIntListString)
+GUI_COMMA_LIST_ALIAS(IntCommaListCommaListCommaListCommaListString, IntListListListListString)
+GUI_COMMA_LIST_ALIAS(VoidCommaListCommaListCommaListCommaListString, VoidListListListListString)
+#undef GUI_COMMA_LIST_ALIAS
 // The adapter of a native whose body is not built yet: the call is refused with an error line
 // naming the native, and the reply is empty.
 void NotBuilt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);

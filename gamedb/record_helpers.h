@@ -58,6 +58,9 @@ struct GameDate {
     static GameDate fromYMD(int year, int month, int day);
     // The calendar date of the day number (the inverse of fromYMD).
     void toYMD(int* year, int* month, int* dayOfMonth) const;
+    static void toYMD(int day, int* year, int* month, int* dayOfMonth) {
+        GameDate{day}.toYMD(year, month, dayOfMonth);
+    }
     // A packed database date value (the date in the bits above bit 9).
     static GameDate fromDbValue(int value) { return GameDate{value >> 10}; }
 };

@@ -217,6 +217,10 @@ void GUI_resetSystemNatives() {
     gMessageCount = gMessageRead = gParameterCount = gParameterRead = 0;
 }
 
+bool GUI_isFrontEndActive() {
+    return gFrontEndActive ? gFrontEndActive() : true;
+}
+
 void GUI_setFrontEndActiveQuery(bool (*query)()) {
     gFrontEndActive = query;
 }

@@ -38,3 +38,4 @@ void GUI_resetSystemNatives();
 // Whether the front end is running, as the outer flow knows it; installed by the flow (without
 // it the front end counts as running).
 void GUI_setFrontEndActiveQuery(bool (*query)());
+bool GUI_isFrontEndActive();

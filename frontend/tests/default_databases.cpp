@@ -5,6 +5,7 @@
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "platform/file_device.h"
+#include "platform/mem/mem.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
 #include "tools/lib/data_set.h"
@@ -49,6 +50,19 @@ void DefaultDatabases::Stop() {
     FILESYS_shutdown();
     DATAPATH_reset();
     SettingsDatabase::Instance().ResetForTests();
+}
+
+void WorldTest::SetUp() {
+    ASSERT_TRUE(built_);
+    MEM_reset();
+    ASSERT_GT(MEM_initmalloc(64 << 20), 0);
+    started_ = true;
+    ASSERT_TRUE(DefaultDatabases::Start());
+}
+
+void WorldTest::TearDown() {
+    if (started_) DefaultDatabases::Stop();
+    MEM_reset();
 }
 
 } // namespace frontend_test

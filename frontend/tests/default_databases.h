@@ -1,6 +1,8 @@
 // The default data set's databases, written once into a temporary data root and loaded as the
 // front end loads them: for the natives that answer from the game database and the texts.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace frontend_test {
@@ -19,6 +21,18 @@ class DefaultDatabases {
 
   private:
     static std::string root_;
+};
+
+// A suite over the default databases: written once for the suite, loaded afresh (with a fresh
+// heap) for each test.
+class WorldTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { built_ = DefaultDatabases::Build(); }
+    static void TearDownTestSuite() { DefaultDatabases::Remove(); }
+    void SetUp() override;
+    void TearDown() override;
+    static inline bool built_ = false;
+    bool started_ = false;
 };
 
 } // namespace frontend_test

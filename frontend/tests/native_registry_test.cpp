@@ -497,7 +497,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     int answering = 0;
     for (int i = 0; i < table.stored(); ++i)
         answering += table.SortedRow(i).adapter != &GuiNativeAdapter::NotBuilt ? 1 : 0;
-    EXPECT_EQ(answering, 100) << "the README's count of the natives that answer";
+    EXPECT_EQ(answering, 160) << "the README's count of the natives that answer";
     // The function list is the table in its sorted order.
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
@@ -507,8 +507,8 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
 
 TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {
     platform_test::AlertCapture alerts;
-    EXPECT_EQ(call("GuiGetLeagues?a=1"), "");
-    EXPECT_TRUE(alerts.saw("GuiGetLeagues is not built"));
+    EXPECT_EQ(call("GuiGetTeamRating?a=1"), "");
+    EXPECT_TRUE(alerts.saw("GuiGetTeamRating is not built"));
     char* loaded = GUI::onLoadVariables("MainMenu_LaunchQvso");
     EXPECT_STREQ(loaded, "rtype=simple&val=");
     MEM_free(loaded);
@@ -529,25 +529,16 @@ TEST_F(NativeRegistry, ConstantAnswers) {
 }
 
 // The default databases, loaded as the front end loads them.
-class NativeWorld : public ::testing::Test {
+class NativeWorld : public frontend_test::WorldTest {
   protected:
-    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
-    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
     void SetUp() override {
-        ASSERT_TRUE(built_);
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
-        started_ = true;
-        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
+        WorldTest::SetUp();
         GUI_resetSystemNatives();
     }
     void TearDown() override {
         GUI_resetSystemNatives();
-        if (started_) frontend_test::DefaultDatabases::Stop();
-        MEM_reset();
+        WorldTest::TearDown();
     }
-    static inline bool built_ = false;
-    bool started_ = false;
 };
 
 TEST_F(NativeWorld, SettingsAreReadAndWrittenByName) {

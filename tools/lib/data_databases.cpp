@@ -6,6 +6,7 @@
 #include "tools/lib/formation_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,10 +178,43 @@ const KitDesign kKeeperKits[] = {{kLime, kBlack, kLime, kBlack},
 const int kRefereeKitIds[] = {6000, 6001, 6003, 6005, 6006, 6007, 6008, 6069, 6077, 6100, 6700};
 constexpr int kRefereeKitType = 5, kManagerKitType = 20;
 
+// A kit's average colour as the kit-clash test compares them: hue in radians, saturation and
+// value from 0 to 1, each times 100. The shirt is most of what is seen of a player, then the
+// shorts, then the socks.
+struct KitClashColour {
+    int hue, saturation, value;
+};
+KitClashColour kitClashColour(const KitDesign& d) {
+    double rgb[3];
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = (0.7 * kKitColourRgb[d.shirt][c] + 0.2 * kKitColourRgb[d.shorts][c] +
+                  0.1 * kKitColourRgb[d.socks][c]) /
+                 255.0;
+    const double hi = std::max({rgb[0], rgb[1], rgb[2]});
+    const double lo = std::min({rgb[0], rgb[1], rgb[2]});
+    const double range = hi - lo;
+    double degrees = 0.0;
+    if (range > 0.0) {
+        if (hi == rgb[0])
+            degrees = 60.0 * std::fmod((rgb[1] - rgb[2]) / range + 6.0, 6.0);
+        else if (hi == rgb[1])
+            degrees = 60.0 * ((rgb[2] - rgb[0]) / range + 2.0);
+        else
+            degrees = 60.0 * ((rgb[0] - rgb[1]) / range + 4.0);
+    }
+    const double radians = degrees * 3.14159265358979 / 180.0;
+    return {int(std::lround(radians * 100.0)),
+            int(std::lround(hi > 0.0 ? range / hi * 100.0 : 0.0)), int(std::lround(hi * 100.0))};
+}
+
 // The colour ids of a kit row in the eleven colour columns' order: jersey 1-3, number, name,
 // shorts 1-3, shorts number, socks 1-2.
 void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
+    const KitClashColour average = kitClashColour(d);
     kits.addRow()
+        .set("kitclashavrhsv_h", average.hue)
+        .set("kitclashavrhsv_s", average.saturation)
+        .set("kitclashavrhsv_v", average.value)
         .set("teamid", teamId)
         .set("kittype", kit)
         .set("jerseycolor1", d.shirt)
@@ -264,6 +298,10 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
           "numberplacementfront", "nameplacement", "shortnumberplacement", "jerseynumbercolorid",
           "shortsnumbercolorid", "shortsnumberhotspotid"})
         kits.addPacked(f, 0, 255);
+    // The kit's average colour, for telling two teams' kits apart (hue in radians x 100).
+    kits.addPacked("kitclashavrhsv_h", 0, 700)
+        .addPacked("kitclashavrhsv_s", 0, 100)
+        .addPacked("kitclashavrhsv_v", 0, 100);
     Table& dna = db.table("dna");
     dna.addInt("playerid").addString("dna");
     Table& leagueLinks = db.table("leagueteamlinks");
@@ -406,6 +444,15 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             const size_t world = size_t(l * World::kTeamsPerLeague + t);
             addKitRow(kits, teamId, 0, teamId, kHomeKits[world % std::size(kHomeKits)]);
             addKitRow(kits, teamId, 1, teamId, kAwayKits[(world * 3) % std::size(kAwayKits)]);
+            // The first club of the career league also has kits for its cup runs (the first
+            // competition kit in two versions, the later one preferred, and the second) and a
+            // training kit.
+            if (careerLeague && t == 0) {
+                addKitRow(kits, teamId, 14, teamId, {kTeal, kWhite, kTeal, kWhite});
+                addKitRow(kits, teamId, 17, teamId, {kGold, kBlack, kGold, kBlack});
+                addKitRow(kits, teamId, 15, teamId, {kSilver, kNavy, kSilver, kNavy});
+                addKitRow(kits, teamId, 6, teamId, {kOrange, kBlack, kOrange, kBlack});
+            }
             if (t % 2 == 0)
                 addKitRow(kits, teamId, 2, teamId,
                           kKeeperKits[1 + size_t(l + t / 2) % (std::size(kKeeperKits) - 1)]);
@@ -556,8 +603,9 @@ void buildMeta(DbWriter& db) {
     // (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model 190.
     Table& modelMap = db.table("stadiummodelmap");
     modelMap.addInt("id");
+    // -1: the stadium has no model for that lighting.
     for (const char* f : {"clearday", "overcastday", "clearnight"})
-        modelMap.addPacked(f, 0, 1023);
+        modelMap.addPacked(f, -1, 1023);
     Table& stadiumData = db.table("stadiumdata");
     stadiumData.addInt("id")
         .addPacked("lighting", 0, 7)
@@ -585,7 +633,11 @@ void buildMeta(DbWriter& db) {
         addModel(200 + id, 1, id);
         addModel(300 + id, 3, id);
     }
-    modelMap.addRow().set("id", 19).set("clearday", 190);
+    modelMap.addRow()
+        .set("id", 19)
+        .set("clearday", 190)
+        .set("overcastday", -1)
+        .set("clearnight", -1);
     addModel(190, 3, 19);
     // Generic banner colours: each kit colour id has a banner colour 0-7, and the banners come
     // in the pairs below.

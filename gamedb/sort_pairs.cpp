@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gamedb/query.h"
+#include "gamedb/sort_runs.h"
 
 namespace sort_pairs_detail {
 
@@ -14,104 +15,10 @@ struct Order {
     int32_t key(const IntPair& p) const { return byValue ? p.value : p.key; }
     // direction x sign(b - a), without overflow.
     int sign(int32_t a, int32_t b) const { return direction * ((b > a) - (b < a)); }
-    // a sorts strictly before b.
-    bool before(const IntPair& a, const IntPair& b) const { return sign(key(a), key(b)) > 0; }
+    // Positive when a sorts strictly before b.
+    int compare(const IntPair& a, const IntPair& b) const { return sign(key(a), key(b)); }
+    void swap(IntPair* a, IntPair* b) const { SwapIntPairs(a, b); }
 };
-
-// The pair that sorts first among k consecutive pairs; among equal ones the earliest.
-IntPair* findFirst(IntPair* p, int k, const Order& o) {
-    if (k <= 1) return p;
-    IntPair* rest = findFirst(p + 1, k - 1, o);
-    return o.before(*rest, *p) ? rest : p;
-}
-
-void sortSmall(IntPair* run, int n, const Order& o) {
-    for (; n >= 3; ++run, --n) {
-        IntPair* m = findFirst(run + 1, n - 1, o);
-        if (o.before(*m, run[0])) SwapIntPairs(m, run);
-    }
-    if (n == 2 && o.before(run[1], run[0])) SwapIntPairs(run, run + 1);
-}
-
-struct Parts {
-    IntPair* lowEnd;
-    IntPair* highStart;
-};
-
-Parts partition(IntPair* first, IntPair* last, IntPair* pivot, const Order& o) {
-    IntPair* L = first;
-    IntPair* R = last;
-    IntPair* P = pivot;
-    for (;;) {
-        const int32_t f = o.key(*P);
-        // Left scan: past the pairs that do not sort after the pivot.
-        while (L != R && o.sign(o.key(*L), f) >= 0)
-            ++L;
-        if (L == R) {
-            SwapIntPairs(R - 1, P);
-            return {R - 1, R};
-        }
-        // Right scan: back to a pair that sorts before the pivot.
-        for (;;) {
-            --R;
-            if (o.sign(o.key(*R), f) > 0) break;
-            if (R == first) {
-                SwapIntPairs(P, first);
-                return {first, L == first ? L + 1 : L};
-            }
-        }
-        if (R < L) {
-            IntPair* R1 = R + 1;
-            if (L != R1) return {R1, L};
-            if (P > L) {
-                SwapIntPairs(P, L);
-                return {L, L + 1};
-            }
-            SwapIntPairs(R, P);
-            return {R, L};
-        }
-        SwapIntPairs(L, R);
-        if (P > R) {
-            SwapIntPairs(P, R);
-            P = R;
-            ++R;
-            ++L;
-        } else if (P >= L) {
-            ++L;
-        } else {
-            SwapIntPairs(P, L);
-            P = L;
-        }
-        if (L != R) continue;
-        if (P >= L) {
-            SwapIntPairs(P, L);
-            return {L, L + 1};
-        }
-        --L;
-        SwapIntPairs(P, L);
-        return {L, R};
-    }
-}
-
-void sortRun(IntPair* first, IntPair* last, const Order& o) {
-    while (last - first >= 2) {
-        int n = int(last - first);
-        if (n <= 8) {
-            sortSmall(first, n, o);
-            return;
-        }
-        Parts parts = partition(first, last, first + 82139 % n, o);
-        long lowSize = parts.lowEnd - first;
-        long highSize = last - parts.highStart;
-        if (lowSize < highSize) {
-            sortRun(first, parts.lowEnd, o);
-            first = parts.highStart;
-        } else {
-            sortRun(parts.highStart, last, o);
-            last = parts.lowEnd;
-        }
-    }
-}
 
 } // namespace sort_pairs_detail
 
@@ -204,12 +111,12 @@ void SwapIntPairs(IntPair* a, IntPair* b) {
 
 void SortPairs(IntPair* first, IntPair* last, const SortComparator& comparator) {
     if (!first || !last) return;
-    spd::sortRun(first, last, spd::Order{false, comparator.direction < 0 ? -1 : 1});
+    SortRuns::sortRun(first, last, spd::Order{false, comparator.direction < 0 ? -1 : 1});
 }
 
 void SortPairsByValue(IntPair* first, IntPair* last) {
     if (!first || !last) return;
-    spd::sortRun(first, last, spd::Order{true, -1});
+    SortRuns::sortRun(first, last, spd::Order{true, -1});
 }
 
 bool DB_sortResultByField(const DB::ResultSet* result, const SortComparator& comparator,

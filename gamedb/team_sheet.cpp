@@ -190,6 +190,15 @@ void TEAMSHEET_resetPlayerStats(TeamSheetPlayer* slot) {
     s.injuryWords[0] = s.injuryWords[1] = s.injuryWords[2] = 0;
 }
 
+void TeamSheetPlayer::resetAll() {
+    stats.injuryKind = 0;
+    stats.injuryWords[0] = stats.injuryWords[1] = stats.injuryWords[2] = 0;
+    stats.fatigueAtStart = stats.moraleAtStart = stats.redCardsAtStart = 0;
+    stats.injuredAtStart = 0;
+    stats.injured = 0;
+    TEAMSHEET_resetPlayerStats(this);
+}
+
 void TeamSheetTeam::reset() {
     eventCount = 0;
     std::memset(events, 0, sizeof events);

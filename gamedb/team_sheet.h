@@ -111,6 +111,9 @@ struct TeamSheetPlayer {
     static int getFormBand(int points, bool goalkeeper);
     // An empty slot: no player, statistics reset, positions 33.
     void clear();
+    // Forgets the slot's career state of the match: the injury record, the start copies and the
+    // injured flag, then every match counter.
+    void resetAll();
 };
 
 // Copies the start values (fatigue, morale, injured) back into the running fields and zeroes the

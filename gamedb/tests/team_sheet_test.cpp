@@ -169,6 +169,22 @@ TEST_F(TeamSheetFill, RestoreBringsBackTheStateOfTheLoad) {
     EXPECT_EQ(home.formationId, 7);
     EXPECT_EQ(home.stats.goals, 0);
     EXPECT_EQ(home.stats.result, TEAMSHEET_RESULT_LOST);
+
+    // Unlike the restore, the full reset keeps nothing of the load's career state.
+    TeamSheetPlayer& slot = home.players[2];
+    slot.stats.injured = 1;
+    slot.stats.injuryKind = 2;
+    slot.stats.injuryWords[1] = 14;
+    slot.stats.goals = 2;
+    slot.resetAll();
+    EXPECT_EQ(slot.stats.morale, 0);
+    EXPECT_EQ(slot.stats.moraleAtStart, 0);
+    EXPECT_EQ(slot.stats.fatigue, 0);
+    EXPECT_EQ(slot.stats.injured, 0);
+    EXPECT_EQ(slot.stats.injuryKind, 0);
+    EXPECT_EQ(slot.stats.injuryWords[1], 0);
+    EXPECT_EQ(slot.stats.goals, 0);
+    EXPECT_NE(slot.playerId, 0) << "the player stays in his slot";
 }
 
 class TeamSheetReport : public ::testing::Test {

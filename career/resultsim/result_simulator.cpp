@@ -92,16 +92,22 @@ int tieKindForSetting(int tieMode) {
     return tieMode == 4 ? SECOND_LEG : MAY_DRAW;
 }
 
-ResultSimulator::ResultSimulator() {
-    if (!g_loaded) {
-        char path[1024];
-        std::string error;
-        if (DATAFILE_searchPath(path, sizeof path, "data/cmn/be/sim.bin") &&
-            !RESULTSIM_loadTablesFromFile(path, &error))
-            std::fprintf(stderr, "ResultSimulator: %s\n", error.c_str());
-        else if (!g_loaded)
-            std::fprintf(stderr, "ResultSimulator: data/cmn/be/sim.bin not found\n");
+bool RESULTSIM_loadDefaultTables() {
+    char path[1024];
+    if (!DATAFILE_searchPath(path, sizeof path, "data/cmn/be/sim.bin")) {
+        std::fprintf(stderr, "ResultSimulator: data/cmn/be/sim.bin not found\n");
+        return false;
     }
+    std::string error;
+    if (!RESULTSIM_loadTablesFromFile(path, &error)) {
+        std::fprintf(stderr, "ResultSimulator: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+ResultSimulator::ResultSimulator() {
+    if (!g_loaded) RESULTSIM_loadDefaultTables();
     loaded_ = g_loaded;
     for (int k = 0; k < 4; ++k) {
         bands_[k][0] = g_tables[25].values[k][0];

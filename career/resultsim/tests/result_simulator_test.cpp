@@ -295,6 +295,17 @@ TEST_F(ResultSimulatorTest, TeamSheetGetsTheResultAsAPlayedMatchLeavesIt) {
             }
         }
         EXPECT_EQ(goals, team.stats.goals);
+        // The facts log holds the match's goals, cards and substitutions in their order.
+        ASSERT_EQ(team.eventCount, int(r.facts[t].size()));
+        for (int i = 0; i < team.eventCount; ++i) {
+            const FactEntry& e = r.facts[t][size_t(i)];
+            const int kind = e.kind == FactEntry::GOAL   ? TEAMSHEET_EVENT_GOAL
+                             : e.kind == FactEntry::CARD ? TEAMSHEET_EVENT_BOOKING
+                                                         : TEAMSHEET_EVENT_SUBSTITUTION;
+            EXPECT_EQ(team.events[i].kind, kind) << i;
+            EXPECT_EQ(team.events[i].time, e.time) << i;
+            EXPECT_EQ(team.events[i].playerId, e.playerId) << i;
+        }
     }
     EXPECT_EQ(possession, 100);
 }

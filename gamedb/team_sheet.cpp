@@ -12,7 +12,8 @@
 namespace team_sheet_detail {
 
 TeamSheet* gSheet = nullptr;
-TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr};
+TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr, nullptr};
+TeamSheetTeamAiHooks gTeamAiHooks = {nullptr, nullptr, nullptr};
 
 void destroySheet() {
     delete gSheet;
@@ -313,6 +314,18 @@ void TeamSheetTeam::finishMatch() {
 
 void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks) {
     tsd::gCareerHooks = hooks;
+}
+
+void TEAMSHEET_setTeamAiHooks(const TeamSheetTeamAiHooks& hooks) {
+    tsd::gTeamAiHooks = hooks;
+}
+
+const TeamSheetCareerHooks& TEAMSHEET_careerHooks() {
+    return tsd::gCareerHooks;
+}
+
+const TeamSheetTeamAiHooks& TEAMSHEET_teamAiHooks() {
+    return tsd::gTeamAiHooks;
 }
 
 TeamSheet::TeamSheet()

@@ -14,6 +14,7 @@
 #include "gamedb/tests/world_fixture.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
+#include "teamai/substitutions.h"
 
 #include <set>
 #include <vector>
@@ -63,7 +64,9 @@ TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
     EXPECT_EQ(home.shortOfPlayers, 1); // 13 of 15 available
     EXPECT_EQ(home.designated[3], 110);
     EXPECT_EQ(home.captain->playerId, 105);
-    EXPECT_EQ(away.captain, &away.players[0]); // the named captain is not in the squad
+    // The named captain is not in the squad: the team AI finds the player for his role.
+    EXPECT_EQ(away.captain->playerId, AI::TEAM_findSheetPlayerForRole(1, 32, false));
+    EXPECT_NE(away.captain, &away.players[0]);
 
     struct Slot {
         int slot, playerId, position;

@@ -43,6 +43,15 @@ TEST_F(ResultSimulatorTest, TableFileIs735WordsAndBadImagesAreRefused) {
     EXPECT_FALSE(RESULTSIM_loadTables(image.data(), image.size() - 4, &error));
     EXPECT_NE(error.find("2936 bytes"), std::string::npos) << error;
     EXPECT_EQ(table(26).values[1][0], before);
+    // A zeroed or scrambled file has the right size but weights that do not add up.
+    std::vector<uint8_t> zeroed(FILE_SIZE, 0);
+    EXPECT_FALSE(RESULTSIM_loadTables(zeroed.data(), zeroed.size(), &error));
+    EXPECT_NE(error.find("row 0 of table 0 add up to 0"), std::string::npos) << error;
+    std::vector<uint8_t> scrambled = image;
+    scrambled[12 * 84 + 4] ^= 0x5A; // a weight of table 12
+    EXPECT_FALSE(RESULTSIM_loadTables(scrambled.data(), scrambled.size(), &error));
+    EXPECT_NE(error.find("of table 12"), std::string::npos) << error;
+    EXPECT_EQ(table(26).values[1][0], before);
     // The data set's writer puts the file where the game looks for it.
     std::string out = ::testing::TempDir() + "/simdata";
     ASSERT_TRUE(Tools::buildSimTableData(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));

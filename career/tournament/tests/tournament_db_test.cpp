@@ -2,12 +2,19 @@
 // changed written back through the cached tables so that a second read finds it unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "career/tournament/tests/tournament_fixture.h"
 #include "career/tournament/tournament_db.h"
+#include "career/tournament/tournament_service.h"
+#include "gamedb/game_database.h"
+#include "platform/file_device.h"
+#include "system/data_paths.h"
+#include "system/settings_database.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
 #include "tools/lib/db_writer.h"
@@ -175,6 +182,67 @@ TEST_F(TournamentDb, ADatabaseWithoutTournamentsOrRoomIsRefusedWithTheReason) {
     makeLeague(t, league);
     EXPECT_FALSE(TOURNAMENTDB_store(db, league, empty, &error));
     EXPECT_NE(error.find("cannot add fixtures row game_number"), std::string::npos) << error;
+}
+
+// The process's tournament over the game database itself: what it changed survives the
+// database being dropped for a match and read again from its file, and clearing the tournament
+// puts the file's structure back.
+TEST(TournamentOverTheGameDatabase, ChangesOutliveAReloadAndClearingRestoresTheFile) {
+    char pattern[] = "/tmp/tournament_db_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/data/cmn/fe'").c_str()), 0);
+    {
+        const std::vector<uint8_t> image = buildImage(true);
+        std::ofstream out(root + "/data/cmn/koru.db", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    SettingsDatabase::Instance().ResetForTests();
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
+    DATAPATH_reset();
+    DATAPATH_init();
+    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
+    TOURNAMENT_resetForTests();
+    GAMEDB_init();
+    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+
+    Tournament* t = GUI::getTournament();
+    TournamentTables& tables = *t->tables();
+    ASSERT_EQ(tables.managers.size(), 1u) << "the rows come from the database";
+    ASSERT_EQ(t->createCustomTournament(1, 4, 2, 2, 2, 401), Tournament::CUSTOM_BASE);
+    for (size_t s = 0; s < tables.slots.size(); ++s)
+        tables.slots[s].teamId = 5 + int(s);
+    ASSERT_TRUE(t->generateStageFixtures(Tournament::CUSTOM_BASE).ok);
+    play(*t, 2, 1);
+    play(*t, 0, 0);
+    EXPECT_TRUE(TOURNAMENT_commit());
+    const TournamentTables played = tables;
+
+    // A match: the database is dropped, the tournament carries on in memory; back in the menus
+    // the file is read again with the changes on top.
+    GAMEDB_enterMatchMode();
+    EXPECT_EQ(GAMEDB_getInterface(), nullptr);
+    play(*GUI::getTournament(), 1, 3);
+    const TournamentTables third = tables;
+    GAMEDB_enterFrontEndMode();
+    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+    GUI::getTournament();
+    expectSameRows(third, tables);
+    EXPECT_NE(tables.managers[0].lastGameNumber, played.managers[0].lastGameNumber);
+
+    // Clearing goes back to the file's tournaments (none), keeping the user's bookkeeping.
+    t->clearAll();
+    EXPECT_TRUE(tables.groups.empty());
+    EXPECT_TRUE(tables.slots.empty());
+    EXPECT_TRUE(tables.fixtures.empty());
+    EXPECT_EQ(tables.managers[0].lastGameNumber, third.managers[0].lastGameNumber);
+    GUI::getTournament();
+    EXPECT_TRUE(tables.fixtures.empty()) << "the database was reset too";
+
+    TOURNAMENT_resetForTests();
+    GAMEDB_shutdown();
+    DATAPATH_reset();
+    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 } // namespace tournament_db_test

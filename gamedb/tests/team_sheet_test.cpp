@@ -14,7 +14,6 @@
 #include "gamedb/tests/world_fixture.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/substitutions.h"
 
 #include <set>
 #include <vector>
@@ -36,7 +35,29 @@ class TeamSheetFill : public ::testing::Test {
     gamedb_test::World world;
 };
 
+// What the loader asked of the team AI.
+struct AskedOfTeamAi {
+    int checkedSides = 0; // bit per side
+    int roleSide = -1, role = -1;
+};
+AskedOfTeamAi gAsked;
+
 TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
+    struct Restore {
+        TeamSheetTeamAiHooks saved = TEAMSHEET_teamAiHooks();
+        ~Restore() { TEAMSHEET_setTeamAiHooks(saved); }
+    } restore;
+    gAsked = AskedOfTeamAi();
+    TEAMSHEET_setTeamAiHooks({
+        .checkDesignatedPlayers = [](int side) { gAsked.checkedSides |= 1 << side; },
+        .findPlayerForRole =
+            [](int side, int role) {
+                gAsked.roleSide = side;
+                gAsked.role = role;
+                return 207;
+            },
+        .applySheetFormation = nullptr,
+    });
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("HOME_TEAM", 1);
     db.SetInt("AWAY_TEAM", 2);
@@ -64,9 +85,12 @@ TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
     EXPECT_EQ(home.shortOfPlayers, 1); // 13 of 15 available
     EXPECT_EQ(home.designated[3], 110);
     EXPECT_EQ(home.captain->playerId, 105);
-    // The named captain is not in the squad: the team AI finds the player for his role.
-    EXPECT_EQ(away.captain->playerId, AI::TEAM_findSheetPlayerForRole(1, 32, false));
-    EXPECT_NE(away.captain, &away.players[0]);
+    // The named captain is not in the squad: the team AI finds the player for his role. Both
+    // sides' set-piece takers are checked by it.
+    EXPECT_EQ(away.captain, &away.players[6]);
+    EXPECT_EQ(gAsked.roleSide, 1);
+    EXPECT_EQ(gAsked.role, 32);
+    EXPECT_EQ(gAsked.checkedSides, 3);
 
     struct Slot {
         int slot, playerId, position;

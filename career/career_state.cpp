@@ -55,7 +55,9 @@ const char* SEASON_leagueCode(int leagueId) {
 }
 
 SeasonDatabase::SeasonDatabase() : code_("spa"), path_("data/cmn/Seas_spa.db") {}
-SeasonDatabase::~SeasonDatabase() = default;
+SeasonDatabase::~SeasonDatabase() {
+    unload();
+}
 
 void SeasonDatabase::selectLeague(int leagueId) {
     code_ = SEASON_leagueCode(leagueId);

@@ -1,6 +1,7 @@
 #include "career/career_helpers.h"
 
 #include "career/career_state.h"
+#include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 
 namespace career_helpers_detail {
@@ -63,6 +64,22 @@ SYSTEM::STRING STORY_getManagerName() {
     name.Append(SYSTEM::STRING(" "));
     name.Append(profile.surname);
     return name;
+}
+
+void STORY_formatNumberedText(int textId, int number, SYSTEM::STRING* texts, int index) {
+    if (!texts || index < 0) return;
+    LanguageManager* lang = LANG_getManager();
+    if (number != 0) {
+        SYSTEM::STRING text = lang->getText(textId);
+        texts[index] = text.Append(SYSTEM::STRING(number));
+    } else {
+        texts[index].ConcatTextString("  ", lang->getText(11032));
+    }
+}
+
+SYSTEM::STRING SYSTEM::FormatTextWithThreeStrings(int textId, const STRING& a, const STRING& b,
+                                                  const STRING& c) {
+    return FormatWithThreeStrings(LANG_getManager()->getText(textId), a, b, c);
 }
 
 void PAIRSORT_sortByValueDescending(IntPair* first, IntPair* last) {

@@ -21,6 +21,14 @@ const TeamSheetEvent* FACTLOG_getEntry(const TeamSheetTeam& team, int i);
 
 // The story manager's first name, a space and his surname.
 SYSTEM::STRING STORY_getManagerName();
+// texts[index] := the localized text of the id followed by the number, or, for a number of 0,
+// two spaces and the localized text 11032.
+void STORY_formatNumberedText(int textId, int number, SYSTEM::STRING* texts, int index);
+
+namespace SYSTEM {
+// The localized text of the id as the template, "{0}" .. "{2}" filled in order.
+STRING FormatTextWithThreeStrings(int textId, const STRING& a, const STRING& b, const STRING& c);
+} // namespace SYSTEM
 
 // League-table pairs {team id, points} by points, highest first (equal points in no set order).
 void PAIRSORT_sortByValueDescending(IntPair* first, IntPair* last);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "career/career_state.h"
+#include "career/tournament/tournament_service.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/game_database.h"
 #include "gamedb/game_mode_hooks.h"
@@ -374,5 +375,6 @@ bool CAREER_writeCareerStats(const TeamSheetPlayer& slot, bool isManOfTheMatch) 
 }
 
 void CAREER_installMatchHooks() {
-    TEAMSHEET_setCareerHooks({&CAREER_finishTeam, &CAREER_writeTeamStats});
+    TEAMSHEET_setCareerHooks(
+        {&CAREER_finishTeam, &CAREER_writeTeamStats, &CAREER_loadTournamentStandings});
 }

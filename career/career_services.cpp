@@ -1,6 +1,13 @@
 #include "career/career_services.h"
 
-// Least bodies until career and tournaments are built.
-void RESULTSIM_init() {}
+#include "career/resultsim/result_simulator.h"
+
+// The front end's start: the result simulator's tables are read once here, so that the first
+// simulated game does not read them in the middle of a screen.
+void RESULTSIM_init() {
+    ResultSim::RESULTSIM_loadDefaultTables();
+}
+
+// Least bodies until the unlockables are built.
 void UNLOCK_init() {}
 void UNLOCK_clearSelections() {}

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
+#include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
@@ -39,7 +41,9 @@ const char* SEASON_leagueCode(int leagueId) {
 }
 
 SeasonDatabase::SeasonDatabase() : code_("spa"), path_("data/cmn/Seas_spa.db") {}
-SeasonDatabase::~SeasonDatabase() = default;
+SeasonDatabase::~SeasonDatabase() {
+    unload();
+}
 
 void SeasonDatabase::selectLeague(int leagueId) {
     code_ = SEASON_leagueCode(leagueId);
@@ -60,8 +64,39 @@ bool SeasonDatabase::load() {
 }
 
 void SeasonDatabase::unload() {
+    // The copy lives in the database's memory: it goes first.
+    dropStoryTeams();
     if (db_) db_->Unload();
     db_.reset();
+}
+
+bool SeasonDatabase::makeStoryTeams() {
+    dropStoryTeams();
+    DB::Interface* iface = db_ ? db_->getInterface() : nullptr;
+    if (!iface) return false;
+    iface->makeCurrent();
+    const int position = DB::tablePosition("storyteams");
+    const DB::Handle file = DB::tableHandle("storyteams");
+    if (position < 0 || file == DB::NO_ROW) {
+        std::fprintf(stderr, "season database %s: no \"storyteams\" table\n", path_.c_str());
+        return false;
+    }
+    // Copies of the file rows (which they hide), changed in place as the story assigns its
+    // teams; a few more rows of room.
+    storyTeams_ = DB::CachedTable::create(position, file, 8, 0, false);
+    if (!storyTeams_) {
+        std::fprintf(stderr, "season database %s: no memory for \"storyteams\"\n", path_.c_str());
+        return false;
+    }
+    iface->engine()->installCachedTable(storyTeams_);
+    storyTeamCount_ = storyTeams_->rowCount();
+    return true;
+}
+
+void SeasonDatabase::dropStoryTeams() {
+    if (storyTeams_) storyTeams_->release();
+    storyTeams_ = nullptr;
+    storyTeamCount_ = 0;
 }
 
 bool SeasonDatabase::isLoaded() const {
@@ -106,8 +141,59 @@ bool STORY_startNewStory(int leagueId, int userTeam, float difficulty, int start
     csd::gLoaded = true;
     s.SetInt("OPTIONS/MYTEAM", userTeam);
     s.SetInt("OPTIONS/DIFFICULTY_LEVEL", SEASON_getDifficultyLevel(difficulty));
+    season->makeStoryTeams();
     csd::gGame = StoryGame();
+    STORY_loadCurrentEvent();
     return true;
+}
+
+namespace career_state_detail {
+
+// Row 0 of the table where the key field equals the value, read by the reader; false when the
+// database or the row is not there.
+template <class Read>
+bool readRow(REDUX::Database* db, const char* table, const char* key, int value, Read read) {
+    DB::Interface* iface = db ? db->getInterface() : nullptr;
+    if (!iface) return false;
+    DB::Query q = iface->table(table);
+    q.where(DB::FieldEquals(key, value)).setOption(1);
+    DB::ResultSet* rs = q.execute();
+    q.release();
+    const bool found = rs && rs->count() > 0;
+    if (found) read(rs->row(0));
+    if (rs) rs->release();
+    return found;
+}
+
+} // namespace career_state_detail
+
+void STORY_loadCurrentEvent() {
+    StoryGame& g = csd::gGame;
+    const int event = csd::gState.currentEvent;
+    REDUX::Database* season = SEASON_getDatabase()->database();
+    REDUX::Database* story = STORY_getStoryDatabase();
+    int homeIndex = -1, awayIndex = -1;
+    auto readGame = [&](const DB::Row& row) {
+        homeIndex = row.getInt("homeidx");
+        awayIndex = row.getInt("awayidx");
+    };
+    // The league's own games first; the story's shared table otherwise.
+    if (!csd::readRow(season, "storygames", "id", event, readGame))
+        csd::readRow(story, "storygames", "id", event, readGame);
+    auto teamOf = [&](int index) {
+        int team = 0;
+        csd::readRow(season, "storyteams", "teamidx", index,
+                     [&](const DB::Row& row) { team = row.getInt("targetteamid"); });
+        return team;
+    };
+    g.homeTeam = homeIndex >= 0 ? teamOf(homeIndex) : 0;
+    g.awayTeam = awayIndex >= 0 ? teamOf(awayIndex) : 0;
+    csd::readRow(story, "storyevents", "id", event, [&](const DB::Row& row) {
+        g.gameType = row.getInt("gametype");
+        g.radioEvent = row.getInt("radioevent");
+        g.managerBank = row.getInt("managerbank");
+        g.doNotCarryOverCards = row.getInt("donotcarryovercards") == 1;
+    });
 }
 
 void STORY_resetStory() {

@@ -11,6 +11,9 @@
 namespace REDUX {
 class Database;
 }
+namespace DB {
+class CachedTable;
+}
 
 
 // The database of one league's season ("data/cmn/Seas_" + league code + ".db"). Selecting a
@@ -27,11 +30,19 @@ class SeasonDatabase {
     void unload();
     REDUX::Database* database() const { return db_.get(); }
     bool isLoaded() const;
+    // The story's own copy of the season's "storyteams" rows, editable while the story runs;
+    // made by the story start, dropped with the database.
+    bool makeStoryTeams();
+    void dropStoryTeams();
+    DB::CachedTable* storyTeams() const { return storyTeams_; }
+    int storyTeamCount() const { return storyTeamCount_; }
 
   private:
     SYSTEM::STRING code_;
     SYSTEM::STRING path_;
     std::unique_ptr<REDUX::Database> db_;
+    DB::CachedTable* storyTeams_ = nullptr; // one reference while set
+    int storyTeamCount_ = 0;
 };
 
 // The three-letter code of a story league: 13 "eng", 16 "fra", 19 "ger", 31 "ita", 53 "spa",
@@ -111,6 +122,11 @@ bool STORY_startNewStory(int leagueId, int userTeam, float difficulty, int start
 // their files, the situation cleared, no detour, and every "SITUATION" setting 0.
 void STORY_resetStory();
 StoryGame& STORY_game();
+// Loads the current event into the story match: its home and away team (the season's
+// "storygames" row of the event, its team indexes through "storyteams") and its settings (game
+// type, radio event, manager bank, carry-over of cards, from "storyevents"). Missing rows leave
+// those fields 0.
+void STORY_loadCurrentEvent();
 // Both records back to their initial values (tests, leaving the story).
 void STORY_resetState();
 

@@ -231,6 +231,10 @@ void GAMEDB_resetPlayerStats() {
     gdd::resetNamed(kNames, 1);
 }
 
+void GAMEDB_resetTables(const char* const* names, int count) {
+    if (names && count > 0) gdd::resetNamed(names, count);
+}
+
 REDUX::Database* GAMEDB_getDatabase() {
     return gdd::database(gdd::MAIN_DB);
 }

@@ -39,6 +39,8 @@ int GAMEDB_getMode();
 void GAMEDB_resetCachedTables();
 void GAMEDB_resetSquadTables();
 void GAMEDB_resetPlayerStats();
+// Resets the cached tables of the named tables to their file rows.
+void GAMEDB_resetTables(const char* const* names, int count);
 
 // The database objects ("data/cmn/koru.db", "data/cmn/meta.db", "data/cmn/Story.db" and the
 // current language's file under "data/cmn/fe/").

@@ -9,6 +9,7 @@
 
 #include "gamedb/db_cached_table.h"
 #include "gamedb/record_helpers.h"
+#include "system/text_conversion.h"
 
 namespace query_detail {
 
@@ -323,6 +324,22 @@ SYSTEM::STRING Row::getString(const char* name) const {
     if (name && name[0] == '_')
         return qd::gTextHook ? qd::gTextHook(*this, name) : SYSTEM::STRING();
     return SYSTEM::STRING(getText(name).c_str());
+}
+
+SYSTEM::STRING Row::getFieldText(const char* name) const {
+    if (!name) return SYSTEM::STRING();
+    if (name[0] == '_') return SYSTEM::STRING(getInt(name));
+    FieldDesc fd;
+    const int t = findField(name, &fd);
+    if (t < 0 || handles_[t] == NO_ROW) return SYSTEM::STRING(fd.kind == FIELD_STRING ? "" : "0");
+    if (fd.kind == FIELD_STRING) return getString(name);
+    const int32_t v = readField(fd, handles_[t]);
+    if (fd.kind == FIELD_FLOAT) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        return STR_fromFloatTenths(f);
+    }
+    return SYSTEM::STRING(int(v));
 }
 
 bool Row::isNull(const char* name) const {

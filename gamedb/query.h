@@ -165,6 +165,9 @@ class Row {
         : tables_(tables), descs_(descs), handles_(handles) {}
     int getInt(const char* name) const;
     SYSTEM::STRING getString(const char* name) const;
+    // The field as text for display and lists: a text field as stored, a float by
+    // STR_fromFloatTenths, any other field (computed ones too) as a decimal int.
+    SYSTEM::STRING getFieldText(const char* name) const;
     FieldName getText(const char* name) const;
     // True when the table that has the field has no row here, or when no table has it.
     bool isNull(const char* name) const;

@@ -12,7 +12,8 @@
 namespace team_sheet_detail {
 
 TeamSheet* gSheet = nullptr;
-TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr};
+TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr, nullptr};
+TeamSheetTeamAiHooks gTeamAiHooks = {nullptr, nullptr, nullptr};
 
 void destroySheet() {
     delete gSheet;
@@ -190,6 +191,15 @@ void TEAMSHEET_resetPlayerStats(TeamSheetPlayer* slot) {
     s.injuryWords[0] = s.injuryWords[1] = s.injuryWords[2] = 0;
 }
 
+void TeamSheetPlayer::resetAll() {
+    stats.injuryKind = 0;
+    stats.injuryWords[0] = stats.injuryWords[1] = stats.injuryWords[2] = 0;
+    stats.fatigueAtStart = stats.moraleAtStart = stats.redCardsAtStart = 0;
+    stats.injuredAtStart = 0;
+    stats.injured = 0;
+    TEAMSHEET_resetPlayerStats(this);
+}
+
 void TeamSheetTeam::reset() {
     eventCount = 0;
     std::memset(events, 0, sizeof events);
@@ -304,6 +314,18 @@ void TeamSheetTeam::finishMatch() {
 
 void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks) {
     tsd::gCareerHooks = hooks;
+}
+
+void TEAMSHEET_setTeamAiHooks(const TeamSheetTeamAiHooks& hooks) {
+    tsd::gTeamAiHooks = hooks;
+}
+
+const TeamSheetCareerHooks& TEAMSHEET_careerHooks() {
+    return tsd::gCareerHooks;
+}
+
+const TeamSheetTeamAiHooks& TEAMSHEET_teamAiHooks() {
+    return tsd::gTeamAiHooks;
 }
 
 TeamSheet::TeamSheet()

@@ -111,6 +111,9 @@ struct TeamSheetPlayer {
     static int getFormBand(int points, bool goalkeeper);
     // An empty slot: no player, statistics reset, positions 33.
     void clear();
+    // Forgets the slot's career state of the match: the injury record, the start copies and the
+    // injured flag, then every match counter.
+    void resetAll();
 };
 
 // Copies the start values (fatigue, morale, injured) back into the running fields and zeroes the
@@ -151,8 +154,8 @@ struct TeamSheetTeam {
     int place;
     int teamsInGroup;
     int gamesPlayed;
-    int bestPlace[3];  // after a win, a draw, a loss
-    int worstPlace[3]; // after a win, a draw, a loss
+    int bestPlace[3];  // zero-based, after a win, a draw, a loss
+    int worstPlace[3]; // zero-based, after a win, a draw, a loss
     int firstLegGoals;
 
     // Empties every slot and clears the team's fields and statistics.
@@ -249,8 +252,25 @@ void TEAMSHEET_resetForTests();
 struct TeamSheetCareerHooks {
     void (*finishTeam)(TeamSheetTeam* team);
     void (*writeTeamStats)(TeamSheetTeam* team);
+    // The team's place in the active tournament's group and the places it can still reach;
+    // null (or outside tournament play) leaves the standings values 0.
+    void (*loadStandings)(TeamSheetTeam* team);
 };
 void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks);
+
+// What the loader asks of the team AI for a team just loaded into the sheet (side 0 home, 1
+// away), installed by team AI at start-up; null entries do nothing (and no captain is found).
+struct TeamSheetTeamAiHooks {
+    // Gives every designated role whose player is not on the pitch to the sheet's best striker.
+    void (*checkDesignatedPlayers)(int side);
+    // The player id that best fits a role on the pitch, -1 when none.
+    int (*findPlayerForRole)(int side, int role);
+    // Lays the side's line-up out in the sheet's formation.
+    void (*applySheetFormation)(int side);
+};
+void TEAMSHEET_setTeamAiHooks(const TeamSheetTeamAiHooks& hooks);
+const TeamSheetCareerHooks& TEAMSHEET_careerHooks();
+const TeamSheetTeamAiHooks& TEAMSHEET_teamAiHooks();
 
 // Fills one team from the game database (home flag 1 for the home team).
 void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlayers);

@@ -265,7 +265,14 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
     const int squadSize = TEAMSHEET_STARTERS + (season && gameType < 12 ? 5 : 7);
     const bool reserves = season && gameType == 1 && homeFlag == 0;
     int squad[SQUAD_MATCH_SIZE] = {};
-    if (!reserves) SQUAD_getMatchSquad(teamId, squad);
+    // The reserves' eleven is laid out afresh; a first team whose starter had to be replaced is
+    // laid out again in its formation.
+    const bool applyFormation = reserves || SQUAD_getMatchSquad(teamId, squad);
+    // The team AI works on the sheet's own teams; a team loaded elsewhere (a squad screen, a
+    // check of what was written) is only filled.
+    TeamSheet* sheet = TEAMSHEET_get();
+    const int side = team == &sheet->teams[0] ? 0 : (team == &sheet->teams[1] ? 1 : -1);
+    const TeamSheetTeamAiHooks& ai = TEAMSHEET_teamAiHooks();
 
     team->injuredCount = tsl::countRows(db, teamId, DB::FieldGreater("injurydaysout", 0), false);
     team->suspendedCount = tsl::countRows(db, teamId, DB::FieldGreater("_red", 0), false);
@@ -307,8 +314,10 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
             team->designated[2] = row.getInt("kicktakerid");
             team->designated[3] = row.getInt("penaltytakerid");
             TeamSheetPlayer* captain = team->findSlotByIdOrNull(row.getInt("captain"));
-            // The team AI's role finder picks a captain from the squad; until it is built the
-            // first slot leads the team.
+            // A captain left out of the squad hands the armband to the player the team AI
+            // finds for the captain's role; the first slot when it finds none.
+            if (!captain && side >= 0 && ai.findPlayerForRole)
+                captain = team->findSlotByIdOrNull(ai.findPlayerForRole(side, 32));
             team->captain = captain ? captain : &team->players[0];
         }
         team->formationId = row.getInt("formationid");
@@ -319,6 +328,14 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
     }
     for (int i = 4; i < TEAMSHEET_DESIGNATED; ++i)
         team->designated[i] = team->players[i].playerId;
+    const int gameMode = mode.gameMode();
+    const TeamSheetCareerHooks& career = TEAMSHEET_careerHooks();
+    if (!reusePlayers && (gameMode == 1 || gameMode == 2) && career.loadStandings)
+        career.loadStandings(team);
+    if (side >= 0) {
+        if (ai.checkDesignatedPlayers) ai.checkDesignatedPlayers(side);
+        if (applyFormation && ai.applySheetFormation) ai.applySheetFormation(side);
+    }
     team->saveState();
 }
 

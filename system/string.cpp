@@ -201,6 +201,17 @@ STRING& STRING::ConcatTextString(const char* text, const STRING& b) {
     return *this;
 }
 
+STRING& STRING::ConcatText(const STRING& a, const char* text) {
+    STRING made(a);
+    made.AppendText(text);
+    swap(made);
+    return *this;
+}
+
+STRING& STRING::AppendText(const char* text) {
+    return Append(STRING(text));
+}
+
 bool operator==(const STRING& a, const STRING& b) {
     return a.Length() == b.Length() &&
            std::memcmp(a.c_str(), b.c_str(), static_cast<size_t>(a.Length())) == 0;

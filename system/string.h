@@ -55,6 +55,10 @@ class STRING {
     // this = a followed by b (either may be this string).
     STRING& Concat(const STRING& a, const STRING& b);
     STRING& ConcatTextString(const char* text, const STRING& b);
+    // this = a followed by the text (null adds nothing).
+    STRING& ConcatText(const STRING& a, const char* text);
+    STRING& AppendText(const char* text);
+    void Swap(STRING& other) noexcept { swap(other); }
 
     // Decodes this UTF-8 text into one 16-bit unit per character.
     WSTRING ToWide() const;
@@ -140,6 +144,14 @@ STRING FormatWithInt(const STRING& templ, const int* value);
 STRING FormatWithString(const STRING& templ, const STRING& value);
 STRING FormatWithText(const STRING& templ, const char* const* text);
 STRING FormatWithTwoInts(const STRING& templ, const int* a, const int* b);
+// Templates of names and counts: "{0}", "{1}", ... filled in argument order.
+STRING FormatWithTwoStrings(const STRING& templ, const STRING& a, const STRING& b);
+STRING FormatWithThreeStrings(const STRING& templ, const STRING& a, const STRING& b,
+                              const STRING& c);
+STRING FormatWithFourStrings(const STRING& templ, const STRING& a, const STRING& b, const STRING& c,
+                             const STRING& d);
+STRING FormatWithStringAndInt(const STRING& templ, const STRING& a, int b);
+STRING FormatWithStringAndTwoInts(const STRING& templ, const STRING& a, int b, int c);
 
 } // namespace SYSTEM
 

@@ -51,4 +51,26 @@ STRING FormatWithTwoInts(const STRING& templ, const int* a, const int* b) {
     return STRINGFORMAT(templ).ArgInt(a ? *a : 0).ArgInt(b ? *b : 0).Result();
 }
 
+STRING FormatWithTwoStrings(const STRING& templ, const STRING& a, const STRING& b) {
+    return STRINGFORMAT(templ).ArgString(a).ArgString(b).Result();
+}
+
+STRING FormatWithThreeStrings(const STRING& templ, const STRING& a, const STRING& b,
+                              const STRING& c) {
+    return STRINGFORMAT(templ).ArgString(a).ArgString(b).ArgString(c).Result();
+}
+
+STRING FormatWithFourStrings(const STRING& templ, const STRING& a, const STRING& b, const STRING& c,
+                             const STRING& d) {
+    return STRINGFORMAT(templ).ArgString(a).ArgString(b).ArgString(c).ArgString(d).Result();
+}
+
+STRING FormatWithStringAndInt(const STRING& templ, const STRING& a, int b) {
+    return STRINGFORMAT(templ).ArgString(a).ArgInt(b).Result();
+}
+
+STRING FormatWithStringAndTwoInts(const STRING& templ, const STRING& a, int b, int c) {
+    return STRINGFORMAT(templ).ArgString(a).ArgInt(b).ArgInt(c).Result();
+}
+
 } // namespace SYSTEM

@@ -262,6 +262,12 @@ void TEAMAI_installHooks() {
         .fitCost = &POSITION_getFitCost,
     };
     SQUAD_setRoleHooks(&roles);
+    TEAMSHEET_setTeamAiHooks({
+        .checkDesignatedPlayers = &TEAM_checkDesignatedPlayers,
+        .findPlayerForRole =
+            [](int side, int role) { return TEAM_findSheetPlayerForRole(side, role, false); },
+        .applySheetFormation = &TEAM_applySheetFormation,
+    });
     InputSystemHooks& input = INPUTSYS_hooks();
     input.padState = &CONTROL_getPadState;
     input.controlState = [](int slot) -> const int16_t* {

@@ -11,6 +11,9 @@ namespace ResultSim {
 
 namespace {
 SimTable g_tables[TABLE_COUNT];
+// The tables whose rows are weights out of 10000 (the others hold plain values).
+constexpr int kWeightTables[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 28, 31, 33, 34};
 bool g_loaded = false;
 
 int roundHalfUp(double v) {
@@ -56,8 +59,9 @@ bool RESULTSIM_loadTables(const uint8_t* data, size_t size, std::string* error) 
                      std::to_string(FILE_SIZE);
         return false;
     }
+    static SimTable read[TABLE_COUNT];
     const uint8_t* p = data;
-    for (SimTable& t : g_tables) {
+    for (SimTable& t : read) {
         for (auto& row : t.values)
             for (int32_t& v : row) {
                 v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
@@ -66,6 +70,25 @@ bool RESULTSIM_loadTables(const uint8_t* data, size_t size, std::string* error) 
             }
         t.row = 0;
     }
+    // The tables drawn from are weights out of 10000 in every row they use (the rows a table
+    // does not use are 0); a file that breaks this is damaged, and is refused before anything
+    // of it is taken.
+    for (int t : kWeightTables)
+        for (int r = 0; r < TABLE_ROWS; ++r) {
+            const int32_t* row = read[t].values[r];
+            const int64_t sum = int64_t(row[0]) + row[1] + row[2];
+            const bool unused = row[0] == 0 && row[1] == 0 && row[2] == 0 && r > 0;
+            if (unused) continue;
+            if (sum != 10000 || row[0] < 0 || row[1] < 0 || row[2] < 0) {
+                if (error)
+                    *error = "sim.bin: the weights of row " + std::to_string(r) + " of table " +
+                             std::to_string(t) + " add up to " + std::to_string(sum) +
+                             ", not 10000";
+                return false;
+            }
+        }
+    for (int t = 0; t < TABLE_COUNT; ++t)
+        g_tables[t] = read[t];
     g_loaded = true;
     return true;
 }
@@ -92,16 +115,22 @@ int tieKindForSetting(int tieMode) {
     return tieMode == 4 ? SECOND_LEG : MAY_DRAW;
 }
 
-ResultSimulator::ResultSimulator() {
-    if (!g_loaded) {
-        char path[1024];
-        std::string error;
-        if (DATAFILE_searchPath(path, sizeof path, "data/cmn/be/sim.bin") &&
-            !RESULTSIM_loadTablesFromFile(path, &error))
-            std::fprintf(stderr, "ResultSimulator: %s\n", error.c_str());
-        else if (!g_loaded)
-            std::fprintf(stderr, "ResultSimulator: data/cmn/be/sim.bin not found\n");
+bool RESULTSIM_loadDefaultTables() {
+    char path[1024];
+    if (!DATAFILE_searchPath(path, sizeof path, "data/cmn/be/sim.bin")) {
+        std::fprintf(stderr, "ResultSimulator: data/cmn/be/sim.bin not found\n");
+        return false;
     }
+    std::string error;
+    if (!RESULTSIM_loadTablesFromFile(path, &error)) {
+        std::fprintf(stderr, "ResultSimulator: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+ResultSimulator::ResultSimulator() {
+    if (!g_loaded) RESULTSIM_loadDefaultTables();
     loaded_ = g_loaded;
     for (int k = 0; k < 4; ++k) {
         bands_[k][0] = g_tables[25].values[k][0];

@@ -32,6 +32,9 @@ bool RESULTSIM_loadTables(const uint8_t* data, size_t size, std::string* error);
 // Loads them from the file at the path (a game path, found without regard to case).
 bool RESULTSIM_loadTablesFromFile(const std::string& path, std::string* error);
 bool RESULTSIM_tablesLoaded();
+// Loads "data/cmn/be/sim.bin" found along the data path; false, with the reason on the standard
+// error, when it is missing or bad (the tables are then left as they were).
+bool RESULTSIM_loadDefaultTables();
 
 // One player slot of a team as the simulator reads it.
 struct SlotInput {

@@ -1,5 +1,6 @@
 #include "career/resultsim/team_sheet_sim.h"
 
+#include "career/career_helpers.h"
 #include "career/resultsim/result_simulator.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_player.h"
@@ -83,6 +84,22 @@ void writeResultToSheet(const MatchResult& result, TeamSheet* sheet) {
             ps.starter = p.starter;
             ps.injured = p.injured;
             ps.injuryKind = p.injurySeverity;
+        }
+        // The match-facts log of the match, as the after-match screens read a played one; the
+        // log takes 16 entries and drops the rest.
+        team.eventCount = 0;
+        for (const FactEntry& e : result.facts[t]) {
+            switch (e.kind) {
+            case FactEntry::GOAL:
+                FACTLOG_addGoal(&team, e.time, e.playerId, e.flag);
+                break;
+            case FactEntry::CARD:
+                FACTLOG_addCard(&team, e.time, e.playerId, e.flag);
+                break;
+            case FactEntry::SUBSTITUTION:
+                FACTLOG_addSubstitution(&team, e.time, e.playerId, e.otherId, e.flag);
+                break;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "career/career_helpers.h"
 #include "career/career_state.h"
+#include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 
 namespace {
@@ -38,6 +39,19 @@ TEST_F(CareerHelpers, TheFactsLogTakesSixteenEntries) {
     EXPECT_EQ(goal->redCard, 7);
     EXPECT_EQ(FACTLOG_getEntry(team, 15)->time, 900);
     EXPECT_EQ(FACTLOG_getEntry(team, 16), nullptr);
+}
+
+// Without a language file every text reads "$<id> not found", which shows which id was used.
+TEST_F(CareerHelpers, NumberedTextsNameTheNumberOrTheNoneText) {
+    LANG_resetForTests();
+    SYSTEM::STRING texts[3];
+    STORY_formatNumberedText(500, 12, texts, 1);
+    STORY_formatNumberedText(500, 0, texts, 2);
+    EXPECT_STREQ(texts[0].c_str(), "");
+    EXPECT_STREQ(texts[1].c_str(), "$500 not found12");
+    EXPECT_STREQ(texts[2].c_str(), "  $11032 not found");
+    EXPECT_STREQ(SYSTEM::FormatTextWithThreeStrings(7, "a", "b", "c").c_str(), "$7 not found");
+    LANG_resetForTests();
 }
 
 TEST_F(CareerHelpers, SwappedPlayersKeepTheirSlotsPlaces) {

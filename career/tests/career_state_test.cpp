@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "career/career_state.h"
+#include "gamedb/db_cached_table.h"
+#include "gamedb/db_database.h"
+#include "gamedb/game_database.h"
+#include "tools/lib/db_writer.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
 #include "platform/file_device.h"
@@ -206,6 +210,67 @@ TEST_F(StoryStateTest, AStoryWithoutItsSeasonDatabaseDoesNotStart) {
     EXPECT_EQ(STORY_getLeagueId(), 0);
     EXPECT_STREQ(SEASON_getDatabase()->code(), "ita");
     EXPECT_FALSE(SEASON_getDatabase()->isLoaded());
+}
+
+// A season of league 13 and the story's events, written with the database writer.
+void writeStoryFiles(const std::string& root) {
+    Tools::DbWriter season;
+    Tools::DbWriter::Table& teams =
+        season.table("storyteams").addInt("teamidx").addPacked("targetteamid", 0, 0xFFFF);
+    for (int i = 0; i < 4; ++i)
+        teams.addRow().set("teamidx", i).set("targetteamid", 100 + i);
+    Tools::DbWriter::Table& games = season.table("storygames")
+                                        .addInt("id")
+                                        .addPacked("homeidx", 0, 63)
+                                        .addPacked("awayidx", 0, 63);
+    games.addRow().set("id", 10).set("homeidx", 3).set("awayidx", 1);
+    Tools::DbWriter story;
+    Tools::DbWriter::Table& events = story.table("storyevents").addInt("id");
+    for (const char* f : {"gametype", "radioevent", "managerbank", "donotcarryovercards"})
+        events.addPacked(f, 0, 255);
+    events.addRow()
+        .set("id", 10)
+        .set("gametype", 12)
+        .set("radioevent", 4)
+        .set("managerbank", 2)
+        .set("donotcarryovercards", 1);
+    std::string error;
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/data/cmn'").c_str()), 0);
+    ASSERT_TRUE(season.write((root + "/data/cmn/Seas_eng.db").c_str(), &error)) << error;
+    ASSERT_TRUE(story.write((root + "/data/cmn/Story.db").c_str(), &error)) << error;
+}
+
+TEST_F(StoryStateTest, ANewStoryLoadsItsSeasonTeamsAndTheFirstEvent) {
+    char root[] = "/tmp/career_state_XXXXXX";
+    ASSERT_NE(::mkdtemp(root), nullptr);
+    writeStoryFiles(root);
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root);
+    DATAPATH_reset();
+    DATAPATH_init();
+    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
+    REDUX::Database* story = STORY_getStoryDatabase();
+    ASSERT_TRUE(story->Load(0, 0x80000, -1)) << DB::lastError();
+
+    ASSERT_TRUE(STORY_startNewStory(13, 101, 0.5f, 77));
+    SeasonDatabase* season = SEASON_getDatabase();
+    ASSERT_NE(season->storyTeams(), nullptr);
+    EXPECT_EQ(season->storyTeamCount(), 4);
+    const StoryGame& g = STORY_game();
+    EXPECT_EQ(g.homeTeam, 103);
+    EXPECT_EQ(g.awayTeam, 101);
+    EXPECT_EQ(g.gameType, 12);
+    EXPECT_EQ(g.radioEvent, 4);
+    EXPECT_EQ(g.managerBank, 2);
+    EXPECT_TRUE(g.doNotCarryOverCards);
+    EXPECT_TRUE(STORY_isUserTeamAway());
+
+    STORY_resetStory();
+    EXPECT_EQ(season->storyTeams(), nullptr);
+    EXPECT_EQ(season->storyTeamCount(), 0);
+    EXPECT_FALSE(season->isLoaded());
+    story->Unload();
+    DATAPATH_reset();
+    EXPECT_EQ(std::system((std::string("rm -rf '") + root + "'").c_str()), 0);
 }
 
 TEST_F(StoryStateTest, LeavingTheStoryClearsItsSituation) {

@@ -202,9 +202,7 @@ int Tournament::getSeasonCount() const {
 }
 
 void Tournament::clearAll() {
-    tables_->fixtures.clear();
-    tables_->slots.clear();
-    tables_->groups.clear();
+    tables_->clearStructure();
     game_.initForDate(startDay());
     resultPending_ = false;
 }

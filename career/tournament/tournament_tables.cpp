@@ -65,6 +65,16 @@ int64_t SlotRow::ranking() const {
            clampField(numGoalsFor, FIELD);
 }
 
+void TournamentTables::clearStructure() {
+    if (resetStructure) {
+        resetStructure(this);
+        return;
+    }
+    fixtures.clear();
+    slots.clear();
+    groups.clear();
+}
+
 void TournamentTables::insertGroup(const GroupRow& row) {
     insertSorted(groups, row, [](const GroupRow& r) { return r.rtsg; });
 }

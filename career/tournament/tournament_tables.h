@@ -6,6 +6,7 @@
 // game database's cached tables without changing the competition logic.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Tournaments {
@@ -116,6 +117,12 @@ class TournamentTables {
     std::vector<FixtureRow> fixtures;
     std::vector<ManagerRow> managers;
     std::vector<LeagueLink> leagueLinks;
+
+    // Back to the structure the tables started from: with a reset set (tables kept in a
+    // database), the database's own reset of "fixtures", "team_lookup" and "rtsg" followed by a
+    // new read; else those three tables emptied.
+    std::function<void(TournamentTables*)> resetStructure;
+    void clearStructure();
 
     void insertGroup(const GroupRow& row);
     void insertSlot(const SlotRow& row);

@@ -26,9 +26,10 @@ std::vector<uint8_t> buildImage() {
     for (R r : {R{1, 1, 10, "x"}, R{1, 2, 20, "y"}, R{2, 1, 30, "z"}, R{2, 2, 40, "y"},
                 R{3, 1, 50, "w"}, R{5, 1, 60, "v"}})
         items.addRow().set("a", r.a).set("b", r.b).set("c", r.c).setText("name", r.name);
-    Tools::DbWriter::Table& extras = w.table("extras").addInt("a").addPacked("bonus", 0, 1000);
+    Tools::DbWriter::Table& extras =
+        w.table("extras").addInt("a").addPacked("bonus", 0, 1000).addFloat("rate");
     for (int a : {1, 2, 3})
-        extras.addRow().set("a", a).set("bonus", a * 100);
+        extras.addRow().set("a", a).set("bonus", a * 100).setFloat("rate", 1.25f * float(a));
     std::vector<uint8_t> image;
     std::string error;
     EXPECT_TRUE(w.build(&image, &error)) << error;
@@ -462,6 +463,24 @@ TEST_F(Query, ComputedFieldsAndTextsComeFromTheHooks) {
     EXPECT_STREQ(rs->row(0).getString("_label").c_str(), "v");
     EXPECT_STREQ(rs->row(0).getString("c").c_str(), "60");
     EXPECT_STREQ(rs->row(0).getText("name").c_str(), "v");
+    rs->release();
+    q.release();
+}
+
+TEST_F(Query, FieldTextIsTheStoredTextOrTheNumber) {
+    DB::setComputedFieldHooks(&computedInt, &computedText);
+    DB::Query q = iface->table("items");
+    q.where(DB::And(FieldEquals("a", 2), FieldEquals("b", 1))).joinSecond("extras");
+    DB::ResultSet* rs = q.execute();
+    ASSERT_EQ(rs->count(), 1);
+    const DB::Row row = rs->row(0);
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    for (Case c : {Case{"name", "z"}, Case{"c", "30"}, Case{"bonus", "200"}, Case{"rate", "2.5"},
+                   Case{"_double", "60"}, Case{"missing", "0"}})
+        EXPECT_STREQ(row.getFieldText(c.field).c_str(), c.text) << c.field;
     rs->release();
     q.release();
 }

@@ -35,7 +35,29 @@ class TeamSheetFill : public ::testing::Test {
     gamedb_test::World world;
 };
 
+// What the loader asked of the team AI.
+struct AskedOfTeamAi {
+    int checkedSides = 0; // bit per side
+    int roleSide = -1, role = -1;
+};
+AskedOfTeamAi gAsked;
+
 TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
+    struct Restore {
+        TeamSheetTeamAiHooks saved = TEAMSHEET_teamAiHooks();
+        ~Restore() { TEAMSHEET_setTeamAiHooks(saved); }
+    } restore;
+    gAsked = AskedOfTeamAi();
+    TEAMSHEET_setTeamAiHooks({
+        .checkDesignatedPlayers = [](int side) { gAsked.checkedSides |= 1 << side; },
+        .findPlayerForRole =
+            [](int side, int role) {
+                gAsked.roleSide = side;
+                gAsked.role = role;
+                return 207;
+            },
+        .applySheetFormation = nullptr,
+    });
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("HOME_TEAM", 1);
     db.SetInt("AWAY_TEAM", 2);
@@ -63,7 +85,12 @@ TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
     EXPECT_EQ(home.shortOfPlayers, 1); // 13 of 15 available
     EXPECT_EQ(home.designated[3], 110);
     EXPECT_EQ(home.captain->playerId, 105);
-    EXPECT_EQ(away.captain, &away.players[0]); // the named captain is not in the squad
+    // The named captain is not in the squad: the team AI finds the player for his role. Both
+    // sides' set-piece takers are checked by it.
+    EXPECT_EQ(away.captain, &away.players[6]);
+    EXPECT_EQ(gAsked.roleSide, 1);
+    EXPECT_EQ(gAsked.role, 32);
+    EXPECT_EQ(gAsked.checkedSides, 3);
 
     struct Slot {
         int slot, playerId, position;
@@ -169,6 +196,22 @@ TEST_F(TeamSheetFill, RestoreBringsBackTheStateOfTheLoad) {
     EXPECT_EQ(home.formationId, 7);
     EXPECT_EQ(home.stats.goals, 0);
     EXPECT_EQ(home.stats.result, TEAMSHEET_RESULT_LOST);
+
+    // Unlike the restore, the full reset keeps nothing of the load's career state.
+    TeamSheetPlayer& slot = home.players[2];
+    slot.stats.injured = 1;
+    slot.stats.injuryKind = 2;
+    slot.stats.injuryWords[1] = 14;
+    slot.stats.goals = 2;
+    slot.resetAll();
+    EXPECT_EQ(slot.stats.morale, 0);
+    EXPECT_EQ(slot.stats.moraleAtStart, 0);
+    EXPECT_EQ(slot.stats.fatigue, 0);
+    EXPECT_EQ(slot.stats.injured, 0);
+    EXPECT_EQ(slot.stats.injuryKind, 0);
+    EXPECT_EQ(slot.stats.injuryWords[1], 0);
+    EXPECT_EQ(slot.stats.goals, 0);
+    EXPECT_NE(slot.playerId, 0) << "the player stays in his slot";
 }
 
 class TeamSheetReport : public ::testing::Test {

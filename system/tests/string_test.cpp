@@ -263,6 +263,15 @@ TEST_F(StringTest, FormatFunctions) {
     const char* name = "Kane";
     EXPECT_EQ(SYSTEM::FormatWithText(STRING("Goal by {0}!"), &name), "Goal by Kane!");
     EXPECT_EQ(SYSTEM::FormatWithString(STRING("<{0}>"), STRING("s")), "<s>");
+    // Arguments fill their own numbers wherever the template puts them.
+    EXPECT_EQ(SYSTEM::FormatWithFourStrings(STRING("{3}{1}-{0}{2}"), STRING("a"), STRING("b"),
+                                            STRING("c"), STRING("d")),
+              "db-ac");
+    EXPECT_EQ(SYSTEM::FormatWithStringAndTwoInts(STRING("{0} {2}-{1}"), STRING("FC"), 1, 3),
+              "FC 3-1");
+    STRING joined;
+    joined.ConcatText(STRING("ab"), "cd").AppendText(nullptr);
+    EXPECT_EQ(joined, "abcd");
 }
 
 TEST_F(StringTest, WideTextHelpers) {

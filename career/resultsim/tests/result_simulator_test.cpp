@@ -43,6 +43,15 @@ TEST_F(ResultSimulatorTest, TableFileIs735WordsAndBadImagesAreRefused) {
     EXPECT_FALSE(RESULTSIM_loadTables(image.data(), image.size() - 4, &error));
     EXPECT_NE(error.find("2936 bytes"), std::string::npos) << error;
     EXPECT_EQ(table(26).values[1][0], before);
+    // A zeroed or scrambled file has the right size but weights that do not add up.
+    std::vector<uint8_t> zeroed(FILE_SIZE, 0);
+    EXPECT_FALSE(RESULTSIM_loadTables(zeroed.data(), zeroed.size(), &error));
+    EXPECT_NE(error.find("row 0 of table 0 add up to 0"), std::string::npos) << error;
+    std::vector<uint8_t> scrambled = image;
+    scrambled[12 * 84 + 4] ^= 0x5A; // a weight of table 12
+    EXPECT_FALSE(RESULTSIM_loadTables(scrambled.data(), scrambled.size(), &error));
+    EXPECT_NE(error.find("of table 12"), std::string::npos) << error;
+    EXPECT_EQ(table(26).values[1][0], before);
     // The data set's writer puts the file where the game looks for it.
     std::string out = ::testing::TempDir() + "/simdata";
     ASSERT_TRUE(Tools::buildSimTableData(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));
@@ -295,6 +304,17 @@ TEST_F(ResultSimulatorTest, TeamSheetGetsTheResultAsAPlayedMatchLeavesIt) {
             }
         }
         EXPECT_EQ(goals, team.stats.goals);
+        // The facts log holds the match's goals, cards and substitutions in their order.
+        ASSERT_EQ(team.eventCount, int(r.facts[t].size()));
+        for (int i = 0; i < team.eventCount; ++i) {
+            const FactEntry& e = r.facts[t][size_t(i)];
+            const int kind = e.kind == FactEntry::GOAL   ? TEAMSHEET_EVENT_GOAL
+                             : e.kind == FactEntry::CARD ? TEAMSHEET_EVENT_BOOKING
+                                                         : TEAMSHEET_EVENT_SUBSTITUTION;
+            EXPECT_EQ(team.events[i].kind, kind) << i;
+            EXPECT_EQ(team.events[i].time, e.time) << i;
+            EXPECT_EQ(team.events[i].playerId, e.playerId) << i;
+        }
     }
     EXPECT_EQ(possession, 100);
 }

@@ -1,0 +1,32 @@
+// The one tournament of the process, as the front end's tournament screens and the game flow reach
+// it, and what a team loaded for a tournament game learns of its group.
+#pragma once
+
+struct TeamSheetTeam;
+
+namespace Tournaments {
+class Tournament;
+class TournamentTables;
+} // namespace Tournaments
+
+namespace GUI {
+// Built on first use over the process's tournament tables. While the game database is loaded
+// and holds tournament tables, each call first writes what the tournament changed since the
+// last call into the database and then reads every row from it again.
+Tournaments::Tournament* getTournament();
+} // namespace GUI
+
+// Writes what the tournament changed since it last read or wrote the game database; false (the
+// reason on the standard error) when a row cannot be written or the database is not there.
+bool TOURNAMENT_commit();
+
+// The tables of the process's tournament.
+Tournaments::TournamentTables* TOURNAMENT_tables();
+// Back to no tournament at all (tests, leaving the tournament screens).
+void TOURNAMENT_resetForTests();
+
+// The team's standings in the group of the tournament's current game: teams in the group, its
+// points and place (zero-based, by ranking), games played before this one, and the best and worst
+// places it can still reach after a win, a draw and a loss here. A team that is not in the group,
+// or no current game, leaves them as they were.
+void CAREER_loadTournamentStandings(TeamSheetTeam* team);

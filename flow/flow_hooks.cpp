@@ -72,7 +72,7 @@ class TournamentHooks final : public FlowHooks {
         UNLOCK_clearSelections();
     }
     void SetResult(int homeGoals, int awayGoals) override {
-        Tournaments::Tournament& t = GUI::getTournament();
+        Tournaments::Tournament& t = *GUI::getTournament();
         t.setScore(homeGoals, awayGoals);
         t.recordResult();
     }

@@ -4,6 +4,7 @@
 #include "frontend/natives/system_natives.h"
 
 #include "career/tournament/tournament.h"
+#include "career/tournament/tournament_service.h"
 #include "gamedb/team_sheet.h"
 #include "platform/error.h"
 #include "system/settings_database.h"
@@ -23,12 +24,6 @@ GuiFlowHookSelectors gSelectors;
 
 SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
-}
-
-// The tournament's tables until the tournament is read from the game database.
-Tournaments::TournamentTables& tables() {
-    static Tournaments::TournamentTables t;
-    return t;
 }
 
 Tournaments::TournamentGame& lastGame() {
@@ -58,12 +53,6 @@ void setGameMode(int mode) {
     gmd::settings().SetInt("OPTIONS/GAMEMODE", mode);
 }
 
-Tournaments::Tournament& getTournament() {
-    static Tournaments::Tournament tournament(&gmd::tables());
-    tournament.setTables(&gmd::tables());
-    return tournament;
-}
-
 Tournaments::TournamentGame& getLastTournamentGame() {
     return gmd::lastGame();
 }
@@ -74,7 +63,7 @@ int getPreviousTournamentGameNumber() {
 
 void recordLastTournamentGame() {
     gmd::gMode.previousGameNumber = gmd::lastGame().gameNumber;
-    gmd::lastGame() = getTournament().currentGame();
+    gmd::lastGame() = GUI::getTournament()->currentGame();
 }
 
 bool isFirstLegRecorded() {
@@ -157,12 +146,12 @@ void GuiSetAwayGoalRule(int rule) {
 
 int GuiGetCurrentKnockoutStage() {
     // No game loaded (group -1): the first stage rather than the bits of -1.
-    const int group = GUI::getTournament().currentGame().groupId;
+    const int group = GUI::getTournament()->currentGame().groupId;
     return group < 0 ? 0 : (group >> 16) & 0xF;
 }
 
 bool GuiInFinalVictorsLeagueGame() {
-    Tournaments::Tournament& t = GUI::getTournament();
+    Tournaments::Tournament& t = *GUI::getTournament();
     const int victorsLeague = t.victorsLeagueBase();
     if (victorsLeague < 0) return false;
     if ((t.currentGame().groupId & ~0xFFFFF) != (victorsLeague & ~0xFFFFF)) return false;
@@ -174,5 +163,5 @@ bool GuiCurrentGameIsInternational() {
     if (!GUI_isFrontEndActive() && sheet->state != TEAMSHEET_STATE_EMPTY)
         return sheet->international != 0;
     if (GUI::getGameMode() != 1) return false;
-    return ((unsigned(GUI::getTournament().currentGame().groupId) >> 24) & 0xFF) == 5;
+    return ((unsigned(GUI::getTournament()->currentGame().groupId) >> 24) & 0xFF) == 5;
 }

@@ -2,6 +2,7 @@
 // every tournament screen and the game flow reach, the record of the last tournament game, the
 // flow hooks a tournament installs, and the small natives that read or set them.
 #pragma once
+#include "career/tournament/tournament_service.h" // GUI::getTournament, the active tournament
 
 namespace Tournaments {
 class Tournament;
@@ -14,8 +15,6 @@ namespace GUI {
 int getGameMode();
 // Mode 3 starts a tie at its first leg; any other mode leaves the first-leg flag as it was.
 void setGameMode(int mode);
-// The active tournament, made on first use.
-Tournaments::Tournament& getTournament();
 Tournaments::TournamentGame& getLastTournamentGame();
 // The game number the last tournament game record held before it was last overwritten (-1).
 int getPreviousTournamentGameNumber();

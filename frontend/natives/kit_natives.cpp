@@ -255,7 +255,7 @@ void GuiInitializeDodaz() {
     }
     // A tournament with no game loaded (the league season of mode 2 plays none) has no knockout.
     const int mode = GUI::getGameMode();
-    const Tournaments::Tournament& tournament = GUI::getTournament();
+    const Tournaments::Tournament& tournament = *GUI::getTournament();
     const bool knockout = (mode == 1 || mode == 2) && tournament.currentGame().groupId >= 0 &&
                           tournament.isKnockoutGame();
     TEAMSHEET_setupFixture(homeTeam, awayTeam, stadium < 0 ? 0 : stadium, knockout ? 1 : 0, 0);

@@ -93,6 +93,20 @@ SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
 }
 
+// A headless run that draws no frame and keeps neither its sound nor a trace of it is heard by
+// nobody: it runs silent, as "AUDIO" 0 runs. The match is the same either way (it draws nothing
+// from the sound), and the mixer, the streams and the speech behind them would cost it a tenth of
+// its time.
+bool nobodyHearsTheRun() {
+    if (!gHeadless || settings().GetInt("HEADLESS_RENDER") == 1) return false;
+    for (const char* key :
+         {"SOUND_WAV_FILE", "SOUND_TRACE_FILE", "COMMENTARY_TRACE_FILE", "CROWD_TRACE_FILE"}) {
+        const char* file = settings().GetStringDefault(key, "");
+        if (file && *file) return false;
+    }
+    return true;
+}
+
 // "HEADLESS_RENDER_SIZE" as WxH, each from 16 to 4096; anything else is reported and the size
 // stays as it was.
 void applyHeadlessRenderSize(float* width, float* height) {
@@ -429,6 +443,11 @@ void APP_initDevices() {
         settings().SetInt("HALFSIZE_TEXTURES", 1);
     APP_chooseDefaultResolution();
     if (!gHeadless && port::checks::audioOutputCount() == 0) settings().SetInt("AUDIO", 0);
+    if (settings().GetIntDefault("AUDIO", 1) != 0 && nobodyHearsTheRun()) {
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "APP - a headless run that keeps no sound runs silent\n");
+        settings().SetInt("AUDIO", 0);
+    }
     SYNCTASK_add(&focusWatch, -1, 0);
     APP_addFocusCallback(&onFocusChange);
     APP_chooseQualityDefaults();

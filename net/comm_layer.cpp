@@ -1216,7 +1216,9 @@ int Layer::command(int code, void* pointer, int value) {
     const bool needsQueues =
         code == 2 || code == 6 || code == 7 || code == 15 || (code >= 18 && code <= 26);
     if (needsQueues && !c.initialised) return 0;
-    const bool online = c.env.setting("ENABLE_ONLINE") != 0;
+    // Read only by the commands that depend on it: the match asks whether it is a network game
+    // many times a step.
+    const auto online = [&c] { return c.env.setting("ENABLE_ONLINE") != 0; };
     switch (code) {
     case 0:
         c.focusLost = false;
@@ -1249,11 +1251,11 @@ int Layer::command(int code, void* pointer, int value) {
         c.shutLinks();
         return 1;
     case 8:
-        return online ? c.hostId : 0;
+        return online() ? c.hostId : 0;
     case 9:
-        return online ? (c.local ? c.local->id : 0) : 0;
+        return online() ? (c.local ? c.local->id : 0) : 0;
     case 10:
-        return online ? (c.local ? c.local->id == c.hostId : 1) : 1;
+        return online() ? (c.local ? c.local->id == c.hostId : 1) : 1;
     case 11:
         return c.connected() ? 1 : 0;
     case 12: {
@@ -1271,7 +1273,7 @@ int Layer::command(int code, void* pointer, int value) {
         if (c.isHost() && c.connected()) c.queueControlAll(CONTROL_HOST_TROUBLE, value != 0);
         return 1;
     case 16:
-        if (!online) return 1;
+        if (!online()) return 1;
         return c.initialised ? c.barrier() : 0;
     case 17: {
         std::lock_guard<std::recursive_mutex> hold(c.lock);

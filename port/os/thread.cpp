@@ -232,8 +232,21 @@ void threadExit() {
     pthread_exit(nullptr);
 }
 
+namespace thread_detail {
+// The calling thread's id, asked of the system once: the recursive mutexes ask for it at every
+// lock and unlock. A forked child's only thread has an id of its own, so the child forgets the
+// one its parent's thread kept.
+thread_local uint32_t tId = 0;
+void forgetIdInChild() {
+    tId = 0;
+}
+[[maybe_unused]] const int gForgetIdAtFork = pthread_atfork(nullptr, nullptr, &forgetIdInChild);
+} // namespace thread_detail
+
 uint32_t currentThreadId() {
-    return uint32_t(gettid());
+    uint32_t& id = thread_detail::tId;
+    if (id == 0) id = uint32_t(gettid());
+    return id;
 }
 
 void threadYield() {

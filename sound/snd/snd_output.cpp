@@ -356,6 +356,8 @@ void SND_stopOutput() {
 }
 
 void SND_serviceOutput() {
+    // A run that never started the library (a silent one) has no output and no services to run.
+    if (!gOut.open && !SND_isInitialised()) return;
     // On the run's clock the cycle is also the services' tick (the core timer's ticks fall at the
     // machine's pace, not the run's); they are not the mixer's cost.
     if (SND_outputOnRunClock()) {

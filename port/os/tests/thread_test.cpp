@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 
 namespace {
@@ -64,6 +67,20 @@ TEST(PortThread, IdentityOfCreatedAndAdoptedThreads) {
     EXPECT_FALSE(port::threadFinished(main));
     port::threadClose(again);
     port::threadClose(main);
+}
+
+// The id is asked of the system once per thread; a forked child, whose one thread has an id of
+// its own, does not go on with its parent's.
+TEST(PortThread, AForkedChildHasItsOwnThreadId) {
+    const uint32_t parent = port::currentThreadId();
+    ASSERT_EQ(parent, port::currentThreadId());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(port::currentThreadId() == uint32_t(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child kept its parent's id";
+    EXPECT_EQ(port::currentThreadId(), parent);
 }
 
 TEST(PortThread, PriorityLevelsAreKeptAndUnknownLevelsAreNormal) {

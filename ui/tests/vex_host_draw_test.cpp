@@ -4,6 +4,7 @@
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
 #include "gfx/device/device_layer.h"
+#include "tools/lib/fsh_writer.h"
 #include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/runtime/vex_text_request.h"
@@ -104,6 +105,8 @@ class VexHostDrawTest : public ::testing::Test {
         return true;
     }
 
+    // Text textures are shapes.
+    Tools::ShapeHeapScope heap_;
     std::vector<uint8_t> font_;
     gfx_test::OffscreenContext offscreen_;
     QVGL::ViewPort* viewport_ = nullptr;

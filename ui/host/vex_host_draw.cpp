@@ -256,19 +256,28 @@ void ReleaseQuads() {
 // hence the half-pixel shift.
 class PixelSpace {
   public:
-    PixelSpace() : saved_(QVGL::ViewPort::gpViewProjectionMatrix) {
+    PixelSpace()
+        : view_(QVGL::ViewPort::gpViewMatrix), projection_(QVGL::ViewPort::gpProjectionMatrix),
+          viewProjection_(QVGL::ViewPort::gpViewProjectionMatrix) {
         float x = 0, y = 0, w = 640, h = 480, minZ = 0, maxZ = 1;
         if (g_draw->viewport) g_draw->viewport->GetViewport(&x, &y, &w, &h, &minZ, &maxZ);
         w = w > 0 ? w : 1;
         h = h > 0 ? h : 1;
         const float rows[4][4] = {
             {2 / w, 0, 0, 0}, {0, -2 / h, 0, 0}, {0, 0, 1, 0}, {-1 - 1 / w, 1 + 1 / h, 0, 1}};
+        // Methods take either the product or the view and the projection apart.
+        MATRIX_identity(&QVGL::ViewPort::gpViewMatrix);
+        std::memcpy(QVGL::ViewPort::gpProjectionMatrix.m, rows, sizeof rows);
         std::memcpy(QVGL::ViewPort::gpViewProjectionMatrix.m, rows, sizeof rows);
     }
-    ~PixelSpace() { QVGL::ViewPort::gpViewProjectionMatrix = saved_; }
+    ~PixelSpace() {
+        QVGL::ViewPort::gpViewMatrix = view_;
+        QVGL::ViewPort::gpProjectionMatrix = projection_;
+        QVGL::ViewPort::gpViewProjectionMatrix = viewProjection_;
+    }
 
   private:
-    Matrix44 saved_;
+    Matrix44 view_, projection_, viewProjection_;
 };
 
 // The display list's 2-D matrix as a world matrix that flattens every point to depth z.
@@ -383,8 +392,13 @@ void DrawModel(void* object, const float m[6], bool mask) {
         Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0);
     }
     {
+        // The viewport's sphere test is of its 3-D camera, not of these pixels.
+        QVGL::ViewPort* viewport = g_draw->viewport;
+        const auto culling = viewport ? viewport->sphereCulling : 0;
+        if (viewport) viewport->sphereCulling = 0;
         PixelSpace pixels;
         model->Draw(WorldOf(m, mask ? kMaskZ : kContentZ));
+        if (viewport) viewport->sphereCulling = culling;
     }
     if (mask) {
         Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);

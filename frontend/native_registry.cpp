@@ -13,6 +13,9 @@
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_video.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/match_facts_natives.h"
+#include "frontend/natives/options_natives.h"
+#include "frontend/natives/situation_natives.h"
 #include "frontend/natives/system_natives.h"
 
 namespace native_registry_detail {
@@ -173,14 +176,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiSetRematch"),
     GUI_NOT_BUILT("GuiSetContinue"),
     // Match facts, songs and menu sounds.
-    GUI_NOT_BUILT("GuiGetMatchFacts"),
-    GUI_NOT_BUILT("GuiGetBooking"),
-    GUI_NOT_BUILT("GuiGetScoring"),
-    GUI_NOT_BUILT("GuiGetSongList"),
-    GUI_NOT_BUILT("GuiSetGameSongList"),
-    GUI_NOT_BUILT("GuiStopMusic"),
-    GUI_NOT_BUILT("GuiPlaySong"),
-    GUI_NOT_BUILT("GuiPlaySound"),
     // The loading indicator.
     GUI_NATIVE_ROW("GuiUpdatePreloader", Void, &GuiUpdatePreloader),
     GUI_NOT_BUILT("GuiShowPreloader"),
@@ -196,19 +191,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiMatchDbgSimGame"),
     GUI_NOT_BUILT("GuiMatchDbgEndCurrentGame"),
     GUI_NOT_BUILT("GuiRemoveAllPads"),
-    // Situation set-up.
-    GUI_NOT_BUILT("GuiSituationGetTimeAlreadyPlayed"),
-    GUI_NOT_BUILT("GuiSituationSetScore"),
-    GUI_NOT_BUILT("GuiSetSituationGoal"),
-    GUI_NOT_BUILT("GuiSituationSetStartingHalf"),
-    GUI_NOT_BUILT("GuiSituationSetTimeRemainingInHalf"),
-    GUI_NOT_BUILT("GuiSituationSetPossession"),
-    GUI_NOT_BUILT("GuiSituationSetBallPosition"),
-    GUI_NOT_BUILT("GuiSituationSetSide"),
-    GUI_NOT_BUILT("GuiSituationSetStartPoint"),
-    GUI_NOT_BUILT("GuiSituationSetETFormat"),
-    GUI_NOT_BUILT("GuiSituationSetNumCards"),
-    GUI_NOT_BUILT("GuiSituationSetCard"),
     // Constant answers and the jukebox.
     GUI_NATIVE_ROW("GuiTRTestInit", Void, &nothing),
     GUI_NATIVE_ROW("GuiAssertFailure", VoidStringRef, &ignoreText),
@@ -455,8 +437,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiGetOnlineState"),
     GUI_NOT_BUILT("GuiDisconnect"),
     GUI_NOT_BUILT("GuiGetNumberOfMachines"),
-    GUI_NOT_BUILT("GuiSaveOnlineOptions"),
-    GUI_NOT_BUILT("GuiRestoreOnlineOptions"),
     GUI_NOT_BUILT("GuiSetIsCrossGameInvite"),
     GUI_NOT_BUILT("GuiGetIsCrossGameInvite"),
     GUI_NOT_BUILT("GuiSetGoBackToNetworkConfig"),
@@ -474,7 +454,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiStartOnlineGame"),
     GUI_NOT_BUILT("GuiOnlineGameStarted"),
     GUI_NOT_BUILT("GuiGetOptionsValues"),
-    GUI_NOT_BUILT("GuiResetOptionsToDefaults"),
     GUI_NOT_BUILT("GuiResumePractice"),
     GUI_NOT_BUILT("GuiIsReplayAvailable"),
     GUI_NOT_BUILT("GuiGetPracticeInfo"),
@@ -506,6 +485,31 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("PeerToPeer_Host"),
     GUI_NOT_BUILT("PeerToPeer_HostWithClientIP"),
     GUI_NOT_BUILT("PeerToPeer_IsConnected"),
+    // Options, match facts, bookings, scoring, songs and menu sounds, situation set-up.
+    GUI_NATIVE_ROW("GuiSaveOnlineOptions", Void, &GuiSaveOnlineOptions),
+    GUI_NATIVE_ROW("GuiRestoreOnlineOptions", Void, &GuiRestoreOnlineOptions),
+    GUI_NATIVE_ROW("GuiResetOptionsToDefaults", Void, &GuiResetOptionsToDefaults),
+    GUI_NATIVE_ROW("GuiGetMatchFacts", Object, &GuiGetMatchFacts),
+    GUI_NATIVE_ROW("GuiGetBooking", Object, &GuiGetBooking),
+    GUI_NATIVE_ROW("GuiGetScoring", Object, &GuiGetScoring),
+    GUI_NATIVE_ROW("GuiGetSongList", Object, &GuiGetSongList),
+    GUI_NATIVE_ROW("GuiSetGameSongList", VoidListList, &GuiSetGameSongList),
+    GUI_NATIVE_ROW("GuiPlaySong", VoidInt, &GuiPlaySong),
+    GUI_NATIVE_ROW("GuiStopMusic", Void, &GuiStopMusic),
+    GUI_NATIVE_ROW("GuiPlaySound", VoidString, &GuiPlaySound),
+    GUI_NATIVE_ROW("GuiSituationSetScore", VoidIntInt, &GuiSituationSetScore),
+    GUI_NATIVE_ROW("GuiSituationSetStartingHalf", VoidInt, &GuiSituationSetStartingHalf),
+    GUI_NATIVE_ROW("GuiSituationSetTimeRemainingInHalf", VoidInt,
+                   &GuiSituationSetTimeRemainingInHalf),
+    GUI_NATIVE_ROW("GuiSituationSetPossession", VoidInt, &GuiSituationSetPossession),
+    GUI_NATIVE_ROW("GuiSituationSetBallPosition", VoidInt, &GuiSituationSetBallPosition),
+    GUI_NATIVE_ROW("GuiSituationSetSide", VoidInt, &GuiSituationSetSide),
+    GUI_NATIVE_ROW("GuiSituationSetStartPoint", VoidInt, &GuiSituationSetStartPoint),
+    GUI_NATIVE_ROW("GuiSituationSetETFormat", VoidInt, &GuiSituationSetETFormat),
+    GUI_NATIVE_ROW("GuiSituationSetNumCards", VoidInt, &GuiSituationSetNumCards),
+    GUI_NATIVE_ROW("GuiSetSituationGoal", VoidIntIntIntIntInt, &GuiSetSituationGoal),
+    GUI_NATIVE_ROW("GuiSituationSetCard", VoidIntIntIntIntIntInt, &GuiSituationSetCard),
+    GUI_NATIVE_ROW("GuiSituationGetTimeAlreadyPlayed", Int, &GuiSituationGetTimeAlreadyPlayed),
 };
 const GuiNativeTableRegistration gRegistry(kRegistry, int(sizeof kRegistry / sizeof kRegistry[0]));
 

@@ -16,6 +16,7 @@
 #include "flow/match_control.h"
 #include "frontend/frontend_hooks.h"
 #include "frontend/gui_video.h"
+#include "frontend/natives/replay_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
@@ -269,6 +270,24 @@ void FLOW_installHooks() {
     GUI_videoHooks().showCursor = &layer_hooks_detail::showCursorForVideo;
 }
 
+// What the replay panel and the in-match menu's choices ask of the match loop.
+static void GUI_installMatchControl() {
+    GuiMatchControl& c = GUI_matchControl();
+    c.setReplaySpeed = &BE_setReplaySpeed;
+    c.positionPercent = &BE_getReplayPositionPercent;
+    c.seekPercent = &BE_seekReplayPercent;
+    c.startReplay = &BE_startReplayControl;
+    c.stopReplay = &BE_stopReplayControl;
+    // A match in replay mode (saved highlights) is stepped by the loop itself.
+    c.stepReplay = [] {
+        if (BE_getPlayMode() != BE_PLAYMODE_REPLAY) BE_replayStep();
+    };
+    c.paused = &BE_isPaused;
+    c.pause = &BE_pause;
+    c.unpause = &BE_unpause;
+    c.setExitCode = &BE_setExitCode;
+}
+
 void FLOW_installLayerHooks() {
     AI::MATCH_installHooks();
     AI::ANIM_installHooks();
@@ -276,6 +295,7 @@ void FLOW_installLayerHooks() {
     AI::TEAMAI_installHooks();
     FRONTEND_installHooks();
     GUI_setFrontEndActiveQuery(&FE_isActive);
+    GUI_installMatchControl();
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();

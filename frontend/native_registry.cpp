@@ -15,6 +15,7 @@
 #include "frontend/native_table.h"
 #include "frontend/natives/match_facts_natives.h"
 #include "frontend/natives/options_natives.h"
+#include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
 #include "frontend/natives/system_natives.h"
 
@@ -150,31 +151,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiSetInternalGlobalCWD"),
     GUI_NOT_BUILT("GuiResetToDefaultHooks"),
     // The replay panel and the end-of-match choices.
-    GUI_NOT_BUILT("GuiEnterReplay"),
-    GUI_NOT_BUILT("GuiExitReplay"),
-    GUI_NOT_BUILT("GuiReplayPlay"),
-    GUI_NOT_BUILT("GuiReplayStop"),
-    GUI_NOT_BUILT("GuiReplayFF"),
-    GUI_NOT_BUILT("GuiReplayFR"),
-    GUI_NOT_BUILT("GuiReplaySR"),
-    GUI_NOT_BUILT("GuiReplaySF"),
-    GUI_NOT_BUILT("GuiResetReplay"),
-    GUI_NOT_BUILT("GuiSetReplayCamera"),
-    GUI_NOT_BUILT("GuiReplayZoomIn"),
-    GUI_NOT_BUILT("GuiReplayZoomOut"),
-    GUI_NOT_BUILT("GuiReplayEndZoom"),
-    GUI_NOT_BUILT("GuiGetReplayData"),
-    GUI_NOT_BUILT("GuiHideReplay"),
-    GUI_NOT_BUILT("GuiShowReplay"),
-    GUI_NOT_BUILT("GuiSetNextReplayCam"),
-    GUI_NOT_BUILT("GuiSaveReplay"),
-    GUI_NOT_BUILT("GuiIsReplayActive"),
-    GUI_NOT_BUILT("GuiSaveReplayEnabled"),
-    GUI_NOT_BUILT("GuiSetExtraTime"),
-    GUI_NOT_BUILT("GuiGetHalf"),
-    GUI_NOT_BUILT("GuiSetShootout"),
-    GUI_NOT_BUILT("GuiSetRematch"),
-    GUI_NOT_BUILT("GuiSetContinue"),
     // Match facts, songs and menu sounds.
     // The loading indicator.
     GUI_NATIVE_ROW("GuiUpdatePreloader", Void, &GuiUpdatePreloader),
@@ -485,7 +461,8 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("PeerToPeer_Host"),
     GUI_NOT_BUILT("PeerToPeer_HostWithClientIP"),
     GUI_NOT_BUILT("PeerToPeer_IsConnected"),
-    // Options, match facts, bookings, scoring, songs and menu sounds, situation set-up.
+    // Options, match facts, bookings, scoring, songs and menu sounds, situation set-up, the replay
+    // panel and the in-match choices.
     GUI_NATIVE_ROW("GuiSaveOnlineOptions", Void, &GuiSaveOnlineOptions),
     GUI_NATIVE_ROW("GuiRestoreOnlineOptions", Void, &GuiRestoreOnlineOptions),
     GUI_NATIVE_ROW("GuiResetOptionsToDefaults", Void, &GuiResetOptionsToDefaults),
@@ -510,6 +487,31 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiSetSituationGoal", VoidIntIntIntIntInt, &GuiSetSituationGoal),
     GUI_NATIVE_ROW("GuiSituationSetCard", VoidIntIntIntIntIntInt, &GuiSituationSetCard),
     GUI_NATIVE_ROW("GuiSituationGetTimeAlreadyPlayed", Int, &GuiSituationGetTimeAlreadyPlayed),
+    GUI_NATIVE_ROW("GuiEnterReplay", Void, &GuiEnterReplay),
+    GUI_NATIVE_ROW("GuiExitReplay", Void, &GuiExitReplay),
+    GUI_NATIVE_ROW("GuiIsReplayActive", Int, &GuiIsReplayActive),
+    GUI_NATIVE_ROW("GuiSaveReplayEnabled", Int, &GuiSaveReplayEnabled),
+    GUI_NATIVE_ROW("GuiReplayPlay", Void, &GuiReplayPlay),
+    GUI_NATIVE_ROW("GuiReplayStop", Void, &GuiReplayStop),
+    GUI_NATIVE_ROW("GuiReplayFF", Void, &GuiReplayFF),
+    GUI_NATIVE_ROW("GuiReplayFR", Void, &GuiReplayFR),
+    GUI_NATIVE_ROW("GuiReplaySR", Void, &GuiReplaySR),
+    GUI_NATIVE_ROW("GuiReplaySF", Void, &GuiReplaySF),
+    GUI_NATIVE_ROW("GuiResetReplay", Void, &GuiResetReplay),
+    GUI_NATIVE_ROW("GuiSetReplayCamera", VoidInt, &GuiSetReplayCamera),
+    GUI_NATIVE_ROW("GuiSetNextReplayCam", Void, &GuiSetNextReplayCam),
+    GUI_NATIVE_ROW("GuiReplayZoomIn", Void, &GuiReplayZoomIn),
+    GUI_NATIVE_ROW("GuiReplayZoomOut", Void, &GuiReplayZoomOut),
+    GUI_NATIVE_ROW("GuiReplayEndZoom", Void, &GuiReplayEndZoom),
+    GUI_NATIVE_ROW("GuiHideReplay", Void, &GuiHideReplay),
+    GUI_NATIVE_ROW("GuiShowReplay", Void, &GuiShowReplay),
+    GUI_NATIVE_ROW("GuiSaveReplay", Void, &GuiSaveReplay),
+    GUI_NATIVE_ROW("GuiGetReplayData", Text, &GuiGetReplayData),
+    GUI_NATIVE_ROW("GuiSetExtraTime", Void, &GuiSetExtraTime),
+    GUI_NATIVE_ROW("GuiSetShootout", Void, &GuiSetShootout),
+    GUI_NATIVE_ROW("GuiSetRematch", Void, &GuiSetRematch),
+    GUI_NATIVE_ROW("GuiSetContinue", Void, &GuiSetContinue),
+    GUI_NATIVE_ROW("GuiGetHalf", Int, &GuiGetHalf),
 };
 const GuiNativeTableRegistration gRegistry(kRegistry, int(sizeof kRegistry / sizeof kRegistry[0]));
 

@@ -18,6 +18,7 @@
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
 #include "frontend/natives/system_natives.h"
+#include "net/comm.h"
 
 namespace native_registry_detail {
 
@@ -394,7 +395,6 @@ const GuiNativeTable::Row kRegistry[] = {
     // The online and LAN screens.
     GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &no),
     GUI_NOT_BUILT("Network_Init"),
-    GUI_NOT_BUILT("Network_Exit"),
     GUI_NOT_BUILT("Network_GetGameList"),
     GUI_NOT_BUILT("Network_GetMachineListAndMessages"),
     GUI_NOT_BUILT("Network_HostGame"),
@@ -411,7 +411,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiBlameYourselfForDisconnection"),
     GUI_NOT_BUILT("GuiBlameOtherPlayerForDisconnection"),
     GUI_NOT_BUILT("GuiGetOnlineState"),
-    GUI_NOT_BUILT("GuiDisconnect"),
     GUI_NOT_BUILT("GuiGetNumberOfMachines"),
     GUI_NOT_BUILT("GuiSetIsCrossGameInvite"),
     GUI_NOT_BUILT("GuiGetIsCrossGameInvite"),
@@ -464,6 +463,8 @@ const GuiNativeTable::Row kRegistry[] = {
     // Options, match facts, bookings, scoring, songs and menu sounds, situation set-up, the replay
     // panel and the in-match choices.
     GUI_NATIVE_ROW("GuiSaveOnlineOptions", Void, &GuiSaveOnlineOptions),
+    GUI_NATIVE_ROW("Network_Exit", Void, &COMM_leaveNetworkGame),
+    GUI_NATIVE_ROW("GuiDisconnect", Void, &COMM_leaveNetworkGame),
     GUI_NATIVE_ROW("GuiRestoreOnlineOptions", Void, &GuiRestoreOnlineOptions),
     GUI_NATIVE_ROW("GuiResetOptionsToDefaults", Void, &GuiResetOptionsToDefaults),
     GUI_NATIVE_ROW("GuiGetMatchFacts", Object, &GuiGetMatchFacts),

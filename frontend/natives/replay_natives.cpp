@@ -28,8 +28,6 @@ constexpr uint32_t kExitDelay = 50;
 constexpr int kFreeCamera = 10;
 constexpr float kEnd = 0.0001f;
 constexpr int32_t kOne = 65536;
-// Input system commands: read and set the routing mode.
-constexpr int kInputGetMode = 9, kInputSetMode = 8;
 // 16-bit angle units: 182 is a degree.
 constexpr int kDegree = 182;
 constexpr int kTwoDegrees = 364;
@@ -259,8 +257,8 @@ void GuiReplayPanel::Open() {
     hidden_ = false;
     exitRequested_ = false;
     active_ = true;
-    savedInputMode_ = INPUTSYS_command(kInputGetMode, 0);
-    INPUTSYS_command(kInputSetMode, 0);
+    savedInputMode_ = INPUTSYS_command(INPUTCMD_GET_RECORD_MODE, 0);
+    INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, 0);
     for (uint32_t& flags : controllerFlags_)
         flags = 0;
     buildTime();
@@ -278,7 +276,7 @@ void GuiReplayPanel::Close() {
     CAMERA_pop();
     CAMERA_setScheme(savedScheme_);
     active_ = false;
-    INPUTSYS_command(kInputSetMode, savedInputMode_);
+    INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, savedInputMode_);
     db().Pop("USERINTERRUPT_STARTONLY");
     db().Pop("OPTIONS/VISUALINDICATORS");
     if (db().GetIntDefault("PLAYING_SAVED_HIGHLIGHTS", 0) != 0) {

@@ -18,6 +18,7 @@
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/game_mode_natives.h"
+#include "frontend/natives/replay_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
@@ -272,6 +273,24 @@ void FLOW_installHooks() {
     GUI_videoHooks().showCursor = &layer_hooks_detail::showCursorForVideo;
 }
 
+// What the replay panel and the in-match menu's choices ask of the match loop.
+static void GUI_installMatchControl() {
+    GuiMatchControl& c = GUI_matchControl();
+    c.setReplaySpeed = &BE_setReplaySpeed;
+    c.positionPercent = &BE_getReplayPositionPercent;
+    c.seekPercent = &BE_seekReplayPercent;
+    c.startReplay = &BE_startReplayControl;
+    c.stopReplay = &BE_stopReplayControl;
+    // A match in replay mode (saved highlights) is stepped by the loop itself.
+    c.stepReplay = [] {
+        if (BE_getPlayMode() != BE_PLAYMODE_REPLAY) BE_replayStep();
+    };
+    c.paused = &BE_isPaused;
+    c.pause = &BE_pause;
+    c.unpause = &BE_unpause;
+    c.setExitCode = &BE_setExitCode;
+}
+
 void FLOW_installLayerHooks() {
     AI::MATCH_installHooks();
     AI::ANIM_installHooks();
@@ -283,6 +302,7 @@ void FLOW_installLayerHooks() {
     selectors.homeAway = &HOMEAWAY_start;
     selectors.resetToDefault = &FlowHooks::ResetToDefault;
     GUI_setFlowHookSelectors(selectors);
+    GUI_installMatchControl();
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();

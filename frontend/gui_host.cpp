@@ -39,36 +39,3 @@ void applyVideoSetting() {
     SGSM_setVideoFit(1);
 }
 } // namespace GUI
-
-namespace gui_host_detail {
-int optionInt(const char* key) {
-    return SettingsDatabase::Instance().GetInt(key);
-}
-int onCommentaryVolume(const char* key, SettingsValue, int) {
-    AUDIO_setCommentaryVolume(optionInt(key));
-    return 0;
-}
-int onGameSfxVolume(const char* key, SettingsValue, int) {
-    AUDIO_setSfxVolume(optionInt(key));
-    return 0;
-}
-int onMenuSfxVolume(const char*, SettingsValue, int) {
-    return 0;
-}
-int onSfxMix(const char*, SettingsValue, int) {
-    AUDIO_applySfxMix();
-    return 0;
-}
-} // namespace gui_host_detail
-
-// A change to one of the sound options, from the menus, a settings file or the command line,
-// is heard at once. (An option that no settings file holds has no key to watch.)
-void OptionsStore::BindOptionCallbacks() {
-    using namespace gui_host_detail;
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    db.SetWriteCallback("OPTIONS/COMMENTARYVOLUME", &onCommentaryVolume);
-    db.SetWriteCallback("OPTIONS/GAMESFXVOLUME", &onGameSfxVolume);
-    db.SetWriteCallback("OPTIONS/MENUSFXVOLUME", &onMenuSfxVolume);
-    db.SetWriteCallback("OPTIONS/SFXMIX", &onSfxMix);
-}
-void OptionsStore::SaveDefaults() {}

@@ -1,5 +1,6 @@
 // The UI host as the game flow sees it: archives, start and stop, per-frame update and render.
 #pragma once
+#include "frontend/natives/options_natives.h"
 
 namespace GUI {
 void mountArchives();
@@ -15,8 +16,3 @@ void applyVideoSetting();
 } // namespace GUI
 
 void GuiInitializeDodaz();
-
-struct OptionsStore {
-    static void BindOptionCallbacks();
-    static void SaveDefaults();
-};

@@ -50,8 +50,5 @@ void setDriverValue2(int value) {
 }
 } // namespace GUI
 
-void GuiReplayPanel::update() {}
-void GuiReplayPanel::open() {}
-
 void FEB_buildMatchReport() {}
 void FEB_endOnlineSession() {}

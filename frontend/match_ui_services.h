@@ -1,6 +1,7 @@
 // What match loading and the match loop ask of the UI host: the loading screen and its logo,
 // the front-end driver values, the in-match replay panel and the online service's reports.
 #pragma once
+#include "frontend/natives/replay_natives.h"
 #include <cstddef>
 
 namespace GUI {
@@ -19,12 +20,6 @@ int getDriverValue2();
 void setDriverValue1(int value);
 void setDriverValue2(int value);
 } // namespace GUI
-
-struct GuiReplayPanel {
-    // Once per match tick while the panel is active.
-    static void update();
-    static void open();
-};
 
 // After a network match: the online service's match report.
 void FEB_buildMatchReport();

@@ -4,6 +4,7 @@
 // calling it is heard rather than answered with a silent empty success. The table is sorted by
 // name on the first call.
 #include "audio/music/jukebox.h"
+#include "frontend/game_state_queries.h"
 #include "frontend/gui_control_remap.h"
 #include "frontend/gui_face_edit.h"
 #include "frontend/gui_input_driver.h"
@@ -13,14 +14,18 @@
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_video.h"
 #include "frontend/native_table.h"
-#include "frontend/natives/in_match_menu_natives.h"
-#include "frontend/natives/network_natives.h"
 #include "frontend/natives/game_mode_natives.h"
+#include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/kit_natives.h"
+#include "frontend/natives/match_facts_natives.h"
+#include "frontend/natives/network_natives.h"
+#include "frontend/natives/options_natives.h"
 #include "frontend/natives/pick_list_natives.h"
+#include "frontend/natives/replay_natives.h"
+#include "frontend/natives/situation_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/system_natives.h"
-#include "frontend/game_state_queries.h"
+#include "net/comm.h"
 
 namespace native_registry_detail {
 
@@ -154,40 +159,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiSetInternalGlobalCWD"),
     GUI_NOT_BUILT("GuiResetToDefaultHooks"),
     // The replay panel and the end-of-match choices.
-    GUI_NOT_BUILT("GuiEnterReplay"),
-    GUI_NOT_BUILT("GuiExitReplay"),
-    GUI_NOT_BUILT("GuiReplayPlay"),
-    GUI_NOT_BUILT("GuiReplayStop"),
-    GUI_NOT_BUILT("GuiReplayFF"),
-    GUI_NOT_BUILT("GuiReplayFR"),
-    GUI_NOT_BUILT("GuiReplaySR"),
-    GUI_NOT_BUILT("GuiReplaySF"),
-    GUI_NOT_BUILT("GuiResetReplay"),
-    GUI_NOT_BUILT("GuiSetReplayCamera"),
-    GUI_NOT_BUILT("GuiReplayZoomIn"),
-    GUI_NOT_BUILT("GuiReplayZoomOut"),
-    GUI_NOT_BUILT("GuiReplayEndZoom"),
-    GUI_NOT_BUILT("GuiGetReplayData"),
-    GUI_NOT_BUILT("GuiHideReplay"),
-    GUI_NOT_BUILT("GuiShowReplay"),
-    GUI_NOT_BUILT("GuiSetNextReplayCam"),
-    GUI_NOT_BUILT("GuiSaveReplay"),
-    GUI_NOT_BUILT("GuiIsReplayActive"),
-    GUI_NOT_BUILT("GuiSaveReplayEnabled"),
-    GUI_NOT_BUILT("GuiSetExtraTime"),
-    GUI_NOT_BUILT("GuiGetHalf"),
-    GUI_NOT_BUILT("GuiSetShootout"),
-    GUI_NOT_BUILT("GuiSetRematch"),
-    GUI_NOT_BUILT("GuiSetContinue"),
     // Match facts, songs and menu sounds.
-    GUI_NOT_BUILT("GuiGetMatchFacts"),
-    GUI_NOT_BUILT("GuiGetBooking"),
-    GUI_NOT_BUILT("GuiGetScoring"),
-    GUI_NOT_BUILT("GuiGetSongList"),
-    GUI_NOT_BUILT("GuiSetGameSongList"),
-    GUI_NOT_BUILT("GuiStopMusic"),
-    GUI_NOT_BUILT("GuiPlaySong"),
-    GUI_NOT_BUILT("GuiPlaySound"),
     // The loading indicator.
     GUI_NATIVE_ROW("GuiUpdatePreloader", Void, &GuiUpdatePreloader),
     GUI_NOT_BUILT("GuiShowPreloader"),
@@ -203,19 +175,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiMatchDbgSimGame"),
     GUI_NOT_BUILT("GuiMatchDbgEndCurrentGame"),
     GUI_NOT_BUILT("GuiRemoveAllPads"),
-    // Situation set-up.
-    GUI_NOT_BUILT("GuiSituationGetTimeAlreadyPlayed"),
-    GUI_NOT_BUILT("GuiSituationSetScore"),
-    GUI_NOT_BUILT("GuiSetSituationGoal"),
-    GUI_NOT_BUILT("GuiSituationSetStartingHalf"),
-    GUI_NOT_BUILT("GuiSituationSetTimeRemainingInHalf"),
-    GUI_NOT_BUILT("GuiSituationSetPossession"),
-    GUI_NOT_BUILT("GuiSituationSetBallPosition"),
-    GUI_NOT_BUILT("GuiSituationSetSide"),
-    GUI_NOT_BUILT("GuiSituationSetStartPoint"),
-    GUI_NOT_BUILT("GuiSituationSetETFormat"),
-    GUI_NOT_BUILT("GuiSituationSetNumCards"),
-    GUI_NOT_BUILT("GuiSituationSetCard"),
     // Constant answers and the jukebox.
     GUI_NATIVE_ROW("GuiTRTestInit", Void, &nothing),
     GUI_NATIVE_ROW("GuiAssertFailure", VoidStringRef, &ignoreText),
@@ -462,10 +421,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiBlameYourselfForDisconnection"),
     GUI_NOT_BUILT("GuiBlameOtherPlayerForDisconnection"),
     GUI_NOT_BUILT("GuiGetOnlineState"),
-    GUI_NOT_BUILT("GuiDisconnect"),
     GUI_NOT_BUILT("GuiGetNumberOfMachines"),
-    GUI_NOT_BUILT("GuiSaveOnlineOptions"),
-    GUI_NOT_BUILT("GuiRestoreOnlineOptions"),
     GUI_NOT_BUILT("GuiSetIsCrossGameInvite"),
     GUI_NOT_BUILT("GuiGetIsCrossGameInvite"),
     GUI_NOT_BUILT("GuiSetGoBackToNetworkConfig"),
@@ -483,7 +439,6 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiStartOnlineGame"),
     GUI_NOT_BUILT("GuiOnlineGameStarted"),
     GUI_NOT_BUILT("GuiGetOptionsValues"),
-    GUI_NOT_BUILT("GuiResetOptionsToDefaults"),
     GUI_NATIVE_ROW("GuiResumePractice", VoidIntIntIntIntInt, &GuiResumePractice),
     GUI_NATIVE_ROW("GuiIsReplayAvailable", Int, &GuiIsReplayAvailable),
     GUI_NATIVE_ROW("GuiGetPracticeInfo", Object, &GuiGetPracticeInfo),
@@ -515,6 +470,58 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("PeerToPeer_Host", Void, &PeerToPeer_Host),
     GUI_NATIVE_ROW("PeerToPeer_HostWithClientIP", VoidString, &PeerToPeer_HostWithClientIP),
     GUI_NATIVE_ROW("PeerToPeer_IsConnected", Object, &PeerToPeer_IsConnected),
+    // Options, match facts, bookings, scoring, songs and menu sounds, situation set-up, the replay
+    // panel and the in-match choices.
+    GUI_NATIVE_ROW("GuiSaveOnlineOptions", Void, &GuiSaveOnlineOptions),
+    GUI_NATIVE_ROW("GuiDisconnect", Void, &COMM_leaveNetworkGame),
+    GUI_NATIVE_ROW("GuiRestoreOnlineOptions", Void, &GuiRestoreOnlineOptions),
+    GUI_NATIVE_ROW("GuiResetOptionsToDefaults", Void, &GuiResetOptionsToDefaults),
+    GUI_NATIVE_ROW("GuiGetMatchFacts", Object, &GuiGetMatchFacts),
+    GUI_NATIVE_ROW("GuiGetBooking", Object, &GuiGetBooking),
+    GUI_NATIVE_ROW("GuiGetScoring", Object, &GuiGetScoring),
+    GUI_NATIVE_ROW("GuiGetSongList", Object, &GuiGetSongList),
+    GUI_NATIVE_ROW("GuiSetGameSongList", VoidListList, &GuiSetGameSongList),
+    GUI_NATIVE_ROW("GuiPlaySong", VoidInt, &GuiPlaySong),
+    GUI_NATIVE_ROW("GuiStopMusic", Void, &GuiStopMusic),
+    GUI_NATIVE_ROW("GuiPlaySound", VoidString, &GuiPlaySound),
+    GUI_NATIVE_ROW("GuiSituationSetScore", VoidIntInt, &GuiSituationSetScore),
+    GUI_NATIVE_ROW("GuiSituationSetStartingHalf", VoidInt, &GuiSituationSetStartingHalf),
+    GUI_NATIVE_ROW("GuiSituationSetTimeRemainingInHalf", VoidInt,
+                   &GuiSituationSetTimeRemainingInHalf),
+    GUI_NATIVE_ROW("GuiSituationSetPossession", VoidInt, &GuiSituationSetPossession),
+    GUI_NATIVE_ROW("GuiSituationSetBallPosition", VoidInt, &GuiSituationSetBallPosition),
+    GUI_NATIVE_ROW("GuiSituationSetSide", VoidInt, &GuiSituationSetSide),
+    GUI_NATIVE_ROW("GuiSituationSetStartPoint", VoidInt, &GuiSituationSetStartPoint),
+    GUI_NATIVE_ROW("GuiSituationSetETFormat", VoidInt, &GuiSituationSetETFormat),
+    GUI_NATIVE_ROW("GuiSituationSetNumCards", VoidInt, &GuiSituationSetNumCards),
+    GUI_NATIVE_ROW("GuiSetSituationGoal", VoidIntIntIntIntInt, &GuiSetSituationGoal),
+    GUI_NATIVE_ROW("GuiSituationSetCard", VoidIntIntIntIntIntInt, &GuiSituationSetCard),
+    GUI_NATIVE_ROW("GuiSituationGetTimeAlreadyPlayed", Int, &GuiSituationGetTimeAlreadyPlayed),
+    GUI_NATIVE_ROW("GuiEnterReplay", Void, &GuiEnterReplay),
+    GUI_NATIVE_ROW("GuiExitReplay", Void, &GuiExitReplay),
+    GUI_NATIVE_ROW("GuiIsReplayActive", Int, &GuiIsReplayActive),
+    GUI_NATIVE_ROW("GuiSaveReplayEnabled", Int, &GuiSaveReplayEnabled),
+    GUI_NATIVE_ROW("GuiReplayPlay", Void, &GuiReplayPlay),
+    GUI_NATIVE_ROW("GuiReplayStop", Void, &GuiReplayStop),
+    GUI_NATIVE_ROW("GuiReplayFF", Void, &GuiReplayFF),
+    GUI_NATIVE_ROW("GuiReplayFR", Void, &GuiReplayFR),
+    GUI_NATIVE_ROW("GuiReplaySR", Void, &GuiReplaySR),
+    GUI_NATIVE_ROW("GuiReplaySF", Void, &GuiReplaySF),
+    GUI_NATIVE_ROW("GuiResetReplay", Void, &GuiResetReplay),
+    GUI_NATIVE_ROW("GuiSetReplayCamera", VoidInt, &GuiSetReplayCamera),
+    GUI_NATIVE_ROW("GuiSetNextReplayCam", Void, &GuiSetNextReplayCam),
+    GUI_NATIVE_ROW("GuiReplayZoomIn", Void, &GuiReplayZoomIn),
+    GUI_NATIVE_ROW("GuiReplayZoomOut", Void, &GuiReplayZoomOut),
+    GUI_NATIVE_ROW("GuiReplayEndZoom", Void, &GuiReplayEndZoom),
+    GUI_NATIVE_ROW("GuiHideReplay", Void, &GuiHideReplay),
+    GUI_NATIVE_ROW("GuiShowReplay", Void, &GuiShowReplay),
+    GUI_NATIVE_ROW("GuiSaveReplay", Void, &GuiSaveReplay),
+    GUI_NATIVE_ROW("GuiGetReplayData", Text, &GuiGetReplayData),
+    GUI_NATIVE_ROW("GuiSetExtraTime", Void, &GuiSetExtraTime),
+    GUI_NATIVE_ROW("GuiSetShootout", Void, &GuiSetShootout),
+    GUI_NATIVE_ROW("GuiSetRematch", Void, &GuiSetRematch),
+    GUI_NATIVE_ROW("GuiSetContinue", Void, &GuiSetContinue),
+    GUI_NATIVE_ROW("GuiGetHalf", Int, &GuiGetHalf),
 };
 const GuiNativeTableRegistration gRegistry(kRegistry, int(sizeof kRegistry / sizeof kRegistry[0]));
 

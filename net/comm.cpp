@@ -132,8 +132,34 @@ void COMM_setInactivityCheck(bool on) {
     SysComm_instance().SetInactivityCheck(on, &layer());
 }
 void COMM_leaveNetworkGame() {
+    // The controller this machine played with becomes the one of machines 0 and 1 alike.
+    const int controller = INPUTSYS_getActiveController(CommCommand(9, nullptr, 0));
     // Offline there is no session to leave.
     if (layer().state() != 0) CommCommand(7, nullptr, 0);
+    CommCommand(3, nullptr, 0);
+    INPUTSYS_command(INPUTCMD_SET_UI_MACHINE, 0);
+    INPUTSYS_resetAssignments();
+    INPUTSYS_setActiveController(0, controller);
+    INPUTSYS_setActiveController(1, controller);
+    ConnectionProbe::Instance().Reset();
+    COMM_clearDisconnectCallback();
+    COMM_clearOutOfSyncCallback();
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    for (const char* key : {"IS_ONLINE_FLOW", "IS_PC_DIRECT_IP", "IS_PC_LAN_GAME", "IS_PC_ONLINE",
+                            "IS_PS2_ONLINE", "IS_XBOX_ONLINE", "IS_MODEM_GAME"})
+        db.SetInt(key, 0);
+}
+
+void COMM_reportDisconnect() {
+    PRINT_printf(">>> DISCONNECT DETECTED <<<\n");
+    SettingsDatabase::Instance().SetInt("IS_DISCONNECTED", 1);
+    COMM_leaveNetworkGame();
+}
+
+void COMM_reportOutOfSync() {
+    PRINT_printf(">>> OOS DETECTED <<<\n");
+    SettingsDatabase::Instance().SetInt("IS_DISCONNECTED", 1);
+    COMM_leaveNetworkGame();
 }
 
 bool COMM_isLanTransport() {

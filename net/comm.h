@@ -10,7 +10,14 @@ void COMM_syncMachines();
 void COMM_init();
 void COMM_shutdown();
 void COMM_setInactivityCheck(bool on);
+// Leaves the network game: the links shut, this machine's controller back as machine 0's, the
+// controller assignments and the disconnect and out-of-sync callbacks cleared, the network-mode
+// settings ("IS_PC_LAN_GAME", ...) 0.
 void COMM_leaveNetworkGame();
+// A lost link or lost synchronisation: said on the debug channel, "IS_DISCONNECTED" set, and the
+// network game left.
+void COMM_reportDisconnect();
+void COMM_reportOutOfSync();
 
 // Thin calls of the comm layer's command entry (net/comm_layer.h).
 using CommSlotCallback = int (*)(int slot, int a, int b);

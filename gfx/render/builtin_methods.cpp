@@ -175,6 +175,8 @@ void stageBlock(Words& w, Stages kind) {
         b.values[0][1] = b.values[4][1] = TOP_MODULATE;
         b.values[2][1] = b.values[6][1] = TA_CURRENT;
         b.values[3][1] = b.values[7][1] = TA_TFACTOR;
+        // Its texture matrix maps the quad's coordinates to texels: two of them are used.
+        b.values[16][0] = TTFF_COUNT2;
         b.lastStage = 1;
     }
     w.push_back(4);

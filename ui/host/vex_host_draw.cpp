@@ -1,16 +1,24 @@
 #include "ui/host/vex_host_draw.h"
 
+#include "gfx/core/core_memory.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/device/viewport.h"
+#include "gfx/draw/draw_array.h"
 #include "gfx/model/model.h"
+#include "gfx/model/model_parts.h"
+#include "gfx/render/render_method.h"
+#include "gfx/texture/tar.h"
+#include "image/shape.h"
 #include "platform/math_types.h"
+#include "platform/maths.h"
 #include "port/font/font.h"
 #include "port/gpu/gpu_device.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/runtime/vex_text_request.h"
 #include "ui/values/vex_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,23 +40,27 @@ constexpr int kMaxMasks = 64;
 constexpr float kContentZ = 0.5f;
 constexpr float kMaskResetZ = 0.0f;
 constexpr float kMaskZ = 1.0f;
-constexpr uint32_t kFvfColour = gpu::FVF_XYZRHW | gpu::FVF_DIFFUSE;
-constexpr uint32_t kFvfTextured =
-    gpu::FVF_XYZRHW | gpu::FVF_DIFFUSE | (1u << gpu::FVF_TEXCOUNT_SHIFT);
+// The graphics library's primitive-state depth tests.
+constexpr uint32_t kDepthLessEqual = 4;
+constexpr uint32_t kDepthAlways = 8;
 
-struct ColourVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-struct TexturedVertex {
-    float x, y, z, rhw;
+// The vertices of the text method: position, colour, texture coordinate (24 bytes).
+struct QuadVertex {
+    float x, y, z;
     uint32_t colour;
     float u, v;
+};
+static_assert(sizeof(QuadVertex) == 24, "the text method reads 24-byte vertices");
+
+// A text texture: a 4444 shape and the texture record it is drawn through.
+struct TextTexture {
+    ShapeRecord* shape = nullptr;
+    QVGL::TAR* tar = nullptr;
 };
 
 struct TextSlot {
     bool inUse = false;
-    gpu::Texture* texture = nullptr;
+    TextTexture texture;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int contentWidth = 0, contentHeight = 0;
     int textureWidth = 0, textureHeight = 0;
@@ -88,19 +100,39 @@ class HostDraw final : public VexDrawHost {
     std::string lastProperties;
 };
 
+// Every quad of the text renderings and the masks goes through the native "TextureVex" render
+// method, bound once to this block of variables.
+struct QuadMethod {
+    bool tried = false;
+    bool ready = false;
+    QVGL::RenderMethod* method = nullptr;
+    QVGL::DrawArray array{};
+    QVGL::GeoPrimState state{};
+    uint32_t parameters[4] = {};
+    Matrix44 textureMatrix{};
+    float modulator[4] = {1, 1, 1, 1};
+    float translate[4] = {0, 0, 0, 0};
+    float diffuse[4] = {1, 1, 1, 1};
+    QuadVertex vertices[4] = {};
+    uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    // The plain white 8x8 texture of untextured quads.
+    TextTexture white;
+};
+
 struct DrawState {
     bool running = false;
     QVGL::ViewPort* viewport = nullptr;
     std::vector<Font> fonts;
     TextSlot* slots = nullptr;
     int slotCount = 0;
-    gpu::Texture* deferred[kDeferredLists][kDeferredPerList] = {};
+    TextTexture deferred[kDeferredLists][kDeferredPerList] = {};
     int deferredCount[kDeferredLists] = {};
     int currentList = 0;
     Mask masks[kMaxMasks] = {};
     int maskCount = 0;
     bool skipMaskClear = false;
     HostDraw host;
+    QuadMethod quads;
 };
 DrawState* g_draw = nullptr;
 
@@ -112,14 +144,18 @@ uint32_t Channel(float value) {
     return uint32_t(value * 255.0f + 0.5f);
 }
 
-// A colour through the current colour transform (multipliers, then offsets in 0..1).
-uint32_t Transformed(uint32_t argb) {
+// The colour a quad's vertices carry so that, once the method has multiplied it by the colour
+// transform's multipliers, the transform's offsets are in it too (exact where a multiplier is
+// not 0).
+uint32_t WithOffsets(uint32_t argb) {
     const float* c = g_draw->host.colour;
     const float in[4] = {float(argb >> 24) / 255.0f, float((argb >> 16) & 0xFF) / 255.0f,
                          float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f};
     uint32_t out = 0;
-    for (int k = 0; k < 4; ++k)
-        out = out << 8 | Channel(in[k] * c[k] + c[4 + k]);
+    for (int k = 0; k < 4; ++k) {
+        const float m = c[k], o = c[4 + k];
+        out = out << 8 | Channel(m > 0.0f ? in[k] + o / m : in[k]);
+    }
     return out;
 }
 
@@ -132,74 +168,171 @@ gpu::Device* Gpu() {
     return QVGL::Device::Get();
 }
 
-void BeginQuads(bool textured, int mode) {
-    gpu::Device* d = Gpu();
-    d->SetRenderState(gpu::RS_ZENABLE, 1);
-    d->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-    d->SetRenderState(gpu::RS_LIGHTING, 0);
-    d->SetRenderState(gpu::RS_FOGENABLE, 0);
-    d->SetRenderState(gpu::RS_ALPHATESTENABLE, 0);
-    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, mode == 0 ? 1 : 0);
-    d->SetRenderState(gpu::RS_SRCBLEND, gpu::BLEND_SRCALPHA);
-    d->SetRenderState(gpu::RS_DESTBLEND, gpu::BLEND_INVSRCALPHA);
-    // Masks write depth wherever they are; content passes only where the masks let it.
-    d->SetRenderState(gpu::RS_ZFUNC, mode == 0 ? gpu::CMP_LESSEQUAL : gpu::CMP_ALWAYS);
-    d->SetRenderState(gpu::RS_ZWRITEENABLE, mode == 0 ? 0 : 1);
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, mode == 0 ? 0xF : 0);
-    d->SetTextureStageState(0, gpu::TSS_COLOROP,
-                            textured ? gpu::TOP_MODULATE : gpu::TOP_SELECTARG1);
-    d->SetTextureStageState(0, gpu::TSS_COLORARG1, textured ? gpu::TA_TEXTURE : gpu::TA_DIFFUSE);
-    d->SetTextureStageState(0, gpu::TSS_COLORARG2, gpu::TA_DIFFUSE);
-    d->SetTextureStageState(0, gpu::TSS_ALPHAOP,
-                            textured ? gpu::TOP_MODULATE : gpu::TOP_SELECTARG1);
-    d->SetTextureStageState(0, gpu::TSS_ALPHAARG1, textured ? gpu::TA_TEXTURE : gpu::TA_DIFFUSE);
-    d->SetTextureStageState(0, gpu::TSS_ALPHAARG2, gpu::TA_DIFFUSE);
-    d->SetTextureStageState(0, gpu::TSS_MAGFILTER, gpu::TEXF_POINT);
-    d->SetTextureStageState(0, gpu::TSS_MINFILTER, gpu::TEXF_POINT);
-    d->SetTextureStageState(0, gpu::TSS_TEXTURETRANSFORMFLAGS, 0);
-    d->SetTextureStageState(1, gpu::TSS_COLOROP, gpu::TOP_DISABLE);
-    d->SetTextureStageState(1, gpu::TSS_ALPHAOP, gpu::TOP_DISABLE);
-    QVGL::Device::SetVertexShaderHandle(textured ? kFvfTextured : kFvfColour);
-}
-
-void EndQuads() {
-    gpu::Device* d = Gpu();
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);
-    // The library's render-state cache no longer knows what the device holds.
-    QVGL::GeoPrimState::ResetCache();
-}
-
-float DepthOf(int mode) {
-    return mode == 0 ? kContentZ : kMaskZ;
-}
-
-// A rectangle of the box (pixel edges) through the matrix; pixel centres lie on whole
-// coordinates at the device, hence the half-pixel shift.
-void DrawRect(const float m[6], float x0, float y0, float x1, float y1, uint32_t argb, int mode,
-              gpu::Texture* texture = nullptr, float u1 = 0, float v1 = 0) {
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-    const float us[4] = {0, u1, u1, 0}, vs[4] = {0, 0, v1, v1};
-    const float z = DepthOf(mode);
-    BeginQuads(texture != nullptr, mode);
-    QVGL::Device::SetPrimitiveType(gpu::PT_TRIANGLEFAN);
-    if (texture) {
-        Gpu()->SetTexture(0, texture);
-        TexturedVertex v[4];
-        for (int k = 0; k < 4; ++k) {
-            Through(m, xs[k], ys[k], &v[k].x, &v[k].y);
-            v[k] = {v[k].x - 0.5f, v[k].y - 0.5f, z, 1, argb, us[k], vs[k]};
-        }
-        QVGL::Device::DrawPrimitiveUP(4, v, sizeof(TexturedVertex));
-    } else {
-        ColourVertex v[4];
-        for (int k = 0; k < 4; ++k) {
-            Through(m, xs[k], ys[k], &v[k].x, &v[k].y);
-            v[k] = {v[k].x - 0.5f, v[k].y - 0.5f, z, 1, argb};
-        }
-        QVGL::Device::DrawPrimitiveUP(4, v, sizeof(ColourVertex));
+void FreeTexture(TextTexture* texture) {
+    if (texture->tar) {
+        texture->tar->Release();
+        QVGL::Free(texture->tar, sizeof(QVGL::TAR));
     }
-    EndQuads();
+    if (texture->shape) SHAPE_free(texture->shape);
+    *texture = TextTexture();
+}
+
+// A 4444 shape of the given 16-bit pixels (row by row) and its texture record.
+TextTexture MakeTexture(int width, int height, const std::vector<uint16_t>& pixels) {
+    TextTexture t;
+    t.shape = SHAPE_createSingle(width, height, 16, 0, 0);
+    if (!t.shape) return t;
+    SHAPE_setType(t.shape, SHAPE_4444);
+    uint8_t* out = SHAPE_pixels(t.shape);
+    const int pitch = SHAPE_getPitch(t.shape);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SHAPE_wr16(out + size_t(y) * size_t(pitch) + 2 * size_t(x),
+                       pixels[size_t(y) * size_t(width) + size_t(x)]);
+    t.tar = QVGL::TAR::CreateFromShape(t.shape);
+    if (!t.tar) FreeTexture(&t);
+    return t;
+}
+
+bool ReadyQuads() {
+    QuadMethod& q = g_draw->quads;
+    if (q.tried) return q.ready;
+    q.tried = true;
+    q.method = static_cast<QVGL::RenderMethod*>(CAGE_alloc(sizeof(QVGL::RenderMethod)));
+    QVGL::RenderMethod* parent = QVGL::RenderMethod::BuiltIn("TextureVex");
+    if (!q.method || !parent) {
+        VexHost_trace("Vex: the text render method cannot be made: text is not drawn\n");
+        return false;
+    }
+    // The built-ins are prepared when the device is made; a device made before the render layer
+    // was installed left them unprepared.
+    if (!parent->pcodeToUse) QVGL::RenderMethod::PrepareAll();
+    QVGL::RenderMethod::InitFromParent(q.method, parent);
+    q.array.Init();
+    q.state.SetDefaults();
+    q.state.SetPrimitiveType(4);
+    q.state.SetAlphaTestEnable(0);
+    MATRIX_identity(&q.textureMatrix);
+    bool bound = q.array.SetRenderMethod(q.method) && q.array.SetDrawInfoVariable("Parameters") &&
+                 q.array.SetIndexCountVariable("Indices") && q.array.SetPrimType(4) != 0;
+    const struct {
+        const char* name;
+        const void* data;
+        uint32_t elementSize;
+    } variables[] = {
+        {"State", &q.state, 0},
+        {"MVPMatrix", &QVGL::ViewPort::gpModelViewProjectionMatrix, 0},
+        {"ColourModulator", q.modulator, 0},
+        {"ColourTranslate", q.translate, 0},
+        {"MatDiffuseColour", q.diffuse, 0},
+        {"GeomName::TextureMatrix", &q.textureMatrix, 0},
+        {"Indices", q.indices, 2},
+        {"InterleavedVertices", q.vertices, sizeof(QuadVertex)},
+    };
+    for (const auto& v : variables)
+        bound = bound && q.array.SetUserVariable(v.name, v.data, v.elementSize);
+    q.white = MakeTexture(8, 8, std::vector<uint16_t>(64, 0xFFFF));
+    if (!bound || !q.white.tar) {
+        VexHost_trace("Vex: the text render method cannot be bound: text is not drawn\n");
+        return false;
+    }
+    q.ready = true;
+    return true;
+}
+
+void ReleaseQuads() {
+    QuadMethod& q = g_draw->quads;
+    if (q.method) {
+        q.array.Release();
+        QVGL::RenderMethod::Release(q.method);
+        CAGE_free(q.method);
+        q.method = nullptr;
+    }
+    FreeTexture(&q.white);
+}
+
+// The view and projection of the host's drawing: whole pixels of the viewport, the top-left
+// pixel's edge at (0, 0). Under the device's convention pixel centres lie on whole coordinates,
+// hence the half-pixel shift.
+class PixelSpace {
+  public:
+    PixelSpace()
+        : view_(QVGL::ViewPort::gpViewMatrix), projection_(QVGL::ViewPort::gpProjectionMatrix),
+          viewProjection_(QVGL::ViewPort::gpViewProjectionMatrix) {
+        float x = 0, y = 0, w = 640, h = 480, minZ = 0, maxZ = 1;
+        if (g_draw->viewport) g_draw->viewport->GetViewport(&x, &y, &w, &h, &minZ, &maxZ);
+        w = w > 0 ? w : 1;
+        h = h > 0 ? h : 1;
+        const float rows[4][4] = {
+            {2 / w, 0, 0, 0}, {0, -2 / h, 0, 0}, {0, 0, 1, 0}, {-1 - 1 / w, 1 + 1 / h, 0, 1}};
+        // Methods take either the product or the view and the projection apart.
+        MATRIX_identity(&QVGL::ViewPort::gpViewMatrix);
+        std::memcpy(QVGL::ViewPort::gpProjectionMatrix.m, rows, sizeof rows);
+        std::memcpy(QVGL::ViewPort::gpViewProjectionMatrix.m, rows, sizeof rows);
+    }
+    ~PixelSpace() {
+        QVGL::ViewPort::gpViewMatrix = view_;
+        QVGL::ViewPort::gpProjectionMatrix = projection_;
+        QVGL::ViewPort::gpViewProjectionMatrix = viewProjection_;
+    }
+
+  private:
+    Matrix44 view_, projection_, viewProjection_;
+};
+
+// The display list's 2-D matrix as a world matrix that flattens every point to depth z.
+Matrix44 WorldOf(const float m[6], float z) {
+    Matrix44 world{};
+    const float rows[4][4] = {
+        {m[0], m[1], 0, 0}, {m[2], m[3], 0, 0}, {0, 0, 0, 0}, {m[4], m[5], z, 1}};
+    std::memcpy(world.m, rows, sizeof rows);
+    return world;
+}
+
+// A rectangle of the box (pixel edges) through the matrix, in a colour, textured with a text
+// texture whose top-left lies at the box's (or the plain white one). As a mask it writes depth
+// everywhere it covers and no colour.
+enum class QuadKind { Content, Mask, MaskReset };
+void DrawQuad(const float m[6], float x0, float y0, float x1, float y1, uint32_t argb,
+              QuadKind kind, const TextSlot* textured = nullptr) {
+    if (!Gpu() || !ReadyQuads()) return;
+    const bool mask = kind != QuadKind::Content;
+    QuadMethod& q = g_draw->quads;
+    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    const uint32_t colour = mask ? 0xFFFFFFFFu : WithOffsets(argb);
+    for (int k = 0; k < 4; ++k)
+        q.vertices[k] = {xs[k], ys[k], 0, colour, xs[k], ys[k]};
+    MATRIX_identity(&q.textureMatrix);
+    if (textured) {
+        // Box pixels to texels: the box's top-left is (0, 0), the texture's sides are 1.
+        const float w = float(textured->textureWidth), h = float(textured->textureHeight);
+        q.textureMatrix.m[0][0] = 1 / w;
+        q.textureMatrix.m[1][1] = 1 / h;
+        q.textureMatrix.m[2][0] = -float(textured->x0) / w;
+        q.textureMatrix.m[2][1] = -float(textured->y0) / h;
+    }
+    for (int k = 0; k < 4; ++k) {
+        q.modulator[k] = mask ? 1.0f : g_draw->host.colour[k];
+        q.translate[k] = mask ? 0.0f : g_draw->host.colour[4 + k];
+    }
+    // The method takes its colour constants as red, green, blue, alpha.
+    std::rotate(q.modulator, q.modulator + 1, q.modulator + 4);
+    std::rotate(q.translate, q.translate + 1, q.translate + 4);
+    q.state.SetDepthTestMethod(mask ? kDepthAlways : kDepthLessEqual);
+    q.state.SetZWriteEnable(mask ? 1 : 0);
+    q.state.SetTransparencyMethod(mask ? 0 : 1);
+    q.state.SetTextureEnable(1);
+    QVGL::TAR* tar = textured && textured->texture.tar ? textured->texture.tar : q.white.tar;
+    PixelSpace pixels;
+    if (mask) Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0);
+    q.array.Lock();
+    q.array.SetUserVariable("Texture", tar, 0);
+    q.array.Unlock();
+    q.array.SetMatrix(WorldOf(m, kind == QuadKind::Content ? kContentZ
+                                 : kind == QuadKind::Mask  ? kMaskZ
+                                                           : kMaskResetZ));
+    q.array.Draw(4, 6);
+    if (mask) Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);
 }
 
 void DrawText(TextSlot* slot, const float m[6], int mode) {
@@ -207,32 +340,73 @@ void DrawText(TextSlot* slot, const float m[6], int mode) {
     const float x1 = float(slot->x1), y1 = float(slot->y1);
     if (mode != 0) {
         // As a mask, a field covers its box.
-        DrawRect(m, x0, y0, x1, y1, 0xFFFFFFFFu, mode);
+        DrawQuad(m, x0, y0, x1, y1, 0xFFFFFFFFu, QuadKind::Mask);
         return;
     }
-    if (slot->backgroundOn) DrawRect(m, x0, y0, x1, y1, Transformed(slot->backgroundColour), 0);
-    if (slot->texture) {
-        const float w = float(slot->x1 - slot->x0), h = float(slot->y1 - slot->y0);
-        DrawRect(m, x0, y0, x1, y1, Transformed(0xFFFFFFFFu), 0, slot->texture,
-                 w / float(slot->textureWidth), h / float(slot->textureHeight));
-    }
+    if (slot->backgroundOn) DrawQuad(m, x0, y0, x1, y1, slot->backgroundColour, QuadKind::Content);
+    if (slot->texture.tar) DrawQuad(m, x0, y0, x1, y1, 0xFFFFFFFFu, QuadKind::Content, slot);
     if (slot->borderOn) {
         // A one-pixel outline inside the box's edges.
-        const uint32_t c = Transformed(slot->borderColour);
-        DrawRect(m, x0, y0, x1, y0 + 1, c, 0);
-        DrawRect(m, x0, y1 - 1, x1, y1, c, 0);
-        DrawRect(m, x0, y0, x0 + 1, y1, c, 0);
-        DrawRect(m, x1 - 1, y0, x1, y1, c, 0);
+        const uint32_t c = slot->borderColour;
+        DrawQuad(m, x0, y0, x1, y0 + 1, c, QuadKind::Content);
+        DrawQuad(m, x0, y1 - 1, x1, y1, c, QuadKind::Content);
+        DrawQuad(m, x0, y0, x0 + 1, y1, c, QuadKind::Content);
+        DrawQuad(m, x1 - 1, y0, x1, y1, c, QuadKind::Content);
     }
 }
 
-void DrawModel(void* model, const float m[6]) {
-    if (!model) return;
-    Matrix44 world{};
-    const float rows[4][4] = {
-        {m[0], m[1], 0, 0}, {m[2], m[3], 0, 0}, {0, 0, 1, 0}, {m[4], m[5], 0, 1}};
-    std::memcpy(world.m, rows, sizeof rows);
-    static_cast<QVGL::Model*>(model)->Draw(world);
+// The primitive state of each of a model's instances ("State"), or null.
+QVGL::GeoPrimState* StateOf(QVGL::VariableBlock* block) {
+    const QVGL::RenderMethod* method = block->instance;
+    const Ptr32<const char>* names = nullptr;
+    for (int hops = 0; method && !names && hops < 4; ++hops) {
+        names = method->variableNames ? method->variableNames.get() : nullptr;
+        if (!names) method = method->parent.get();
+    }
+    for (int i = 0; names && names[i]; ++i)
+        if (std::strcmp(names[i].get(), "State") == 0)
+            return static_cast<QVGL::GeoPrimState*>(const_cast<void*>(block->slots[i].data));
+    return nullptr;
+}
+
+// A shape's model drawn in the viewport's pixels. As a mask its states test depth always and
+// write it, and no colour is written.
+void DrawModel(void* object, const float m[6], bool mask) {
+    if (!object || !Gpu()) return;
+    auto* model = static_cast<QVGL::Model*>(object);
+    struct Saved {
+        QVGL::GeoPrimState* state;
+        uint32_t test;
+        int32_t write;
+    };
+    std::vector<Saved> saved;
+    if (mask) {
+        QVGL::forEachInstanceWord(model, [&](uint32_t, uint32_t, uint32_t* word) {
+            auto* block = Ptr32<QVGL::VariableBlock>::fromWord(*word);
+            QVGL::GeoPrimState* state = block ? StateOf(block) : nullptr;
+            if (!state) return;
+            saved.push_back({state, state->depthTestMethod, state->depthWrite});
+            state->SetDepthTestMethod(kDepthAlways);
+            state->SetZWriteEnable(1);
+        });
+        Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0);
+    }
+    {
+        // The viewport's sphere test is of its 3-D camera, not of these pixels.
+        QVGL::ViewPort* viewport = g_draw->viewport;
+        const auto culling = viewport ? viewport->sphereCulling : 0;
+        if (viewport) viewport->sphereCulling = 0;
+        PixelSpace pixels;
+        model->Draw(WorldOf(m, mask ? kMaskZ : kContentZ));
+        if (viewport) viewport->sphereCulling = culling;
+    }
+    if (mask) {
+        Gpu()->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);
+        for (const Saved& s : saved) {
+            s.state->depthTestMethod = kDepthLessEqual;
+            s.state->depthWrite = s.write;
+        }
+    }
 }
 
 void RebuildMasks() {
@@ -242,22 +416,17 @@ void RebuildMasks() {
         return;
     }
     // Reset the whole viewport to "outside every mask", then open each mask's area.
-    float x = 0, y = 0, w = 0, h = 0, minZ = 0, maxZ = 1;
+    float x = 0, y = 0, w = 640, h = 480, minZ = 0, maxZ = 1;
     if (g_draw->viewport) g_draw->viewport->GetViewport(&x, &y, &w, &h, &minZ, &maxZ);
-    BeginQuads(false, 1);
-    QVGL::Device::SetPrimitiveType(gpu::PT_TRIANGLEFAN);
-    const ColourVertex reset[4] = {{x - 0.5f, y - 0.5f, kMaskResetZ, 1, 0},
-                                   {x + w - 0.5f, y - 0.5f, kMaskResetZ, 1, 0},
-                                   {x + w - 0.5f, y + h - 0.5f, kMaskResetZ, 1, 0},
-                                   {x - 0.5f, y + h - 0.5f, kMaskResetZ, 1, 0}};
-    QVGL::Device::DrawPrimitiveUP(4, reset, sizeof(ColourVertex));
-    EndQuads();
+    // Depth 0 over the whole viewport: content passes nowhere until a mask opens its area.
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    DrawQuad(identity, 0, 0, w, h, 0xFFFFFFFFu, QuadKind::MaskReset);
     for (int i = 0; i < g_draw->maskCount; ++i) {
         const Mask& mask = g_draw->masks[i];
         if (mask.isText)
             DrawText(static_cast<TextSlot*>(mask.object), mask.matrix, 1);
         else
-            DrawModel(mask.object, mask.matrix);
+            DrawModel(mask.object, mask.matrix, true);
     }
 }
 
@@ -285,7 +454,7 @@ void MaskChange(bool isText, void* object, int mode) {
 
 void HostDraw::DrawShape(void* geometry, int mode) {
     if (mode == 0) {
-        if (Gpu()) DrawModel(geometry, matrix);
+        DrawModel(geometry, matrix, false);
         return;
     }
     MaskChange(false, geometry, mode);
@@ -389,13 +558,13 @@ int PowerOfTwo(int v) {
     return p;
 }
 
-void QueueTexture(gpu::Texture* texture) {
-    if (!texture) return;
+void QueueTexture(TextTexture texture) {
+    if (!texture.shape && !texture.tar) return;
     const int list = g_draw->currentList;
     if (g_draw->deferredCount[list] >= kDeferredPerList) {
         VexHost_trace("Vex: more than %d text textures released in one frame: freed at once\n",
                       kDeferredPerList);
-        texture->Release();
+        FreeTexture(&texture);
         return;
     }
     g_draw->deferred[list][g_draw->deferredCount[list]++] = texture;
@@ -502,9 +671,10 @@ void VexHostDraw_stop() {
     if (!g_draw) return;
     for (int list = 0; list < kDeferredLists; ++list)
         for (int i = 0; i < g_draw->deferredCount[list]; ++i)
-            g_draw->deferred[list][i]->Release();
+            FreeTexture(&g_draw->deferred[list][i]);
     for (int i = 0; g_draw->slots && i < g_draw->slotCount; ++i)
-        if (g_draw->slots[i].texture) g_draw->slots[i].texture->Release();
+        FreeTexture(&g_draw->slots[i].texture);
+    ReleaseQuads();
     for (Font& font : g_draw->fonts)
         port::font::release(font.face);
     delete[] g_draw->slots;
@@ -588,30 +758,19 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
                              std::min(textureWidth, std::max(1, contentWidth)), textureHeight, pen,
                              kMargin + k * lineHeight, nullptr, nullptr);
     }
-    gpu::Texture* texture = nullptr;
-    if (Gpu()) {
-        Gpu()->CreateTexture(uint32_t(textureWidth), uint32_t(textureHeight), 1, 0,
-                             gpu::FMT_A4R4G4B4, gpu::POOL_MANAGED, &texture);
-    }
-    if (texture) {
-        gpu::LockedRect locked{};
-        if (texture->LockRect(0, &locked, nullptr, 0) == 0) {
-            const uint32_t c = request->textColour;
-            const uint16_t rgb =
-                uint16_t(((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
-            for (int y = 0; y < textureHeight; ++y) {
-                auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) +
-                                                        size_t(y) * size_t(locked.Pitch));
-                for (int x = 0; x < textureWidth; ++x) {
-                    const int pitch = std::min(textureWidth, std::max(1, contentWidth));
-                    const uint8_t a =
-                        x < pitch ? coverage[size_t(y) * size_t(pitch) + size_t(x)] : 0;
-                    row[x] = uint16_t((a >> 4) << 12 | rgb);
-                }
-            }
-            texture->UnlockRect(0);
+    // The coverage in the text colour, as 4444 pixels.
+    const uint32_t c = request->textColour;
+    const uint16_t rgb =
+        uint16_t(((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
+    const int pitch = std::min(textureWidth, std::max(1, contentWidth));
+    std::vector<uint16_t> pixels(size_t(textureWidth) * size_t(textureHeight), 0);
+    for (int y = 0; y < textureHeight; ++y)
+        for (int x = 0; x < pitch; ++x) {
+            const uint8_t a = coverage[size_t(y) * size_t(pitch) + size_t(x)];
+            pixels[size_t(y) * size_t(textureWidth) + size_t(x)] = uint16_t((a >> 4) << 12 | rgb);
         }
-    }
+    TextTexture texture;
+    if (Gpu()) texture = MakeTexture(textureWidth, textureHeight, pixels);
     *slot = TextSlot();
     slot->inUse = true;
     slot->texture = texture;
@@ -637,7 +796,6 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
 void ReleaseTextRendering(void* rendering, uint32_t changeFlags) {
     TextSlot* slot = SlotOf(rendering);
     if (!slot || !(changeFlags & VexTextChange::kNewTexture)) return;
-    if (Gpu()) Gpu()->SetTexture(0, nullptr);
     QueueTexture(slot->texture);
     *slot = TextSlot();
 }
@@ -668,7 +826,7 @@ int VexHostDraw_texturesWaiting() {
 
 const void* VexHostDraw_texture(const void* rendering) {
     const TextSlot* slot = SlotOf(const_cast<void*>(rendering));
-    return slot ? slot->texture : nullptr;
+    return slot ? slot->texture.shape : nullptr;
 }
 
 void FlushDeferredTextures() {
@@ -676,7 +834,7 @@ void FlushDeferredTextures() {
     g_draw->currentList = (g_draw->currentList + 1) % kDeferredLists;
     const int list = g_draw->currentList;
     for (int i = 0; i < g_draw->deferredCount[list]; ++i)
-        g_draw->deferred[list][i]->Release();
+        FreeTexture(&g_draw->deferred[list][i]);
     g_draw->deferredCount[list] = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gfx/core/cage.h"
 #include "gfx/device/viewport.h"
+#include "gfx/model/model.h"
 #include "gfx/object/dynamic_loader.h"
 #include "image/shape.h"
 #include "platform/async_file.h"
@@ -48,6 +49,8 @@ struct VexMovieHostRecord {
 namespace {
 
 constexpr uint32_t kSoundEntryBytes = 12;
+// Models of one movie are numbered by their shape characters, at most this many.
+constexpr int kMaxMovieModels = 512;
 
 struct MovieLoadSlot {
     bool inUse = false;
@@ -268,6 +271,48 @@ void* HlGetShapeGeometry(void* handle, int character) {
     return record->modelSet->GetAddr("Model", name, &model) ? model : nullptr;
 }
 
+// At link time: every model of the movie that draws the bitmap character gets the bitmap as its
+// texture "<character>", and its texture matrix "Matrix::<character>::TextureMatrix" (made for
+// texel coordinates) is scaled to the texture, whose sides are powers of two.
+void HlBindBitmap(void* handle, int character, void* bitmap) {
+    VexMovieHostRecord* record = HlRecord(handle);
+    auto* shape = static_cast<ShapeRecord*>(bitmap);
+    if (!record || !record->modelSet || !shape) return;
+    auto side = [](int size) {
+        int p = 1;
+        while (p < size && p < (1 << 16))
+            p <<= 1;
+        return float(p);
+    };
+    const float sx = 1.0f / side(SHAPE_width(shape)), sy = 1.0f / side(SHAPE_height(shape));
+    char matrixName[48], textureName[16];
+    std::snprintf(matrixName, sizeof matrixName, "Matrix::%d::TextureMatrix", character);
+    std::snprintf(textureName, sizeof textureName, "%d", character);
+    for (int number = 0; number < kMaxMovieModels; ++number) {
+        char modelName[16];
+        std::snprintf(modelName, sizeof modelName, "%d", number);
+        void* address = nullptr;
+        if (!record->modelSet->GetAddr("Model", modelName, &address) || !address) continue;
+        auto* model = static_cast<QVGL::Model*>(address);
+        const QVGL::ModelObject* objects = model->objects.get();
+        const uint32_t count = model->objectCount & 0x0FFFFFFFu;
+        for (uint32_t i = 0; objects && i < count; ++i) {
+            const char* name = objects[i].name.get();
+            void* data = objects[i].object.get();
+            if (!name || !data || std::strcmp(name, matrixName) != 0) continue;
+            // Row vectors: scaling the result's u and v scales the first two columns.
+            float m[16];
+            std::memcpy(m, data, sizeof m);
+            for (int row = 0; row < 4; ++row) {
+                m[row * 4 + 0] *= sx;
+                m[row * 4 + 1] *= sy;
+            }
+            std::memcpy(data, m, sizeof m);
+        }
+        model->ReplaceTexture(textureName, shape);
+    }
+}
+
 void HlDateTime(int32_t* out, int local) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -396,6 +441,7 @@ void HlFillDefaults(VexUserFunctions* t) {
     t->GetSound = HlGetSound;
     t->PlaySound = HlPlaySound;
     t->GetBitmap = HlGetBitmap;
+    t->BindBitmap = HlBindBitmap;
     t->GetShapeGeometry = HlGetShapeGeometry;
     t->DateTime = HlDateTime;
     t->GetBytesTotal = HlBytesTotal;

@@ -4,6 +4,14 @@
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
 #include "gfx/device/device_layer.h"
+#include "gfx/model/model.h"
+#include "gfx/model/tests/model_fixture.h"
+#include "gfx/texture/tar.h"
+#include "image/shape.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/fsh_writer.h"
+#include "tools/lib/render_object_writer.h"
+#include "tools/lib/vex_movie_writer.h"
 #include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/runtime/vex_text_request.h"
@@ -104,6 +112,8 @@ class VexHostDrawTest : public ::testing::Test {
         return true;
     }
 
+    // Text textures are shapes.
+    Tools::ShapeHeapScope heap_;
     std::vector<uint8_t> font_;
     gfx_test::OffscreenContext offscreen_;
     QVGL::ViewPort* viewport_ = nullptr;
@@ -271,6 +281,128 @@ TEST_F(VexHostDrawTest, ScrollingShowsALaterLineAndStopsAtTheLastPage) {
     ASSERT_NE(field, nullptr);
     EXPECT_GT(r.lineCount, 1);
     EXPECT_EQ(r.scroll, r.lineCount) << "lowered to the last page";
+}
+
+} // namespace
+
+namespace {
+
+// A movie archive whose models hold one square, shape character 5, from (8, 8) to (24, 24) in
+// the movie's pixels, red, drawn with its own texture "5" and carrying the texture matrix of
+// that bitmap character.
+std::vector<uint8_t> SquareMovieArchive() {
+    Tools::ModelSource source;
+    source.name = "5";
+    source.ownTexture = "5";
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<uint8_t> matrix(sizeof identity);
+    std::memcpy(matrix.data(), identity, sizeof identity);
+    source.namedObjects = {{"Matrix::5::TextureMatrix", matrix}};
+    Tools::ModelMesh square;
+    const uint32_t red = 0xFFFF0000u;
+    square.vertices = {{8, 8, 0, 0, 0, 1, red, 0, 0},
+                       {24, 8, 0, 0, 0, 1, red, 1, 0},
+                       {24, 24, 0, 0, 0, 1, red, 1, 1},
+                       {8, 24, 0, 0, 0, 1, red, 0, 1}};
+    square.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}; // both windings: no culling matters
+    source.parts = {{"Square", true, {square}}};
+    VexMovieFiles files;
+    VexMovieSource movie;
+    movie.frames.push_back({"", "Stop"});
+    std::string error;
+    EXPECT_TRUE(VexWriteMovie(movie, &files, &error)) << error;
+    std::vector<uint8_t> archive;
+    EXPECT_TRUE(Tools::buildBigArchive({{"pic.vex", files.image},
+                                        {"pic.const", files.constants},
+                                        {"pic.o", Tools::buildModelObject({source})}},
+                                       Tools::BigWriteOptions(), &archive, &error))
+        << error;
+    return archive;
+}
+
+TEST_F(VexHostDrawTest, AShapeIsDrawnAsItsModelWithItsBoundBitmapAndMasksAsOne) {
+    // The game's display registers the object kinds when it is made; this offscreen one does not.
+    QVGL::RegisterObjectKinds();
+    gfx_test::LoadedObjects methods;
+    ASSERT_NE(methods.Load(Tools::buildRenderMethodObject()), nullptr);
+    std::vector<uint8_t> archive = SquareMovieArchive();
+    uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    const uint8_t* constants = nullptr;
+    size_t constantsSize = 0;
+    VexMovieHostRecord* record = OpenMovieFiles(archive.data(), archive.size(), "pic", &image,
+                                                &imageSize, &constants, &constantsSize);
+    ASSERT_NE(record, nullptr);
+    VexUserFunctions t{};
+    VexHostLayer_fillDefaults(&t);
+    void* square = t.GetShapeGeometry(record, 5);
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(t.GetShapeGeometry(record, 6), nullptr);
+
+    // Binding a 3 x 5 white bitmap: the texture is 4 x 8, the matrix scaled to it.
+    ShapeRecord* white = SHAPE_createSingle(3, 5, 32, 0, 0);
+    ASSERT_NE(white, nullptr);
+    SHAPE_setType(white, SHAPE_8888);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+            SHAPE_setPixel(white, x, y, 0, 0xFFFFFFFFu);
+    ASSERT_NE(t.BindBitmap, nullptr);
+    t.BindBitmap(record, 5, white);
+    auto* model = static_cast<QVGL::Model*>(square);
+    QVGL::TextureTarget target{};
+    ASSERT_TRUE(model->FindTextureTarget("5", &target));
+    EXPECT_EQ(reinterpret_cast<QVGL::TAR*>(target.tars[0].get())->GetShape(), white);
+    float matrix[16] = {};
+    for (uint32_t i = 0; i < (model->objectCount & 0x0FFFFFFFu); ++i)
+        if (std::strcmp(model->objects.get()[i].name.get(), "Matrix::5::TextureMatrix") == 0)
+            std::memcpy(matrix, model->objects.get()[i].object.get(), sizeof matrix);
+    EXPECT_FLOAT_EQ(matrix[0], 0.25f);
+    EXPECT_FLOAT_EQ(matrix[5], 0.125f);
+    EXPECT_FLOAT_EQ(matrix[10], 1.0f);
+
+    // Drawn at the movie's matrix (moved 4 right): the white bitmap times the red vertices.
+    const float moved[6] = {1, 0, 0, 1, 4, 0};
+    host_->SetMatrix(moved);
+    host_->DrawShape(square, 0);
+    Capture();
+    const struct {
+        uint32_t x, y, rgb;
+    } drawn[] = {
+        {13, 9, kRed}, {27, 22, kRed}, {11, 16, kBlack}, {28, 16, kBlack}, {20, 25, kBlack}};
+    for (const auto& p : drawn)
+        EXPECT_TRUE(Near(p.x, p.y, p.rgb))
+            << p.x << "," << p.y << ": " << std::hex << Pixel(p.x, p.y);
+
+    // As a mask it is not seen, and a green field over everything shows only inside it.
+    Frame();
+    host_->SetMatrix(moved);
+    host_->DrawShape(square, 1);
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    host_->SetMatrix(identity);
+    void* content = Filled(0, 0, 64, 66, 0xFF00FF00u);
+    DrawTextRendering(content, 0);
+    Capture();
+    const struct {
+        uint32_t x, y, rgb;
+    } masked[] = {{13, 9, kGreen}, {27, 22, kGreen}, {11, 16, kBlack}, {40, 40, kBlack}};
+    for (const auto& p : masked)
+        EXPECT_TRUE(Near(p.x, p.y, p.rgb))
+            << p.x << "," << p.y << ": " << std::hex << Pixel(p.x, p.y);
+    host_->SetMatrix(moved);
+    host_->DrawShape(square, -1);
+    CloseMovie(record);
+    SHAPE_free(white);
+}
+
+TEST_F(VexHostDrawTest, AMoviesBackgroundColourCommandSetsTheClearColour) {
+    const VexUserFunctions* table = VexHost_table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->FrameCommandHook, nullptr);
+    table->FrameCommandHook(0xFF0000FFu);
+    Frame();
+    Capture();
+    EXPECT_TRUE(Near(5, 5, kBlue));
+    EXPECT_TRUE(Near(60, 60, kBlue));
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 #include "tools/lib/big_writer.h"
 #include "tools/lib/fsh_writer.h"
 #include "tools/lib/packer.h"
+#include "tools/lib/sound_bank_writer.h"
+#include "sound/snd/snd.h"
+#include "sound/snd/snd_bank.h"
+#include "sound/snd/snd_output.h"
+#include "sound/snd/snd_voice.h"
+#include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/tests/vex_runtime_fixture.h"
 
@@ -356,6 +362,148 @@ TEST_F(VexHostLayerTest, BitmapsAreFoundByTheNumberTheirShapesAreNamedWith) {
     EXPECT_EQ(t.GetBitmap(record, 5), nullptr);
     CloseMovie(record);
     EXPECT_EQ(VexHostLayer_openRecords(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VexHostLayerTest, ACustomControlIsTracedOnlyWhenItsPropertiesChange) {
+    VexDrawHost* draw = VexHostDraw_host();
+    ASSERT_NE(draw, nullptr);
+    const char* calls[][3] = {{"slider", "_level0.a", "v=1"},
+                              {"slider", "_level0.a", "v=1"},
+                              {"slider", "_level0.a", "v=2"},
+                              {"knob", "_level0.b", "v=2"}};
+    host_.traces.clear();
+    for (const auto& c : calls)
+        draw->RenderCustomControl(c[0], c[1], nullptr, c[2]);
+    ASSERT_EQ(host_.traces.size(), 2u);
+    EXPECT_EQ(host_.traces[0],
+              "custom control render: 'slider' at target '_level0.a' with properties as v=1\n");
+    EXPECT_EQ(host_.traces[1],
+              "custom control render: 'slider' at target '_level0.a' with properties as v=2\n");
+}
+
+TEST_F(VexHostLayerTest, TheDateAndTimeAreTheClocksInLocalOrUniversalTime) {
+    VexUserFunctions t{};
+    VexHostLayer_fillDefaults(&t);
+    ASSERT_NE(t.DateTime, nullptr);
+    for (int local : {0, 1}) {
+        // Read until the second does not turn between the reference and the call.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const time_t before = time(nullptr);
+            int32_t got[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+            t.DateTime(got, local);
+            if (time(nullptr) != before) continue;
+            struct tm want {};
+            if (local)
+                localtime_r(&before, &want);
+            else
+                gmtime_r(&before, &want);
+            const int32_t expected[7] = {want.tm_sec,        want.tm_min,  want.tm_hour,
+                                         want.tm_wday,       want.tm_mday, want.tm_mon,
+                                         want.tm_year + 1900};
+            for (int i = 0; i < 7; ++i)
+                EXPECT_EQ(got[i], expected[i]) << "field " << i << " local " << local;
+            EXPECT_GE(got[7], 0);
+            EXPECT_LT(got[7], 1000);
+            break;
+        }
+    }
+}
+
+// The sounds of a movie: its bank registered when the archive opens, its table mapping sound
+// characters to the bank's sounds, the bank released when the movie closes.
+class VexHostLayerSounds : public VexHostLayerTest {
+  protected:
+    void SetUp() override {
+        SND_setMixerThreadEnabled(false);
+        heap_.resize(0x40000);
+        ASSERT_EQ(SND_init(heap_.data(), uint32_t(heap_.size()), 0), 0);
+        VexHostLayerTest::SetUp();
+    }
+    void TearDown() override {
+        VexHostLayerTest::TearDown();
+        SND_shutdown();
+        SND_reset();
+    }
+    void AddHostSlots(VexUserFunctions& table) override {
+        VexHostLayerTest::AddHostSlots(table);
+        VexUserFunctions defaults{};
+        VexHostLayer_fillDefaults(&defaults);
+        table.GetSound = defaults.GetSound;
+        table.PlaySound = defaults.PlaySound;
+    }
+    // The table: an unread word, the count, then {bank, character, sample} per entry.
+    static std::vector<uint8_t> Table(uint32_t count, const std::vector<uint32_t>& characters) {
+        std::vector<uint32_t> words = {0, count};
+        for (uint32_t c : characters)
+            words.insert(words.end(), {0, c, 0});
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : words)
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(w >> (8 * k)));
+        return bytes;
+    }
+    VexMovieHostRecord* Open(std::vector<uint8_t>& archive, const std::vector<uint8_t>& table) {
+        VexMovieFiles files;
+        VexMovieSource source;
+        source.frames.push_back({"", "Stop"});
+        std::string error;
+        EXPECT_TRUE(VexWriteMovie(source, &files, &error)) << error;
+        const std::vector<uint8_t> bank =
+            Tools::buildToneBank(std::vector<int16_t>(64, 1000), 22050, false);
+        EXPECT_TRUE(Tools::buildBigArchive({{"noise.vex", files.image},
+                                            {"noise.const", files.constants},
+                                            {"noise.asf", bank},
+                                            {"noise_lut", table}},
+                                           Tools::BigWriteOptions(), &archive, &error))
+            << error;
+        uint8_t* image = nullptr;
+        uint32_t imageSize = 0;
+        const uint8_t* constants = nullptr;
+        size_t constantsSize = 0;
+        return OpenMovieFiles(archive.data(), archive.size(), "noise", &image, &imageSize,
+                              &constants, &constantsSize);
+    }
+    std::vector<uint8_t> heap_;
+};
+
+TEST_F(VexHostLayerSounds, AMoviesSoundsComeFromItsBankThroughItsTable) {
+    std::vector<uint8_t> archive;
+    VexMovieHostRecord* record = Open(archive, Table(2, {4, 9}));
+    ASSERT_NE(record, nullptr);
+    const VexUserFunctions* t = VexHost_table();
+    auto* sound = static_cast<uint8_t*>(t->GetSound(record, 9));
+    ASSERT_NE(sound, nullptr);
+    int32_t bank = -1;
+    std::memcpy(&bank, sound, 4);
+    EXPECT_EQ(SND_checkBankId(bank), 0) << "the entry carries the registered bank";
+    host_.traces.clear();
+    EXPECT_EQ(t->GetSound(record, 5), nullptr);
+    EXPECT_TRUE(Traced("VexAuxQVGLTUFA(1305): Imported sound not found!\n"));
+    auto playing = [bank] {
+        int n = 0;
+        for (int v = 0; v < SND_voiceCount(); ++v)
+            n += SND_voice(v)->state == SND_VOICE_PLAYING && SND_voice(v)->bank == bank ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(playing(), 0);
+    t->PlaySound(sound, nullptr);
+    EXPECT_EQ(playing(), 1);
+    CloseMovie(record);
+    EXPECT_NE(SND_checkBankId(bank), 0) << "closing the movie releases its bank";
+}
+
+TEST_F(VexHostLayerSounds, ASoundTableLongerThanItsMemberIsRefusedWithAMessage) {
+    std::vector<uint8_t> archive;
+    host_.traces.clear();
+    VexMovieHostRecord* record = Open(archive, Table(40, {4}));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(Traced("Vex: the sound table of movie 'noise' is damaged\n"));
+    EXPECT_EQ(VexHost_table()->GetSound(record, 4), nullptr);
+    CloseMovie(record);
 }
 
 } // namespace

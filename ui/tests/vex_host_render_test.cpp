@@ -4,6 +4,7 @@
 #include "gfx/device/device_layer.h"
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
+#include "tools/lib/fsh_writer.h"
 #include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/tests/vex_runtime_fixture.h"
@@ -91,6 +92,8 @@ class VexHostRenderTest : public VexRuntimeTest {
                 << p.x << "," << p.y << ": " << std::hex << Pixel(p.x, p.y);
     }
 
+    // Text textures are shapes.
+    Tools::ShapeHeapScope heap_;
     std::vector<uint8_t> font_;
     gfx_test::OffscreenContext offscreen_;
     QVGL::ViewPort* viewport_ = nullptr;

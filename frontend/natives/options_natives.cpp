@@ -1,0 +1,269 @@
+#include "frontend/natives/options_natives.h"
+
+#include "audio/audio.h"
+#include "audio/music/music_player.h"
+#include "frontend/game_state_queries.h"
+#include "frontend/native_table.h"
+#include "pres/camera_control.h"
+#include "pres/match_pres_services.h"
+#include "system/settings_database.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace options_natives_detail {
+
+struct Store {
+    std::string text;
+    std::string defaults;
+    std::string saved;
+    bool callbacksBound = false;
+};
+Store& store() {
+    static Store s;
+    return s;
+}
+SettingsDatabase& db() {
+    return SettingsDatabase::Instance();
+}
+
+int intOf(SettingsValue value, int type) {
+    if (type == SETTINGS_TYPE_FLOAT) return int(value.f);
+    return type == SETTINGS_TYPE_INT ? value.i : 0;
+}
+int onCommentaryVolume(const char* key, SettingsValue, int) {
+    AUDIO_setCommentaryVolume(db().GetInt(key));
+    return 0;
+}
+int onGameSfxVolume(const char* key, SettingsValue, int) {
+    AUDIO_setSfxVolume(db().GetInt(key));
+    return 0;
+}
+// The menus' own effects read their volume when they play.
+int onMenuSfxVolume(const char*, SettingsValue, int) {
+    return 0;
+}
+int onMusicVolume(const char* key, SettingsValue, int) {
+    Audio::MusicPlayer::Instance().SetBaseLevel(db().GetInt(key));
+    return 0;
+}
+int onSfxMix(const char*, SettingsValue, int) {
+    AUDIO_applySfxMix();
+    return 0;
+}
+int onCamera(const char* key, SettingsValue value, int type) {
+    const int scheme = type == SETTINGS_TYPE_INT || type == SETTINGS_TYPE_FLOAT ? intOf(value, type)
+                                                                                : db().GetInt(key);
+    if (scheme != CAMERA_getScheme()) CAMERA_setScheme(scheme);
+    return 0;
+}
+
+const struct {
+    const char* key;
+    SettingsDatabase::WriteCallback callback;
+} kOptionCallbacks[] = {
+    {"OPTIONS/COMMENTARYVOLUME", &onCommentaryVolume},
+    {"OPTIONS/GAMESFXVOLUME", &onGameSfxVolume},
+    {"OPTIONS/MENUSFXVOLUME", &onMenuSfxVolume},
+    {"OPTIONS/MUSICVOLUME", &onMusicVolume},
+    {"OPTIONS/SFXMIX", &onSfxMix},
+    {"OPTIONS/CAMERA", &onCamera},
+};
+
+bool isVideoKey(const char* key) {
+    return std::strcmp(key, "OPTIONS/PAL60") == 0 ||
+           std::strcmp(key, "OPTIONS/PROGRESSIVE_SCAN") == 0;
+}
+
+// The text of a key's value as the store renders it, whatever its length.
+std::string valueText(const char* key) {
+    if (db().GetType(key) == SETTINGS_TYPE_STRING) {
+        const char* s = db().GetString(key);
+        return s ? s : "";
+    }
+    char buffer[64];
+    db().FormatValue(key, buffer, int(sizeof buffer));
+    return buffer;
+}
+
+std::string escaped(const std::string& text) {
+    SYSTEM::STRING s(text.c_str());
+    EscapeResultValue(s);
+    return s.c_str();
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+// "%XX" back to its byte; a "%" not followed by two hex digits stays as it is.
+std::string unescaped(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const int hi = p[0] == '%' ? hexDigit(p[1]) : -1;
+        const int lo = hi >= 0 ? hexDigit(p[2]) : -1;
+        if (lo >= 0) {
+            out += char(hi * 16 + lo);
+            p += 2;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+void appendPair(std::string& text, const char* key, const std::string& value) {
+    if (!text.empty()) text += '&';
+    text += escaped(key);
+    text += '=';
+    text += escaped(value);
+}
+
+// A decimal number from the start of the text: white space, a sign, digits (0 without any).
+int leadingInt(const char* text) {
+    return int(std::strtol(text, nullptr, 10));
+}
+bool startsWithNumber(const char* text) {
+    const char* p = text[0] == '-' ? text + 1 : text;
+    return std::isdigit(static_cast<unsigned char>(*p)) != 0;
+}
+
+void applyPair(const char* rawKey, const char* rawValue) {
+    std::string key = unescaped(rawKey);
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (key.empty()) return;
+    const std::string value = unescaped(rawValue);
+    switch (db().GetType(key.c_str())) {
+    case SETTINGS_TYPE_STRING:
+        db().SetString(key.c_str(), value.c_str());
+        break;
+    case SETTINGS_TYPE_INT:
+        db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        break;
+    case SETTINGS_TYPE_FLOAT:
+        // Floats are saved with four decimals; they come back as they went.
+        db().SetFloat(key.c_str(), std::strtof(value.c_str(), nullptr));
+        break;
+    case SETTINGS_TYPE_NONE:
+        if (startsWithNumber(value.c_str()))
+            db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        else
+            db().SetString(key.c_str(), value.c_str());
+        break;
+    default:
+        break; // function and pointer keys are not the options' to change
+    }
+}
+
+} // namespace options_natives_detail
+
+void OptionsStore::BindOptionCallbacks() {
+    using namespace options_natives_detail;
+    for (const auto& option : kOptionCallbacks) {
+        db().SetInt(option.key, 0);
+        db().SetWriteCallback(option.key, option.callback);
+        db().SetReadCallback(option.key, nullptr);
+    }
+    store().callbacksBound = true;
+}
+
+bool OptionsStore::CallbacksBound() {
+    using namespace options_natives_detail;
+    return store().callbacksBound;
+}
+
+const std::string& OptionsStore::BuildText(bool excludeVideoKeys, bool allFamilies) {
+    using namespace options_natives_detail;
+    // In season mode the season holds its own difficulty and half length; the user's are the
+    // values kept when it began.
+    const bool season = GuiIsInSeasonMode();
+    std::string& text = store().text;
+    text.clear();
+    static const char* const kFamilies[] = {"OPTIONS*", "ACCOMP*", "UNLOCK*"};
+    for (int f = 0; f < (allFamilies ? 3 : 1); ++f) {
+        SettingsDatabase::KeyIterator keys(kFamilies[f]);
+        while (const char* key = keys.Next()) {
+            if (excludeVideoKeys && isVideoKey(key)) continue;
+            std::string value = valueText(key);
+            if (season && std::strcmp(key, "OPTIONS/DIFFICULTY_LEVEL") == 0)
+                value = std::to_string(db().GetInt("OPTIONS/PREVIOUS_DIFFICULTY"));
+            else if (season && std::strcmp(key, "OPTIONS/HALF_LENGTH") == 0)
+                value = std::to_string(db().GetInt("OPTIONS/PREVIOUS_HALF_LENGTH"));
+            appendPair(text, key, value);
+        }
+    }
+    return text;
+}
+
+void OptionsStore::SaveDefaults() {
+    using namespace options_natives_detail;
+    store().defaults = BuildText(true, false);
+}
+
+void OptionsStore::Save() {
+    using namespace options_natives_detail;
+    std::string text = BuildText(false, true);
+    appendPair(text, "GUI/NEW_ACCOMP", std::to_string(db().GetInt("GUI/NEW_ACCOMP")));
+    appendPair(text, "LIGHTING", std::to_string(db().GetInt("LIGHTING")));
+    store().saved = text;
+}
+
+void OptionsStore::Restore() {
+    using namespace options_natives_detail;
+    if (!store().saved.empty()) ApplyText(store().saved);
+}
+
+void OptionsStore::ResetToDefaults() {
+    using namespace options_natives_detail;
+    ApplyText(store().defaults);
+    if (db().Exists("OPTIONS/DEFAULTRESOLUTION"))
+        db().SetInt("OPTIONS/RESOLUTION", db().GetInt("OPTIONS/DEFAULTRESOLUTION"));
+}
+
+void OptionsStore::ApplyText(const std::string& text) {
+    using namespace options_natives_detail;
+    if (text.empty()) return;
+    const std::string call = "OPTIONS?" + text;
+    GuiNativeRequest request(call.c_str());
+    for (int k = 0; k < request.filledCount(); ++k)
+        applyPair(request.ArgName(k), request.Value(k));
+}
+
+void OptionsStore::ClearUnlocks() {
+    using namespace options_natives_detail;
+    SettingsDatabase::KeyIterator keys("UNLOCK*");
+    while (const char* key = keys.Next())
+        if (db().GetType(key) == SETTINGS_TYPE_INT) db().SetInt(key, 0);
+}
+
+const std::string& OptionsStore::Defaults() {
+    using namespace options_natives_detail;
+    return store().defaults;
+}
+const std::string& OptionsStore::Saved() {
+    using namespace options_natives_detail;
+    return store().saved;
+}
+
+void OptionsStore::ResetForTests() {
+    using namespace options_natives_detail;
+    store() = Store();
+}
+
+void GuiSaveOnlineOptions() {
+    using namespace options_natives_detail;
+    OptionsStore::Save();
+    db().SetInt("MAINMENU_RELOAD_OPTIONS", 1);
+}
+void GuiRestoreOnlineOptions() {
+    using namespace options_natives_detail;
+    OptionsStore::Restore();
+}
+void GuiResetOptionsToDefaults() {
+    using namespace options_natives_detail;
+    OptionsStore::ResetToDefaults();
+}

@@ -160,8 +160,10 @@ void initLoadScreen() {
     VEX_loadMovie(movie, "_level0");
     if (GUI::isStandardLoadingScreen(movie)) {
         char loaded[16] = "";
-        // Without a running UI runtime no loading screen plays, so there is nothing to wait for.
-        while (VexRuntime_isActive()) {
+        // Waited for while it loads or runs without saying it has loaded; a screen that could not
+        // be opened (or shows the missing-screen stand-in) is not waited for, and no wait outlasts
+        // ten seconds of UI time.
+        for (int waited = 0; waited < 1000 && GUI::loadingScreenPending(); ++waited) {
             VEX_getVariable("isLoaded", loaded, sizeof loaded);
             if (std::strcmp(loaded, "1") == 0) break;
             GUI::update(10);

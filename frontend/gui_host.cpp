@@ -24,20 +24,14 @@ void onMenuOpened(int, const void* payload) {
 }
 } // namespace gui_host_detail
 
-// Least bodies until the UI host is built: there are no menus yet.
 namespace GUI {
-void mountArchives() {}
-void unmountArchives() {}
-void init(int loadingScreen) {
-    gui_host_detail::gFrontEndMenus = loadingScreen == 0;
-}
-void shutdown() {
-    gui_host_detail::gFrontEndMenus = false;
+void frontEndMenusStarted(bool on) {
+    gui_host_detail::gFrontEndMenus = on;
 }
 // There is no in-match menu to choose from yet: the one a pause asks for closes on the next
 // frame as if play had been chosen (event 185 with the pause's reason), so that a half-time
 // or full-time pause leads on to the restart.
-void update(int) {
+void inMatchMenuFrame() {
     using namespace gui_host_detail;
     // The main menu opens with the intro movie on its first frame of the run.
     if (gFrontEndMenus) playIntroOnce();
@@ -45,7 +39,6 @@ void update(int) {
     gMenuAsked = false;
     MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, gMenuPayload, sizeof gMenuPayload);
 }
-void render(int) {}
 void setHomeStadium() {}
 void chooseMatchKits() {}
 void registerInMatchMenuListeners() {

@@ -1,0 +1,264 @@
+#include "frontend/host/gui_host_frame.h"
+
+#include "frontend/gui_host.h"
+#include "frontend/gui_input_driver.h"
+#include "frontend/gui_mouse.h"
+#include "frontend/gui_video.h"
+#include "frontend/host/gui_host_resources.h"
+#include "frontend/match_ui_services.h"
+#include "gfx/device/viewport.h"
+#include "platform/cpu.h"
+#include "platform/error.h"
+#include "scene/sgr/sgr.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+#include "ui/host/vex_host_draw.h"
+#include "ui/host/vex_host_layer.h"
+#include "ui/runtime/vex_api.h"
+#include "ui/runtime/vex_movie_registry.h"
+#include "ui/runtime/vex_random.h"
+#include "ui/runtime/vex_runtime.h"
+
+namespace gui_host_frame_detail {
+struct FrameState {
+    bool running = false;
+    bool inMatch = false;
+    bool mouseEnabled = false;
+    bool showMouseOnClient = false;
+    bool highlightsPlaying = false;
+    int updateTime = 16;
+    int lastStep = 0;
+    float stageOffsetX = 0, stageOffsetY = 0;
+    float testWidth = 0, testHeight = 0;
+    bool saidNoFonts = false;
+};
+FrameState gFrame;
+
+SettingsDatabase& gfSettings() {
+    return SettingsDatabase::Instance();
+}
+
+void gfScreenSize(float* width, float* height) {
+    if (gFrame.testWidth > 0) {
+        *width = gFrame.testWidth;
+        *height = gFrame.testHeight;
+        return;
+    }
+    *width = SGR_isInitialised() ? SGR_getScreenWidth() : 640.0f;
+    *height = SGR_isInitialised() ? SGR_getScreenHeight() : 480.0f;
+    if (!(*width > 0) || !(*height > 0)) {
+        *width = 640.0f;
+        *height = 480.0f;
+    }
+}
+
+void gfShowCursor(bool show) {
+    if (GUI_videoHooks().showCursor) GUI_videoHooks().showCursor(show);
+}
+bool gfCursorShown() {
+    return GUI_videoHooks().cursorShown && GUI_videoHooks().cursorShown();
+}
+
+// The runtime's start-up record: the defaults with the host's larger queues and stacks.
+VexRuntimeRecord gfRuntimeRecord() {
+    VexRuntimeRecord record;
+    VexRuntime_defaultRecord(&record);
+    record.words[3] = 384;
+    record.words[6] = 500;
+    record.words[8] = 512;
+    for (int i = 9; i <= 12; ++i)
+        record.words[i] = 64;
+    record.words[13] = 16384;
+    return record;
+}
+} // namespace gui_host_frame_detail
+
+using gui_host_frame_detail::gFrame;
+
+namespace GUI {
+
+StagePlacement stagePlacement(int widescreen, float screenWidth, float screenHeight) {
+    const GuiStageGeometry stage = GuiStageGeometryFor(widescreen);
+    return {stage.width,
+            stage.height,
+            screenWidth / float(stage.width),
+            screenHeight / float(stage.height),
+            stage.offsetX,
+            stage.offsetY};
+}
+
+void init(int inMatch) {
+    using namespace gui_host_frame_detail;
+    if (gFrame.running) shutdown();
+    SettingsDatabase& db = gfSettings();
+    VEX_seedRandom(uint32_t(SYS_perfcounter()));
+    gFrame.inMatch = inMatch != 0;
+    gFrame.mouseEnabled = false;
+    gFrame.showMouseOnClient = false;
+    gFrame.highlightsPlaying = db.GetIntDefault("PLAYING_SAVED_HIGHLIGHTS", 0) == 1;
+    frontEndMenusStarted(!gFrame.inMatch);
+    if (!initSmallObjAllocator(gFrame.inMatch)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - no memory for the UI's small objects: no UI\n");
+        return;
+    }
+    installUserFunctions();
+    const char* feDir = db.GetStringDefault("FE_DIR", "data/gui/");
+    PRINT_printf("Str %s\n", feDir);
+    VexFontTable fonts;
+    fontTable(&fonts);
+    if (fonts.count == 0 && !gFrame.saidNoFonts) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - no UI font is registered: texts are not drawn\n");
+        gFrame.saidNoFonts = true;
+    }
+    VexHostLayerConfig config;
+    config.hostRecords = 128;
+    config.textSlots = 256;
+    config.deferredBuffers = 96;
+    QVGL::ViewPort* viewport = SGR_isInitialised() ? SGR_getViewport(0) : nullptr;
+    if (!StartHostLayer(viewport, nullptr, feDir, &fonts, config)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the UI's host layer did not start: no UI\n");
+        shutdownSmallObjAllocator();
+        return;
+    }
+    VexHostLayer_setMemTypes(getMovieLoadMemType(), getMovieBufferMemType());
+    mountExtraArchives(gFrame.inMatch);
+    const VexRuntimeRecord record = gui_host_frame_detail::gfRuntimeRecord();
+    if (!VexRuntimeInit(&record)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the UI runtime did not start: no UI\n");
+        StopHostLayer();
+        shutdownSmallObjAllocator();
+        return;
+    }
+    VEX_setSkipMaskClear(gFrame.inMatch);
+    gFrame.running = true;
+    gfShowCursor(true);
+}
+
+void update(int time) {
+    using namespace gui_host_frame_detail;
+    SettingsDatabase& db = gfSettings();
+    if (gFrame.running) {
+        if (gFrame.mouseEnabled) {
+            const bool otherMachine =
+                INPUTSYS_command(INPUTCMD_GET_UI_MACHINE) != GUI_inputSource().localMachine();
+            const bool hide =
+                otherMachine && db.GetIntDefault("ONLINE_SHOW_MOUSE_ON_CLIENT", 0) == 0;
+            if (hide && gfCursorShown()) gfShowCursor(false);
+            if (!hide && !gfCursorShown()) gfShowCursor(true);
+        }
+        if (INPUTSYS_command(INPUTCMD_READY)) GuiInputPump();
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        if (db.GetIntDefault("LAGGY_ASYNC_LOAD", 0) == 1) tickDelayedOpens();
+        PollMovieLoads();
+        UpdateTimer();
+        gFrame.lastStep = time == -1 ? gFrame.updateTime : time;
+        // Screens asked for attach even while level 0 runs nothing yet.
+        VexMovieRegistry::Update();
+        VexRuntimeAdvance(float(gFrame.lastStep));
+    }
+    inMatchMenuFrame();
+}
+
+void render(int ownFrame) {
+    using namespace gui_host_frame_detail;
+    if (!gFrame.running) return;
+    const bool display = SGR_isInitialised() != 0;
+    if (ownFrame && display) {
+        SGR_beginFrame(1);
+        SGR_set2DMode(1);
+    }
+    float width = 0, height = 0;
+    gfScreenSize(&width, &height);
+    const StagePlacement stage =
+        stagePlacement(gfSettings().GetIntDefault("OPTIONS/WIDESCREEN", 0), width, height);
+    gFrame.stageOffsetX = stage.offsetX;
+    gFrame.stageOffsetY = stage.offsetY;
+    VexHostDraw_setStageTransform(stage.scaleX, stage.scaleY, stage.offsetX, stage.offsetY);
+    if (display && (ownFrame || gFrame.mouseEnabled || gFrame.highlightsPlaying)) SGR_clearDepth();
+    if (display) VEX_render();
+    if (ownFrame && display) SGR_endFrame();
+    FlushDeferredTextures();
+}
+
+void updateAndRender(int time) {
+    const bool display = SGR_isInitialised() != 0;
+    if (display) SGR_beginFrame(1);
+    update(time);
+    render(0);
+    if (display) SGR_endFrame();
+}
+
+void shutdown() {
+    using namespace gui_host_frame_detail;
+    freeFeCache();
+    gFrame.mouseEnabled = false;
+    gFrame.showMouseOnClient = false;
+    gFrame.highlightsPlaying = false;
+    frontEndMenusStarted(false);
+    if (!gFrame.running) return;
+    gFrame.running = false;
+    VexRuntimeShutdown();
+    StopHostLayer();
+    shutdownSmallObjAllocator();
+}
+
+bool loadingScreenPending() {
+    if (!gFrame.running || !VexRuntime_isActive()) return false;
+    if (lastOpen().fellBack) return false;
+    if (VexMovieRegistry::RequestCount() > 0 || VexHostLayer_loadsInFlight() > 0) return true;
+    int width = 0, height = 0;
+    VEX_getStageSize(&width, &height);
+    return width > 0;
+}
+
+bool isRunning() {
+    return gFrame.running;
+}
+int lastUpdateStep() {
+    return gFrame.lastStep;
+}
+int flashUpdateTime() {
+    return gFrame.updateTime;
+}
+float stageOffsetX() {
+    return gFrame.stageOffsetX;
+}
+float stageOffsetY() {
+    return gFrame.stageOffsetY;
+}
+
+void enableMouse(bool on) {
+    gFrame.mouseEnabled = on;
+    gui_host_frame_detail::gfShowCursor(on);
+    VEX_setSkipMaskClear(!on);
+}
+
+bool isMouseEnabled() {
+    return gFrame.mouseEnabled;
+}
+
+void setShowMouseOnClient(bool on) {
+    gFrame.showMouseOnClient = on;
+    gui_host_frame_detail::gfShowCursor(on);
+    gui_host_frame_detail::gfSettings().SetInt("ONLINE_SHOW_MOUSE_ON_CLIENT", on ? 1 : 0);
+}
+
+bool showMouseOnClient() {
+    return gFrame.showMouseOnClient;
+}
+
+void setScreenSizeForTests(float width, float height) {
+    gFrame.testWidth = width;
+    gFrame.testHeight = height;
+}
+
+void resetHostFrame() {
+    shutdown();
+    gFrame = gui_host_frame_detail::FrameState();
+}
+
+} // namespace GUI
+
+void GuiSetFlashUpdateTime(int milliseconds) {
+    gFrame.updateTime = milliseconds;
+}

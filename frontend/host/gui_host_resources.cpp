@@ -282,8 +282,14 @@ void ghFree(void* block) {
 void ghFreeSized(void* block, size_t size) {
     gRes.allocator.FreeSized(block, size);
 }
+// With "GUI/TRACE_NATIVES" 1 each call a screen makes is printed with its reply, for people
+// writing screens (and the tests that drive a screen from outside the program).
 char* ghCallNative(const char* request) {
-    return GUI::onCallNative(request);
+    char* reply = GUI::onCallNative(request);
+    if (ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - native call %s -> \"%s\"\n", request ? request : "",
+                     reply ? reply : "");
+    return reply;
 }
 char* ghLoadVariables(const char* request) {
     return GUI::onLoadVariables(request);

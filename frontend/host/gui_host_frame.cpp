@@ -175,7 +175,8 @@ void render(int ownFrame) {
     gFrame.stageOffsetY = stage.offsetY;
     VexHostDraw_setStageTransform(stage.scaleX, stage.scaleY, stage.offsetX, stage.offsetY);
     if (display && (ownFrame || gFrame.mouseEnabled || gFrame.highlightsPlaying)) SGR_clearDepth();
-    if (display) VEX_render();
+    // Drawn on whatever device there is (none headless: the draw host then draws nothing).
+    VEX_render();
     if (ownFrame && display) SGR_endFrame();
     FlushDeferredTextures();
 }

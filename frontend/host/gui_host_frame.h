@@ -24,7 +24,8 @@ struct StagePlacement {
     float scaleX, scaleY, offsetX, offsetY;
 };
 StagePlacement stagePlacement(int widescreen, float screenWidth, float screenHeight);
-// The screen size the stage is drawn on: the display's, else 640 x 480.
+// The screen size the stage is drawn on: the display's, else 640 x 480; tests and benchmarks that
+// draw on a device of their own give its size (0 x 0: back to the display's).
 void setScreenSizeForTests(float width, float height);
 // Back to program start (tests).
 void resetHostFrame();

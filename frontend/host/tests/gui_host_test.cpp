@@ -333,3 +333,117 @@ TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
 }
 
 } // namespace
+
+// The stage drawn at the window's size on the OpenGL device offscreen (EGL): a 16:9 window of
+// 1280 x 720 with WIDESCREEN 1 shows the 854 x 480 stage scaled 1.5 both ways, and with
+// WIDESCREEN 0 the 640 x 480 stage's origin moves 107.5 units left and is stretched 2 wide.
+#include "gfx/device/device_layer.h"
+#include "gfx/device/tests/offscreen_context.h"
+#include "gfx/device/viewport.h"
+#include "gfx/render/render_layer.h"
+
+#include <iterator>
+
+namespace {
+
+class GuiHostDrawTest : public GuiHostTest {
+  protected:
+    static constexpr uint32_t kW = 1280, kH = 720;
+    void SetUp() override {
+        GuiHostTest::SetUp();
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        font_.assign(std::istreambuf_iterator<char>(in), {});
+        if (font_.empty()) GTEST_SKIP() << "no DejaVu Sans font on this machine";
+        QVGL::InstallRenderLayer();
+        int32_t created = -1;
+        if (!offscreen_.Open(kW, kH, &created)) GTEST_SKIP() << "no OpenGL 3.3 through EGL";
+        ASSERT_EQ(created, 0);
+        open_ = true;
+        viewport_ = offscreen_.display->CreateViewPort();
+        viewport_->SetViewport(0, 0, float(kW), float(kH), 0.0f, 1.0f);
+        GUI::registerFontFile(font_.data(), font_.size());
+        GUI::setScreenSizeForTests(float(kW), float(kH));
+    }
+    void TearDown() override {
+        GUI::setScreenSizeForTests(0, 0);
+        if (open_) {
+            GUI::resetHostFrame();
+            offscreen_.display->DestroyViewPort(viewport_);
+            offscreen_.Close();
+        }
+        GuiHostTest::TearDown();
+    }
+    // A red box (a field's background) from stage (100, 100) to (200, 150).
+    void ShowBox() {
+        const std::string text = R"(movie period 33 width 854 height 480
+edittext 1 bounds 0 0 100 52 colour 0xFFFFFFFF height 12 text " "
+frame
+  place 1 char 1 name "box" matrix 1 0 0 1 100 100
+  actions
+    Push "box.background" 1
+    SetVariable
+    Push "box.backgroundColor" 16711680
+    SetVariable
+    Stop
+    End
+  .end
+)";
+        VexMovieFiles files;
+        std::string error;
+        ASSERT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
+        VexScreenPieces pieces;
+        pieces.image = files.image;
+        pieces.constants = files.constants;
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(VexBuildScreenArchive("box", pieces, &archive, &error)) << error;
+        Write("box.big", archive);
+        SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+        GUI::init(0);
+        VEX_loadMovie("box", "_level0");
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+    }
+    void Draw() {
+        viewport_->Begin();
+        QVGL::Device::Get()->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER,
+                                   0xFF000000u, 1.0f, 0);
+        GUI::render(0);
+        viewport_->End();
+        uint32_t size = 0;
+        uint8_t* image = offscreen_.display->CaptureBackBuffer(&size, nullptr);
+        ASSERT_NE(image, nullptr);
+        pixels_.assign(image, image + size);
+        QVGL::Free(image, size);
+    }
+    bool Red(int x, int y) const {
+        uint32_t v = 0;
+        std::memcpy(&v, pixels_.data() + (size_t(y) * kW + size_t(x)) * 4, 4);
+        return ((v >> 16) & 0xFF) > 200 && ((v >> 8) & 0xFF) < 60 && (v & 0xFF) < 60;
+    }
+
+    std::vector<uint8_t> font_;
+    gfx_test::OffscreenContext offscreen_;
+    QVGL::ViewPort* viewport_ = nullptr;
+    bool open_ = false;
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
+    ShowBox();
+    struct Case {
+        int widescreen;
+        int inX, inY;   // inside the box on the screen
+        int outX, outY; // outside it
+    };
+    // WIDESCREEN 1: x 1.5 (100..200 -> 150..300), y 1.5 less half a unit (100..148 -> ~149..221).
+    // WIDESCREEN 0: x (100 - 107.5) x 2 -> -15..185, y as above.
+    for (const Case& c : {Case{1, 155, 155, 140, 155}, Case{1, 295, 215, 310, 215},
+                          Case{0, 5, 155, 195, 155}, Case{0, 180, 215, 180, 228}}) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", c.widescreen);
+        Draw();
+        EXPECT_TRUE(Red(c.inX, c.inY)) << c.widescreen << " " << c.inX << "," << c.inY;
+        EXPECT_FALSE(Red(c.outX, c.outY)) << c.widescreen << " " << c.outX << "," << c.outY;
+    }
+}
+
+} // namespace

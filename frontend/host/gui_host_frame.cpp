@@ -19,6 +19,9 @@
 #include "ui/runtime/vex_random.h"
 #include "ui/runtime/vex_runtime.h"
 
+#include <cstdio>
+#include <string>
+
 namespace gui_host_frame_detail {
 struct FrameState {
     bool running = false;
@@ -57,6 +60,64 @@ void gfShowCursor(bool show) {
 }
 bool gfCursorShown() {
     return GUI_videoHooks().cursorShown && GUI_videoHooks().cursorShown();
+}
+
+// The random-input tester ("VEX_GREMLINS"): after a pause, one random pointer move or key event
+// each update, and every new screen id it meets appended to "gremlinsOutput.txt".
+struct Gremlins {
+    int delay = 90;
+    char lastScreenId[64] = {};
+};
+Gremlins gGremlins;
+
+std::string gfWithoutNewline(const char* text) {
+    std::string s = text;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+int gfGremlinKey(bool singleScreen) {
+    int key = singleScreen ? 306 + int(VEX_random() % 12) : 300 + int(VEX_random() % 22);
+    if (key == 304) return VEX_random() % 10 < 8 ? 302 : 304;
+    if (key >= 306 && key <= 308) return 14;
+    if (key >= 309 && key <= 311) return 15;
+    if (key >= 312 && key <= 314) return 1;
+    if (key >= 315 && key <= 317) return 2;
+    return key;
+}
+
+void gfRunGremlins() {
+    if (gGremlins.delay > 0) {
+        --gGremlins.delay;
+        return;
+    }
+    char id[64] = "";
+    VEX_callScriptFunction("gSM.getCurrentScreenID", id, sizeof id, nullptr, 0);
+    const bool changed = gfWithoutNewline(id) != gfWithoutNewline(gGremlins.lastScreenId);
+    std::snprintf(gGremlins.lastScreenId, sizeof gGremlins.lastScreenId, "%s", id);
+    if (changed) {
+        if (std::FILE* file = std::fopen("gremlinsOutput.txt", "ab")) {
+            std::fprintf(file, "%s\n", id);
+            std::fclose(file);
+        }
+    }
+    const uint32_t r = VEX_random();
+    if (r & 1) {
+        int width = 0, height = 0;
+        VEX_getStageSize(&width, &height);
+        const uint32_t a = VEX_random(), b = VEX_random();
+        if (width > 0 && height > 0)
+            GUI_inputSink().move(int(a % uint32_t(width)), int(b % uint32_t(height)));
+        else
+            GUI_inputSink().move(int(a), int(b));
+        return;
+    }
+    const int c0 = int(VEX_random() % 10);
+    const int key = gfGremlinKey(gfSettings().GetIntDefault("SINGLE_SCREEN_GREMLINS", 0) != 0);
+    static constexpr int kControllers[3] = {100, 101, 102};
+    const uint32_t pick = VEX_random() % 4;
+    const int controller = pick < 3 ? kControllers[pick] : c0;
+    GUI_inputSink().key(key, int(VEX_random() % 2), controller);
 }
 
 // The runtime's start-up record: the defaults with the host's larger queues and stacks.
@@ -146,8 +207,11 @@ void update(int time) {
             if (hide && gfCursorShown()) gfShowCursor(false);
             if (!hide && !gfCursorShown()) gfShowCursor(true);
         }
-        if (INPUTSYS_command(INPUTCMD_READY)) GuiInputPump();
+        const bool gremlins = db.GetIntDefault("VEX_GREMLINS", 0) != 0;
+        if (INPUTSYS_command(INPUTCMD_READY) && GuiInputPump() > 0 && gremlins)
+            gremlinsHeardInput();
         INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        if (gremlins) gfRunGremlins();
         if (db.GetIntDefault("LAGGY_ASYNC_LOAD", 0) == 1) tickDelayedOpens();
         PollMovieLoads();
         UpdateTimer();
@@ -256,6 +320,11 @@ void setScreenSizeForTests(float width, float height) {
 void resetHostFrame() {
     shutdown();
     gFrame = gui_host_frame_detail::FrameState();
+    gui_host_frame_detail::gGremlins = gui_host_frame_detail::Gremlins();
+}
+
+void gremlinsHeardInput() {
+    gui_host_frame_detail::gGremlins.delay = 90;
 }
 
 } // namespace GUI

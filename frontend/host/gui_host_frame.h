@@ -29,6 +29,9 @@ StagePlacement stagePlacement(int widescreen, float screenWidth, float screenHei
 void setScreenSizeForTests(float width, float height);
 // Back to program start (tests).
 void resetHostFrame();
+// Real input pauses the random-input tester for 90 updates (the update does it when the input
+// driver queued an event).
+void gremlinsHeardInput();
 } // namespace GUI
 
 // The native that sets the step update(-1) takes.

@@ -14,6 +14,7 @@
 #include "system/settings_database.h"
 #include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
+#include "ui/runtime/vex_api.h"
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_text_request.h"
 #include "ui/values/vex_host.h"
@@ -27,6 +28,7 @@
 #define GH_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -573,6 +575,47 @@ void installUserFunctions() {
     }
 }
 
+namespace long_text_detail {
+// The last text "LONG_TEXT_STRINGS" reported.
+std::string gLastLongText;
+
+// The current screen's id as the screens' manager script gives it ("" without one).
+std::string currentScreenId() {
+    char id[64] = "";
+    VEX_callScriptFunction("gSM.getCurrentScreenID", id, sizeof id, nullptr, 0);
+    return id;
+}
+
+// A text that does not fit its box is appended to "longTextStrings.csv" with the language, how
+// far it overflows and the screen it is on, once while it stays the last one reported.
+void reportLongText(const char* text, const VexTextLayoutRequest& layout) {
+    const float boxWidth = layout.bounds[2] - layout.bounds[0];
+    const float boxHeight = layout.bounds[3] - layout.bounds[1];
+    const bool wide = layout.textWidth > boxWidth;
+    if (!wide && !(layout.textHeight > boxHeight)) return;
+    if (gLastLongText == text) return;
+    for (const char* skipped : {"20480", "19712", "19200", "18432"})
+        if (std::strcmp(text, skipped) == 0) return;
+    const float size = wide ? layout.textWidth : layout.textHeight;
+    const float box = wide ? boxWidth : boxHeight;
+    const int pixels = int(size - box);
+    const int percent = int(size / box * 100.0f);
+    const bool bothNumbers = std::isdigit(static_cast<unsigned char>(text[0])) &&
+                             std::isdigit(static_cast<unsigned char>(gLastLongText[0]));
+    gLastLongText = text;
+    if (bothNumbers) return;
+    std::string screen = currentScreenId();
+    if (screen == "-1") return;
+    const size_t slash = screen.find('/');
+    if (slash != std::string::npos) screen.erase(0, slash + 1);
+    std::FILE* file = std::fopen("longTextStrings.csv", "ab");
+    if (!file) return;
+    std::fprintf(file, "%s,%s,%d,%d,%s\n", text, LanguageManager::getLanguage(), percent, pixels,
+                 screen.c_str());
+    std::fclose(file);
+}
+} // namespace long_text_detail
+
 void* onLongText(VexTextLayoutRequest* layout) {
     using namespace gui_host_resources_detail;
     if (!layout) return nullptr;
@@ -596,6 +639,8 @@ void* onLongText(VexTextLayoutRequest* layout) {
     layout->text = text;
     void* rendering = gRes.defaultText ? gRes.defaultText(layout) : nullptr;
     layout->text = own;
+    if (ghSettings().GetIntDefault("LONG_TEXT_STRINGS", 0) == 1)
+        long_text_detail::reportLongText(text, *layout);
     return rendering;
 }
 
@@ -615,6 +660,7 @@ void resetResources() {
             VexMovieRegistry::OnLoaded(slot.movie, nullptr, 0, nullptr, 0, nullptr, nullptr);
     gRes.allocator.Shutdown();
     gRes = ResourceState();
+    long_text_detail::gLastLongText.clear();
 }
 
 } // namespace GUI

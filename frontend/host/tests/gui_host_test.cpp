@@ -5,6 +5,7 @@
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/tests/default_databases.h"
 #include "frontend/gui_host.h"
+#include "frontend/gui_input_driver.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/language_services.h"
 #include "platform/async_file.h"
@@ -289,6 +290,130 @@ TEST_F(GuiHostTest, ADollarAndANumberIsThatTextOfTheLanguage) {
         EXPECT_EQ(g_ghRenderedText, c.rendered ? c.shown : "") << c.text;
         EXPECT_STREQ(request.text, c.text); // the request keeps its own text
     }
+}
+
+// A fake rendering as wide and tall as the test says.
+float g_ghTextWidth = 0, g_ghTextHeight = 0;
+void* GhSizedText(VexTextLayoutRequest* request) {
+    request->textWidth = g_ghTextWidth;
+    request->textHeight = g_ghTextHeight;
+    return &g_ghRendered;
+}
+
+std::vector<std::string> GhLines(const char* path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "LONG_TEXT_STRINGS": a text wider or taller than its box is reported with how far it overflows,
+// once while it stays the last one reported; a number after a number only becomes the last one.
+TEST_F(GuiHostTest, TextsThatDoNotFitAreReportedOnce) {
+    std::remove("longTextStrings.csv");
+    SettingsDatabase::Instance().SetInt("LONG_TEXT_STRINGS", 1);
+    GUI::installUserFunctions();
+    GUI::setDefaultTextRendering(GhSizedText);
+    struct Case {
+        const char* text;
+        float width, height;
+    };
+    for (const Case& c :
+         {Case{"Hello", 150, 10}, Case{"Hello", 150, 10}, Case{"Fits", 50, 10},
+          Case{"Tall", 50, 60}, Case{"12", 120, 10}, Case{"34", 120, 10}, Case{"20480", 300, 10}}) {
+        VexTextLayoutRequest request;
+        request.bounds[2] = 100; // a box of 100 x 40
+        request.bounds[3] = 40;
+        request.text = c.text;
+        g_ghTextWidth = c.width;
+        g_ghTextHeight = c.height;
+        GUI::onLongText(&request);
+    }
+    EXPECT_EQ(
+        GhLines("longTextStrings.csv"),
+        std::vector<std::string>({"Hello,eng,150,50,", "Tall,eng,150,20,", "12,eng,120,20,"}));
+    std::remove("longTextStrings.csv");
+}
+
+// A screen with the screens' manager's id function, its id in the variable "screen".
+std::vector<uint8_t> GhManagedScreen() {
+    const std::string text = R"(movie period 33 width 640 height 480
+frame
+  label "start"
+  actions
+    Push "gSM" 0
+    InitObject
+    SetVariable
+    Push "gSM"
+    GetVariable
+    Push "getCurrentScreenID"
+    DefineFunction "" e
+      Push "screen"
+      GetVariable
+      Return
+    e:
+    SetMember
+    Push "screen" "menus/MAIN"
+    SetVariable
+    Stop
+    End
+  .end
+)";
+    VexMovieFiles files;
+    std::string error;
+    EXPECT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
+    VexScreenPieces pieces;
+    pieces.image = files.image;
+    pieces.constants = files.constants;
+    std::vector<uint8_t> archive;
+    EXPECT_TRUE(VexBuildScreenArchive("managed", pieces, &archive, &error)) << error;
+    return archive;
+}
+
+std::vector<std::string> g_ghGremlinEvents;
+
+// The random-input tester waits 90 updates, then sends one pointer move or key a update; real
+// input holds it off for 90 more; each new screen id goes to "gremlinsOutput.txt" once.
+TEST_F(GuiHostTest, TheGremlinsWaitThenSendRandomInputAndLogNewScreens) {
+    std::remove("gremlinsOutput.txt");
+    Write("managed.big", GhManagedScreen());
+    ASSERT_EQ(Show("managed"), 640);
+    SettingsDatabase::Instance().SetInt("VEX_GREMLINS", 1);
+    g_ghGremlinEvents.clear();
+    GUI_inputSink().key = [](int key, int upDown, int controller) {
+        const bool known = key == 300 || key == 301 || key == 302 || key == 303 || key == 304 ||
+                           key == 305 || (key >= 318 && key <= 321) || key == 1 || key == 2 ||
+                           key == 14 || key == 15;
+        const bool pad = controller >= 100 ? controller <= 102 : controller >= 0 && controller < 10;
+        g_ghGremlinEvents.push_back(known && pad && (upDown == 0 || upDown == 1) ? "key"
+                                                                                 : "bad key");
+    };
+    GUI_inputSink().move = [](int x, int y) {
+        g_ghGremlinEvents.push_back(x >= 0 && x < 640 && y >= 0 && y < 480 ? "move" : "bad move");
+    };
+    auto updates = [](int n) {
+        g_ghGremlinEvents.clear();
+        for (int i = 0; i < n; ++i)
+            GUI::update(0);
+        return g_ghGremlinEvents;
+    };
+    EXPECT_TRUE(updates(90).empty());
+    const std::vector<std::string> events = updates(200);
+    ASSERT_EQ(events.size(), 200u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bad key"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bad move"), 0);
+    EXPECT_GT(std::count(events.begin(), events.end(), "key"), 50);
+    EXPECT_GT(std::count(events.begin(), events.end(), "move"), 50);
+    GUI::gremlinsHeardInput();
+    EXPECT_TRUE(updates(90).empty());
+    EXPECT_EQ(updates(1).size(), 1u);
+    VEX_setVariable("screen", "menus/OPTIONS");
+    updates(5);
+    EXPECT_EQ(GhLines("gremlinsOutput.txt"),
+              std::vector<std::string>({"menus/MAIN", "menus/OPTIONS"}));
+    GUI_resetInputSink();
+    std::remove("gremlinsOutput.txt");
 }
 
 TEST_F(GuiHostTest, TheStageOfEachWidescreenValue) {

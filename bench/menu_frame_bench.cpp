@@ -5,6 +5,7 @@
 // (clear, present and read-back only). Prints both medians in milliseconds, their difference,
 // and the share of a 60 Hz frame (16.7 ms) the menu frame and the host's own work take.
 #include "bench/median_reporter.h"
+#include "bench/offscreen_frame.h"
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/match_ui_services.h"
@@ -84,14 +85,10 @@ std::string menuText() {
 }
 
 void clearTarget() {
-    QVGL::Device::Get()->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER,
-                               0xFF000000u, 1.0f, 0);
+    offscreen_frame::clearTarget();
 }
-
-// Offscreen, a present leaves the frame queued: reading it back makes the renderer finish it.
 void finishFrame() {
-    gDisplay->Present();
-    port::gpu::ReadPixels(QVGL::Device::Get(), gPixels.data(), kWidth, kHeight);
+    offscreen_frame::finishFrame(gDisplay, &gPixels, kWidth, kHeight);
 }
 
 void MenuFrame(benchmark::State& state) {
@@ -106,12 +103,8 @@ void MenuFrame(benchmark::State& state) {
 }
 
 void PlainFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        gViewport->Begin();
-        clearTarget();
-        gViewport->End();
-        finishFrame();
-    }
+    for (auto _ : state)
+        offscreen_frame::plainFrame(gDisplay, gViewport, &gPixels, kWidth, kHeight);
 }
 
 BENCHMARK(MenuFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -139,19 +132,14 @@ int main(int argc, char** argv) {
     char root[] = "/tmp/menu_frame_bench_XXXXXX";
     if (!mkdtemp(root)) return 1;
     std::filesystem::create_directories(std::string(root) + "/data/gui");
-    VexMovieFiles files;
+    std::vector<uint8_t> archive;
     std::string error;
-    if (!VexWriteMovieText(menuText(), &files, &error)) {
-        std::printf("the menu screen does not assemble: %s\n", error.c_str());
+    if (!VexBuildScreenArchiveFromText("menu", menuText(), &archive, &error)) {
+        std::printf("the menu screen cannot be written: %s\n", error.c_str());
         return 1;
     }
-    VexScreenPieces pieces;
-    pieces.image = files.image;
-    pieces.constants = files.constants;
-    if (!VexWriteScreenArchive(std::string(root) + "/data/gui", "menu", pieces, &error)) {
-        std::printf("%s\n", error.c_str());
-        return 1;
-    }
+    std::ofstream(std::string(root) + "/data/gui/menu.big", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.ResetForTests();
     db.SetString("DATA_ROOT", root);

@@ -10,25 +10,23 @@ set -uo pipefail
 program=${1:?usage: menu_window_test.sh PROGRAM VEXMOVIE}
 vexmovie=${2:?usage: menu_window_test.sh PROGRAM VEXMOVIE}
 for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "$tool is not installed: skipped"
-        exit 77
-    fi
+    command -v "$tool" >/dev/null 2>&1 && continue
+    echo "$tool is not installed: skipped"
+    exit 77
 done
 for built in "$program" "$vexmovie"; do
-    if [ ! -x "$built" ]; then
-        echo "FAIL: $built is not built"
-        exit 1
-    fi
+    [ -x "$built" ] && continue
+    echo "FAIL: $built is not built"
+    exit 1
 done
 program=$(realpath "$program")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/menu-window.XXXXXX")
-xvfb_pid=
 game_pid=
+source "$(dirname "$0")/virtual_display.sh"
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,20 +92,8 @@ if ! "$vexmovie" "$work/screens/main.txt" "$work/screens" > "$work/vexmovie.txt"
     exit 1
 fi
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 150); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-number=$(head -n 1 "$work/display")
-if [ -z "$number" ]; then
-    echo "FAIL: Xvfb did not start"
-    exit 1
-fi
-export DISPLAY=":$number" SDL_AUDIODRIVER=dummy
+start_virtual_display "$work" || exit 1
+export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 
 cd "$work"

@@ -36,21 +36,21 @@ void GhCaptureAlert(int channel, const char* text) {
     if (channel == PRINT_CHANNEL_ALERT) g_ghAlerts.push_back(text);
 }
 
+// A screen archive from the movie's text.
+std::vector<uint8_t> GhArchive(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_TRUE(VexBuildScreenArchiveFromText(name, text, &archive, &error)) << error;
+    return archive;
+}
+
 // A one-frame screen with the frame period and stage width given.
 std::vector<uint8_t> GhScreen(const std::string& name, int period, int width) {
     const std::string text = "movie period " + std::to_string(period) + " width " +
                              std::to_string(width) +
                              " height 480\nframe\n  label \"start\"\n  actions\n    Stop\n"
                              "    End\n  .end\n";
-    VexMovieFiles files;
-    std::string error;
-    EXPECT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
-    VexScreenPieces pieces;
-    pieces.image = files.image;
-    pieces.constants = files.constants;
-    std::vector<uint8_t> archive;
-    EXPECT_TRUE(VexBuildScreenArchive(name, pieces, &archive, &error)) << error;
-    return archive;
+    return GhArchive(name, text);
 }
 
 class GuiHostTest : public ::testing::Test {
@@ -360,15 +360,7 @@ frame
     End
   .end
 )";
-    VexMovieFiles files;
-    std::string error;
-    EXPECT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
-    VexScreenPieces pieces;
-    pieces.image = files.image;
-    pieces.constants = files.constants;
-    std::vector<uint8_t> archive;
-    EXPECT_TRUE(VexBuildScreenArchive("managed", pieces, &archive, &error)) << error;
-    return archive;
+    return GhArchive("managed", text);
 }
 
 std::vector<std::string> g_ghGremlinEvents;
@@ -513,15 +505,7 @@ frame
     End
   .end
 )";
-        VexMovieFiles files;
-        std::string error;
-        ASSERT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
-        VexScreenPieces pieces;
-        pieces.image = files.image;
-        pieces.constants = files.constants;
-        std::vector<uint8_t> archive;
-        ASSERT_TRUE(VexBuildScreenArchive("box", pieces, &archive, &error)) << error;
-        Write("box.big", archive);
+        Write("box.big", GhArchive("box", text));
         SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
         GUI::init(0);
         VEX_loadMovie("box", "_level0");

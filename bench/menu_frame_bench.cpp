@@ -1,9 +1,10 @@
 // One frame of the UI host on a generated menu screen at 1280 x 720 on the OpenGL device through
 // EGL (Mesa llvmpipe, no display): the host's update (input, loads, the runtime's step of 16 ms
 // with its scripts) and its drawing of the stage (a title, eight buttons with labels, a blinking
-// prompt and a ticking clock field), the finished frame read back. Beside it a plain frame
-// (clear, present and read-back only). Prints both medians in milliseconds, their difference,
-// and the share of a 60 Hz frame (16.7 ms) the menu frame and the host's own work take.
+// prompt and a counter field whose text changes every other frame), the finished frame read back.
+// Beside it a plain frame (clear, present and read-back only). Prints both medians in milliseconds,
+// their difference, and the share of a 60 Hz frame (16.7 ms) the menu frame and the host's own work
+// take.
 #include "bench/median_reporter.h"
 #include "bench/offscreen_frame.h"
 #include "frontend/host/gui_host_frame.h"
@@ -19,6 +20,7 @@
 #include "platform/mem/mem.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
+#include "tools/lib/frame_shot.h"
 #include "tools/lib/fsh_writer.h"
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
@@ -43,7 +45,7 @@ QVGL::ViewPort* gViewport = nullptr;
 std::vector<uint32_t> gPixels(size_t(kWidth) * kHeight);
 
 // The menu: a title, eight labelled buttons in a column on a grid, a prompt that blinks and a
-// field that shows the runtime's clock every frame (its text is made again each frame).
+// counter field that counts the passes of its two-frame loop (its text is made again each time).
 std::string menuText() {
     std::string text = "movie period 16 width 854 height 480\n"
                        "shape 1 bounds 0 0 300 36\n"
@@ -75,12 +77,12 @@ std::string menuText() {
                 std::to_string(y + 4) + "\n";
     }
     text += "  actions\n    Push \"count\" 0\n    SetVariable\n    End\n  .end\n"
-            "frame\n  actions\n"
+            "frame\n  label \"tick\"\n  actions\n"
             "    Push \"count\" \"count\"\n    GetVariable\n    Increment\n    SetVariable\n"
             "    Push \"clock.text\" \"count\"\n    GetVariable\n    SetVariable\n"
             "    Push \"prompt\" 7 \"count\"\n    GetVariable\n    Push 30\n    Modulo\n"
-            "    Push 15\n    Less2\n    SetProperty\n"
-            "    GotoFrame2 0\n    End\n  .end\n";
+            "    Push 15\n    Less2\n    SetProperty\n    End\n  .end\n"
+            "frame\n  actions\n    PushString \"tick\"\n    GotoFrame2 1\n    End\n  .end\n";
     return text;
 }
 
@@ -168,6 +170,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // MENU_FRAME_PNG=FILE writes one frame of the screen as the benchmark draws it.
+    if (const char* png = std::getenv("MENU_FRAME_PNG")) {
+        gViewport->Begin();
+        clearTarget();
+        GUI::update(16);
+        GUI::render(0);
+        gViewport->End();
+        finishFrame();
+        Tools::FrameShot::Image image;
+        image.width = int(kWidth);
+        image.height = int(kHeight);
+        image.argb.resize(gPixels.size());
+        for (size_t i = 0; i < gPixels.size(); ++i)
+            image.argb[i] = 0xFF000000u | gPixels[i];
+        if (!Tools::FrameShot::writePng(png, image, &error))
+            std::printf("the frame was not written: %s\n", error.c_str());
+    }
     median_reporter::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double menu = 0, plain = 0;

@@ -210,6 +210,28 @@ TEST_F(GuiHostTest, PreloadedScreensAndTheLoadingCacheOpenWithoutTheDisk) {
     EXPECT_FALSE(GUI::lastOpen().fromCache);
 }
 
+// "LAGGY_ASYNC_LOAD" holds each open back 35 to 114 updates in one of 32 slots; an open that
+// finds every slot waiting is answered as failed (not dropped, which would leave its movie
+// waiting for good), and the waiting ones open when their time comes.
+TEST_F(GuiHostTest, DelayedOpensWaitTheirTurnAndAFullListFailsTheOpen) {
+    WriteScreen("slow");
+    SettingsDatabase::Instance().SetInt("LAGGY_ASYNC_LOAD", 1);
+    GUI::init(0);
+    for (int i = 0; i < 32; ++i)
+        GUI::openMovie("slow", nullptr); // nobody waits for these
+    EXPECT_EQ(GUI::delayedOpens(), 32);
+    VEX_loadMovie("slow", "_level0");
+    GUI::update(0);
+    VexMovieEntry* entry = VexMovieRegistry::Find("slow");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->State(), VexMovieEntry::kFailed);
+    entry->Release();
+    EXPECT_EQ(GUI::delayedOpens(), 32);
+    for (int i = 0; i < 116; ++i)
+        GUI::update(0);
+    EXPECT_EQ(GUI::delayedOpens(), 0);
+}
+
 TEST_F(GuiHostTest, UpdateMinusOneStepsSixteenMillisecondsUntilTheNativeSetsAnother) {
     WriteScreen("tick", 16);
     ASSERT_EQ(Show("tick"), 640);

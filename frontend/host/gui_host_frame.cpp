@@ -9,6 +9,7 @@
 #include "gfx/device/viewport.h"
 #include "platform/cpu.h"
 #include "platform/error.h"
+#include "scene/core/loading_animation.h"
 #include "scene/sgr/sgr.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
@@ -241,6 +242,8 @@ void render(int ownFrame) {
     if (display && (ownFrame || gFrame.mouseEnabled || gFrame.highlightsPlaying)) SGR_clearDepth();
     // Drawn on whatever device there is (none headless: the draw host then draws nothing).
     VEX_render();
+    // The loading logo, while it is on or its time has not run out.
+    if (display) LoadingAnimation_draw();
     if (ownFrame && display) SGR_endFrame();
     FlushDeferredTextures();
 }

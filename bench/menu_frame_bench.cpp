@@ -1,10 +1,10 @@
 // One frame of the UI host on a generated menu screen at 1280 x 720 on the OpenGL device through
-// EGL (Mesa llvmpipe, no display): the host's update (input, loads, the runtime's step of 16 ms
-// with its scripts) and its drawing of the stage (a title, eight buttons with labels, a blinking
-// prompt and a counter field whose text changes every other frame), the finished frame read back.
-// Beside it a plain frame (clear, present and read-back only). Prints both medians in milliseconds,
-// their difference, and the share of a 60 Hz frame (16.7 ms) the menu frame and the host's own work
-// take.
+// EGL (Mesa llvmpipe on 2 threads, no display): the host's update (input, loads, the runtime's step
+// of 16 ms with its scripts) and its drawing of the stage (a title, eight buttons with labels, a
+// blinking prompt and a counter field whose text changes every other frame), the finished frame
+// read back. Beside it a plain frame (clear, present and read-back only). Prints both medians in
+// milliseconds, their difference, and the share of a 60 Hz frame (16.7 ms) the menu frame and the
+// host's own work take.
 #include "bench/median_reporter.h"
 #include "bench/offscreen_frame.h"
 #include "frontend/host/gui_host_frame.h"
@@ -117,6 +117,9 @@ BENCHMARK(PlainFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions
 int main(int argc, char** argv) {
     using namespace menu_frame_bench;
     benchmark::Initialize(&argc, argv);
+    // llvmpipe on 2 threads, as the match render benchmark draws (unless the caller says).
+    setenv("LP_NUM_THREADS", "2", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     Tools::ShapeHeapScope heap;
     MEM_initmalloc(64 << 20);
     QVGL::InstallRenderLayer();

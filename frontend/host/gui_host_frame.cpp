@@ -165,7 +165,8 @@ void init(int inMatch) {
     }
     installUserFunctions();
     const char* feDir = db.GetStringDefault("FE_DIR", "data/gui/");
-    PRINT_printf("Str %s\n", feDir);
+    // The one line the start-up says on the console (the standard output, with the progress).
+    PRINT_channel(PRINT_CHANNEL_PROGRESS, "Str %s\n", feDir);
     VexFontTable fonts;
     fontTable(&fonts);
     if (fonts.count == 0 && !gFrame.saidNoFonts) {

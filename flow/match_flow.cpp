@@ -10,6 +10,7 @@
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
+#include "frontend/host/gui_host_frame.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
@@ -313,6 +314,11 @@ void MatchEnter() {
     VEX_loadMovie("", "_level0");
     GUI::updateAndRender(100);
     gLoadBarTime = 0;
+    // The loading screen's frames, told apart from the match's (their number follows the time
+    // the loading took).
+    if (const int frames = GUI::takeOwnFramesPresented())
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "GUI - loading screen: %d frames presented\n",
+                      frames);
     BE_initReplayControl(0x5F000);
     DEBUG_trace("BE ENTER FINISHED");
     if (db.Exists("PRACTICE_MODE") && isOn("PRACTICE_MODE")) db.SetInt("PRACTICEMODEFIRSTTIME", 1);

@@ -35,6 +35,7 @@ struct FrameState {
     float stageOffsetX = 0, stageOffsetY = 0;
     float testWidth = 0, testHeight = 0;
     bool saidNoFonts = false;
+    int ownFramesPresented = 0;
 };
 FrameState gFrame;
 
@@ -245,7 +246,10 @@ void render(int ownFrame) {
     VEX_render();
     // The loading logo, while it is on or its time has not run out.
     if (display) LoadingAnimation_draw();
-    if (ownFrame && display) SGR_endFrame();
+    if (ownFrame && display) {
+        SGR_endFrame();
+        ++gFrame.ownFramesPresented;
+    }
     FlushDeferredTextures();
 }
 
@@ -254,7 +258,16 @@ void updateAndRender(int time) {
     if (display) SGR_beginFrame(1);
     update(time);
     render(0);
-    if (display) SGR_endFrame();
+    if (display) {
+        SGR_endFrame();
+        ++gFrame.ownFramesPresented;
+    }
+}
+
+int takeOwnFramesPresented() {
+    const int frames = gFrame.ownFramesPresented;
+    gFrame.ownFramesPresented = 0;
+    return frames;
 }
 
 void shutdown() {

@@ -6,6 +6,8 @@
 class VexDrawHost;
 
 namespace GUI {
+// The frames of its own the host presented (loading screens, the front end) since last asked.
+int takeOwnFramesPresented();
 // True between init and shutdown.
 bool isRunning();
 // The runtime's step of the last update in milliseconds, and the step update(-1) takes.

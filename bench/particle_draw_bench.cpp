@@ -4,6 +4,7 @@
 // a plain frame (clear, present and read-back only) run in the same process; prints both medians,
 // their difference and their ratio.
 #include "bench/median_reporter.h"
+#include "bench/offscreen_frame.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
@@ -49,16 +50,12 @@ void spawnAll() {
     }
 }
 
+std::vector<uint32_t> gPixels;
 void clearTarget() {
-    QVGL::Device::Get()->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER,
-                               0xFF000000u, 1.0f, 0);
+    offscreen_frame::clearTarget();
 }
-
-// Offscreen, a present leaves the frame queued: reading it back makes the renderer finish it.
-std::vector<uint32_t> gPixels(size_t(kWidth) * kHeight);
 void finishFrame() {
-    gDisplay->Present();
-    port::gpu::ReadPixels(QVGL::Device::Get(), gPixels.data(), kWidth, kHeight);
+    offscreen_frame::finishFrame(gDisplay, &gPixels, kWidth, kHeight);
 }
 
 void ParticleFrame(benchmark::State& state) {
@@ -76,12 +73,8 @@ void ParticleFrame(benchmark::State& state) {
 }
 
 void PlainFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        gViewport->Begin();
-        clearTarget();
-        gViewport->End();
-        finishFrame();
-    }
+    for (auto _ : state)
+        offscreen_frame::plainFrame(gDisplay, gViewport, &gPixels, kWidth, kHeight);
 }
 
 BENCHMARK(ParticleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);

@@ -10,6 +10,7 @@
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
+#include "frontend/host/gui_host_frame.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
@@ -160,8 +161,10 @@ void initLoadScreen() {
     VEX_loadMovie(movie, "_level0");
     if (GUI::isStandardLoadingScreen(movie)) {
         char loaded[16] = "";
-        // Without a running UI runtime no loading screen plays, so there is nothing to wait for.
-        while (VexRuntime_isActive()) {
+        // Waited for while it loads or runs without saying it has loaded; a screen that could not
+        // be opened (or shows the missing-screen stand-in) is not waited for, and no wait outlasts
+        // ten seconds of UI time.
+        for (int waited = 0; waited < 1000 && GUI::loadingScreenPending(); ++waited) {
             VEX_getVariable("isLoaded", loaded, sizeof loaded);
             if (std::strcmp(loaded, "1") == 0) break;
             GUI::update(10);
@@ -311,6 +314,11 @@ void MatchEnter() {
     VEX_loadMovie("", "_level0");
     GUI::updateAndRender(100);
     gLoadBarTime = 0;
+    // The loading screen's frames, told apart from the match's (their number follows the time
+    // the loading took).
+    if (const int frames = GUI::takeOwnFramesPresented())
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "GUI - loading screen: %d frames presented\n",
+                      frames);
     BE_initReplayControl(0x5F000);
     DEBUG_trace("BE ENTER FINISHED");
     if (db.Exists("PRACTICE_MODE") && isOn("PRACTICE_MODE")) db.SetInt("PRACTICEMODEFIRSTTIME", 1);

@@ -15,23 +15,18 @@ namespace gui_host_detail {
 bool gFrontEndMenus = false;
 } // namespace gui_host_detail
 
-// Least bodies until the UI host is built: there are no menus yet.
 namespace GUI {
-void mountArchives() {}
-void unmountArchives() {}
-void init(int loadingScreen) {
-    gui_host_detail::gFrontEndMenus = loadingScreen == 0;
+void frontEndMenusStarted(bool on) {
+    gui_host_detail::gFrontEndMenus = on;
 }
-void shutdown() {
-    gui_host_detail::gFrontEndMenus = false;
-}
-void update(int) {
+// Each host frame: the intro movie on the main menu's first frame, and the in-match menu that
+// a pause asked for.
+void inMatchMenuFrame() {
     using namespace gui_host_detail;
     // The main menu opens with the intro movie on its first frame of the run.
     if (gFrontEndMenus) playIntroOnce();
     updateInMatchMenu();
 }
-void render(int) {}
 void setHomeStadium() {}
 void chooseMatchKits() {}
 // The caller has found "VIDEO" on: full-screen movies are scaled to the screen.

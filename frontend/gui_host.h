@@ -13,6 +13,10 @@ void setHomeStadium();
 void chooseMatchKits();
 void registerInMatchMenuListeners();
 void applyVideoSetting();
+// The host's frame calls on the flow's stand-ins: the front end's menus started (or stopped), and
+// once per update the intro and the in-match menu.
+void frontEndMenusStarted(bool on);
+void inMatchMenuFrame();
 } // namespace GUI
 
 void GuiInitializeDodaz();

@@ -2,8 +2,11 @@
 
 #include "audio/music/music_player.h"
 #include "frontend/gui_mouse.h"
+#include "frontend/host/gui_host_frame.h"
 #include "gamedb/language_services.h"
 #include "net/comm.h"
+#include "platform/window.h"
+#include "scene/sgr/sgr.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "system/input_system.h"
@@ -122,9 +125,21 @@ GuiInputSink g_giSink = kGiDefaultSink;
 void GiResumeMusic() {
     Audio::MusicPlayer::Instance().ResumePlaylist();
 }
+void GiScreenSize(int* width, int* height) {
+    *width = SGR_isInitialised() ? int(SGR_getScreenWidth()) : 640;
+    *height = SGR_isInitialised() ? int(SGR_getScreenHeight()) : 480;
+}
+bool GiClientCursorShown() {
+    return GUI::showMouseOnClient();
+}
 GuiInputDriverHooks GiDefaultHooks() {
     GuiInputDriverHooks hooks;
     hooks.resumeMusic = GiResumeMusic;
+    hooks.clipCursorToPoint = WINDOW_clipCursorToPoint;
+    hooks.releaseCursorClip = WINDOW_releaseCursorClip;
+    hooks.screenSize = GiScreenSize;
+    hooks.clientCursorShown = GiClientCursorShown;
+    hooks.releaseTextRenderings = VEX_releaseTextRenderings;
     return hooks;
 }
 GuiInputDriverHooks g_giHooks = GiDefaultHooks();

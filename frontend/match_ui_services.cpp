@@ -15,7 +15,6 @@ const char kStandardLoadingScreen[] = "data/gui/loading37.swf";
 } // namespace match_ui_services_detail
 
 namespace GUI {
-void updateAndRender(int) {}
 void setLoadingLogo(bool on, int x, int y) {
     match_ui_services_detail::gLoadingLogo = on;
     LoadingAnimation_show(on ? 1 : 0, x, y);

@@ -14,6 +14,9 @@ void getDefaultLoadingScreen(char* name, size_t size);
 // The name the front-end host chose for the next loading screen, or null.
 const char* getChosenLoadingScreen();
 bool isStandardLoadingScreen(const char* name);
+// A loading screen is on its way (asked for, opening) or runs on level 0, and it is not the
+// missing-screen stand-in.
+bool loadingScreenPending();
 int showLoadingTip();
 int getDriverValue1();
 int getDriverValue2();

@@ -13,6 +13,8 @@
 #include "frontend/gui_preloader.h"
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_video.h"
+#include "frontend/host/gui_host_frame.h"
+#include "frontend/host/gui_host_resources.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/in_match_menu_natives.h"
@@ -90,9 +92,9 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GetControllerStatus", Object, &GetControllerStatus),
     GUI_NATIVE_ROW("GuiFlushVexInput", Void, &GuiFlushVexInput),
     // The UI host.
-    GUI_NOT_BUILT("GuiLoadFECache"),
-    GUI_NOT_BUILT("GuiFreeFECache"),
-    GUI_NOT_BUILT("GuiSetFlashUpdateTime"),
+    GUI_NATIVE_ROW("GuiLoadFECache", Void, &GuiLoadFECache),
+    GUI_NATIVE_ROW("GuiFreeFECache", Void, &GuiFreeFECache),
+    GUI_NATIVE_ROW("GuiSetFlashUpdateTime", VoidInt, &GuiSetFlashUpdateTime),
     // Language, region, settings and the list of natives.
     GUI_NATIVE_ROW("aplash_msg_dispatcher", String, &aplash_msg_dispatcher),
     GUI_NATIVE_ROW("gRegion", String, &gRegion),

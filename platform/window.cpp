@@ -41,6 +41,9 @@ bool gRawKeys = false;
 
 int gMouseX = 0, gMouseY = 0, gMouseButtons = 0;
 int gMinX = 0, gMinY = 0, gMaxX = 0, gMaxY = 0;
+// The one-pixel clip of a pointer that does not drive the menus.
+bool gClipped = false;
+int gClipX = 0, gClipY = 0;
 int gWheel = 0;
 
 WindowMoveCallback gMoveCallback = nullptr;
@@ -564,6 +567,31 @@ void WINDOW_resetMouseLimits() {
     gMinX = gMinY = gMaxX = gMaxY = 0;
 }
 
+void WINDOW_clipCursorToPoint(int x, int y) {
+    using namespace window_layer_detail;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gLock);
+        gClipped = true;
+        gClipX = x > 0 ? x - 1 : 0;
+        gClipY = y > 0 ? y - 1 : 0;
+    }
+    if (gMain.window) port::window::clipCursor(gMain.window, true);
+    WINDOW_setMouse(gClipX, gClipY);
+}
+
+void WINDOW_releaseCursorClip() {
+    using namespace window_layer_detail;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gLock);
+        gClipped = false;
+    }
+    if (gMain.window) port::window::clipCursor(gMain.window, false);
+}
+
+bool WINDOW_cursorClipped() {
+    return window_layer_detail::gClipped;
+}
+
 void WINDOW_setMouse(int x, int y) {
     using namespace window_layer_detail;
     WINDOW_updateMouse(x, y, gMouseButtons);
@@ -587,7 +615,12 @@ void WINDOW_updateMouse(int x, int y, int buttons) {
     if (gMaxY && cy > gMaxY) cy = gMaxY;
     std::lock_guard<std::recursive_mutex> hold(gLock);
     gMouseButtons = buttons;
-    if ((cx != x || cy != y) && gMain.window) {
+    if (gClipped) {
+        // A frozen pointer is put back on its pixel, still shown.
+        cx = gClipX;
+        cy = gClipY;
+        if ((cx != x || cy != y) && gMain.window) port::window::warpMouse(gMain.window, cx, cy);
+    } else if ((cx != x || cy != y) && gMain.window) {
         port::window::warpMouse(gMain.window, cx, cy);
         port::window::showCursor(false);
     }
@@ -662,6 +695,7 @@ void WINDOW_reset() {
     std::memset(gKeyStates, 0, sizeof gKeyStates);
     gScanMapSet = gRawKeys = false;
     gMouseX = gMouseY = gMouseButtons = 0;
+    gClipped = false;
     WINDOW_resetMouseLimits();
     gWheel = 0;
     gMoveCallback = nullptr;

@@ -73,6 +73,12 @@ int WINDOW_extendedKeyCode(uint32_t virtualKey);
 void WINDOW_setMouseLimits(int minX, int minY, int maxX, int maxY);
 void WINDOW_resetMouseLimits();
 void WINDOW_setMouse(int x, int y);
+// Freezes the pointer on the one pixel whose right-bottom corner is the point (x, y) of the client
+// area, the pixel (x - 1, y - 1) (0 at the edge): it is moved there, every later move is put back
+// there, and the window keeps the pointer. Released by WINDOW_releaseCursorClip.
+void WINDOW_clipCursorToPoint(int x, int y);
+void WINDOW_releaseCursorClip();
+bool WINDOW_cursorClipped();
 void WINDOW_getMouse(int* buttons, int* x, int* y);
 void WINDOW_updateMouse(int x, int y, int buttons);
 // The wheel amount gathered from WM_MOUSEWHEEL since the last take.

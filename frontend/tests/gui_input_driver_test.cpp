@@ -5,7 +5,11 @@
 #include "frontend/gui_input_driver.h"
 #include "frontend/gui_machine_natives.h"
 #include "frontend/native_table.h"
+#include "gamedb/language_services.h"
+#include "platform/input.h"
 #include "platform/mem/tests/heap_checked_test.h"
+#include "port/input/input_device.h"
+#include "system/input_hooks.h"
 #include "system/controller_config.h"
 #include "system/controller_mapping.h"
 #include "system/settings_database.h"
@@ -323,6 +327,47 @@ TEST_F(GuiInputDriverTest, DebugTogglesAndMusicResume) {
     paused = false;
 }
 
+// A held 0x800 + 0x400 on the controller driving the menus steps the text language once per pump,
+// wrapping at the number of languages, and has the texts made again; only in the front end with
+// both debug switches on.
+TEST_F(GuiInputDriverTest, TheLanguageCheatCyclesTheLanguagesOncePerPump) {
+    Set("DISABLE_MOUSE", 1);
+    SettingsDatabase::Instance().SetString("AVAILABLE_LANGS", "eng fre ger");
+    LANG_resetForTests();
+    LANG_getManager()->readAvailableLanguages();
+    ASSERT_TRUE(LanguageManager::setLanguage("eng"));
+    static int released = 0;
+    released = 0;
+    GUI_inputDriverHooks().releaseTextRenderings = [] { ++released; };
+    const InputSystemHooks saved = INPUTSYS_hooks();
+    static bool frontEnd = true;
+    frontEnd = true;
+    INPUTSYS_hooks().frontEndActive = [] { return frontEnd; };
+    g_gd.events[0][0] = 0x800 | 0x400;
+
+    struct Case {
+        bool debug, cheat, frontEnd;
+        const char* language; // after the pump
+    };
+    const Case cases[] = {
+        {true, true, true, "fre"},  {true, true, true, "ger"},  {true, true, true, "eng"},
+        {false, true, true, "eng"}, {true, false, true, "eng"}, {true, true, false, "eng"},
+        {true, true, true, "fre"},
+    };
+    int expectedReleases = 0;
+    for (const Case& c : cases) {
+        Set("GUI/ALLOW_SCREEN_DEBUG", c.debug ? 1 : 0);
+        Set("LANGUAGE_CHEAT", c.cheat ? 1 : 0);
+        frontEnd = c.frontEnd;
+        Pump();
+        if (c.debug && c.cheat && c.frontEnd) ++expectedReleases;
+        EXPECT_STREQ(LanguageManager::getLanguage(), c.language);
+        EXPECT_EQ(released, expectedReleases);
+    }
+    INPUTSYS_hooks() = saved;
+    LANG_resetForTests();
+}
+
 TEST_F(GuiInputDriverTest, PlugStatesAndControllerStatusForTheMenus) {
     const struct { int state, plugged; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}};
     for (int k = 0; k < 4; ++k)
@@ -429,6 +474,25 @@ TEST_F(GuiControlRemapTest, APressRemapsAnActionToItsButton) {
     EXPECT_EQ(MAP_getModelValue(kModel, 0), -1);
     g_gd.events[0][1] = 0x200; // no action's button
     EXPECT_FALSE(GuiRemap(1, 0));
+}
+
+// The keyboard's action takes the key held now, when the key has a name to show; nothing held, or
+// a key without a name, leaves the remap waiting.
+TEST_F(GuiControlRemapTest, AHeldKeyRemapsAKeyboardAction) {
+    port::input::open(true);
+    KEYBOARD_init();
+    EXPECT_FALSE(GuiRemap(0, 2));
+    EXPECT_TRUE(GuiRemapFlag());
+    port::input::script::setKey(4, true); // "3": no name to show
+    EXPECT_FALSE(GuiRemap(0, 2));
+    port::input::script::setKey(4, false);
+    port::input::script::setKey(57, true); // Space
+    EXPECT_TRUE(GuiRemap(0, 2));
+    EXPECT_FALSE(GuiRemapFlag());
+    EXPECT_EQ(MAP_getKey(4), 57); // action 2's bit
+    port::input::script::setKey(57, false);
+    KEYBOARD_shutdown();
+    port::input::close();
 }
 
 TEST_F(GuiControlRemapTest, TheDeviceListCountsConnectedSlotsAndNotesKnownModels) {

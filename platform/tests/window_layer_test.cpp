@@ -144,6 +144,28 @@ TEST_F(WindowLayer, MouseIsClampedToItsLimits) {
     EXPECT_EQ(x, 500) << "a limit of 0 does not clamp";
 }
 
+TEST_F(WindowLayer, AClippedPointerStaysOnItsOnePixelUntilReleased) {
+    struct Case {
+        int x, y, pixelX, pixelY;
+    };
+    for (const Case& c : {Case{100, 50, 99, 49}, Case{1, 1, 0, 0}, Case{0, 0, 0, 0}}) {
+        WINDOW_clipCursorToPoint(c.x, c.y);
+        send(WM_MOUSEMOVE, 0, intptr_t(400) | (intptr_t(300) << 16));
+        int buttons = 0, x = -1, y = -1;
+        WINDOW_getMouse(&buttons, &x, &y);
+        EXPECT_EQ(x, c.pixelX) << c.x;
+        EXPECT_EQ(y, c.pixelY) << c.y;
+        EXPECT_TRUE(WINDOW_cursorClipped());
+    }
+    WINDOW_releaseCursorClip();
+    EXPECT_FALSE(WINDOW_cursorClipped());
+    send(WM_MOUSEMOVE, 0, intptr_t(400) | (intptr_t(300) << 16));
+    int buttons = 0, x = 0, y = 0;
+    WINDOW_getMouse(&buttons, &x, &y);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 300);
+}
+
 TEST_F(WindowLayer, CloseRequestPostsAQuit) {
     port::window::clearQuit();
     port::window::injectClose(window_);

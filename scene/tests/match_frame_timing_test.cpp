@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,13 +37,15 @@ TEST(MatchFrameTiming, EachFrameIsPresentedOnceAtTheAskedSizeWithItsPassesTimed)
 
     const long timed = timingNumberAfter(run.output, "GFX - frame times (whole frames): ");
     const long presented = timingNumberAfter(run.output, "GFX - display closed: ");
+    // The loading screen presents a frame every 150 ms of loading: as many as the loading took.
+    const long loading = std::max(0L, timingNumberAfter(run.output, "GUI - loading screen: "));
     // The match loop draws a frame for every step or two of the simulation.
     ASSERT_GT(timed, 50) << run.output;
     // A match frame presents the frame drawn before it, once; the few frames outside the match
-    // (the loading screen, the display's first clears) are all that may add to them. A frame
-    // begun around the match frame by the loop was presented blank between every two.
-    EXPECT_GE(presented, timed - 1);
-    EXPECT_LT(presented, timed + timed / 4) << run.output;
+    // (the display's first clears) are all that may add to them besides the loading screen's. A
+    // frame begun around the match frame by the loop was presented blank between every two.
+    EXPECT_GE(presented - loading, timed - 1);
+    EXPECT_LT(presented - loading, timed + timed / 4) << run.output;
     for (const char* stage : {"MRend6", "MPre0", "present", "update", "hud", "flush"})
         EXPECT_NE(run.output.find(std::string("GFX - pass time: ") + stage + " "),
                   std::string::npos)

@@ -18,27 +18,14 @@ fi
 program=$(realpath "$program")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/play-window.XXXXXX")
-xvfb_pid=
+source "$here/tests/virtual_display.sh"
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number to the descriptor it is given.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 150); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-number=$(head -n 1 "$work/display")
-if [ -z "$number" ]; then
-    echo "FAIL: Xvfb did not start"
-    exit 1
-fi
+start_virtual_display "$work" || exit 1
+number=$display_number
 
 cd "$work"
 # The shortest match that ends by itself: periods of 5 seconds of play, level at full time

@@ -1,6 +1,7 @@
 #include "tools/lib/screen_archive_writer.h"
 
 #include "tools/lib/big_writer.h"
+#include "tools/lib/vex_movie_writer.h"
 
 #include <fstream>
 
@@ -38,4 +39,14 @@ bool VexWriteScreenArchive(const std::string& folder, const std::string& name,
         return false;
     }
     return true;
+}
+
+bool VexBuildScreenArchiveFromText(const std::string& name, const std::string& text,
+                                   std::vector<uint8_t>* archive, std::string* error) {
+    VexMovieFiles files;
+    if (!VexWriteMovieText(text, &files, error)) return false;
+    VexScreenPieces pieces;
+    pieces.image = std::move(files.image);
+    pieces.constants = std::move(files.constants);
+    return VexBuildScreenArchive(name, pieces, archive, error);
 }

@@ -21,6 +21,10 @@ extern const char* const kVexScreenEndings[6];
 // False with a message when the name is not a plain file name or a member does not fit.
 bool VexBuildScreenArchive(const std::string& name, const VexScreenPieces& pieces,
                            std::vector<uint8_t>* archive, std::string* error);
+// A screen of the movie's text form alone (tools/lib/vex_movie_writer.h): its image and constant
+// table. False with the writer's message.
+bool VexBuildScreenArchiveFromText(const std::string& name, const std::string& text,
+                                   std::vector<uint8_t>* archive, std::string* error);
 // Writes "<folder>/<name>.big".
 bool VexWriteScreenArchive(const std::string& folder, const std::string& name,
                            const VexScreenPieces& pieces, std::string* error);

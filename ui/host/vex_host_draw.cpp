@@ -80,11 +80,20 @@ struct Mask {
 struct Font {
     port::font::Face* face = nullptr;
     std::string english, japanese; // family names, UTF-8
+    std::string alias;             // the name the host gave the slot
 };
 
 class HostDraw final : public VexDrawHost {
   public:
-    void SetMatrix(const float m[6]) override { std::memcpy(matrix, m, sizeof matrix); }
+    // The display list's matrix, then the stage's place on the screen.
+    void SetMatrix(const float m[6]) override {
+        matrix[0] = stage[0] * m[0];
+        matrix[2] = stage[0] * m[2];
+        matrix[4] = stage[0] * (m[4] + stage[2]);
+        matrix[1] = stage[1] * m[1];
+        matrix[3] = stage[1] * m[3];
+        matrix[5] = stage[1] * (m[5] + stage[3]);
+    }
     void SetColourTransform(const float c[8]) override { std::memcpy(colour, c, sizeof colour); }
     void DrawShape(void* geometry, int mode) override;
     void RenderCustomControl(const char* type, const char* target, void*,
@@ -97,6 +106,7 @@ class HostDraw final : public VexDrawHost {
     }
     float matrix[6] = {1, 0, 0, 1, 0, 0};
     float colour[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    float stage[4] = {1, 1, 0, 0}; // scale x, scale y, offset x, offset y
     std::string lastProperties;
 };
 
@@ -571,10 +581,11 @@ void QueueTexture(TextTexture texture) {
 }
 
 int FontFor(const char* name) {
-    if (name)
-        for (size_t i = 0; i < g_draw->fonts.size(); ++i)
-            if (g_draw->fonts[i].english == name || g_draw->fonts[i].japanese == name)
-                return int(i);
+    if (!name) return 0;
+    for (size_t i = 0; i < g_draw->fonts.size(); ++i)
+        if (g_draw->fonts[i].english == name || g_draw->fonts[i].japanese == name) return int(i);
+    for (size_t i = 0; i < g_draw->fonts.size(); ++i)
+        if (!g_draw->fonts[i].alias.empty() && g_draw->fonts[i].alias == name) return int(i);
     return 0;
 }
 
@@ -661,6 +672,7 @@ bool VexHostDraw_start(QVGL::ViewPort* viewport, const VexFontTable* fonts, int 
         font.face = face;
         font.english = FamilyName(face, fonts->data[i], fonts->size[i], 1033);
         font.japanese = FamilyName(face, fonts->data[i], fonts->size[i], 1041);
+        if (fonts->alias[i]) font.alias = fonts->alias[i];
         g_draw->fonts.push_back(font);
     }
     g_draw->running = true;
@@ -836,6 +848,12 @@ void FlushDeferredTextures() {
     for (int i = 0; i < g_draw->deferredCount[list]; ++i)
         FreeTexture(&g_draw->deferred[list][i]);
     g_draw->deferredCount[list] = 0;
+}
+
+void VexHostDraw_setStageTransform(float scaleX, float scaleY, float offsetX, float offsetY) {
+    if (!g_draw) return;
+    const float stage[4] = {scaleX, scaleY, offsetX, offsetY};
+    std::memcpy(g_draw->host.stage, stage, sizeof stage);
 }
 
 void VEX_setSkipMaskClear(bool skip) {

@@ -34,6 +34,10 @@ const void* VexHostDraw_texture(const void* rendering);
 // Once a frame from the host's render: frees the textures queued three frames before.
 void FlushDeferredTextures();
 
+// Where the stage lands on the screen: a stage point (x, y) is drawn at
+// ((x + offsetX) x scaleX, (y + offsetY) x scaleY). Identity at start.
+void VexHostDraw_setStageTransform(float scaleX, float scaleY, float offsetX, float offsetY);
+
 // With the flag set, removing the last mask leaves the depth buffer as it is.
 void VEX_setSkipMaskClear(bool skip);
 

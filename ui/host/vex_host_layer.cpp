@@ -14,6 +14,7 @@
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_voice.h"
+#include "system/data_paths.h"
 #include "ui/host/vex_host_draw.h"
 #include "ui/runtime/vex_api.h"
 #include "ui/runtime/vex_movie_registry.h"
@@ -161,8 +162,15 @@ std::string HlFromUtf16(const uint8_t* bytes, size_t size) {
     return out;
 }
 
+// A data file under the data prefix, found along the data search path.
+std::string HlDataPath(const std::string& relative) {
+    char path[1024];
+    DATAFILE_resolveName(path, (g_hl.dataPrefix + relative).c_str(), sizeof path);
+    return path;
+}
+
 char* HlLoadVariables(const char* name) {
-    const std::string path = g_hl.dataPrefix + (name ? name : "");
+    const std::string path = HlDataPath(name ? name : "");
     int size = 0;
     auto* data = FILESYS_initialised()
                      ? static_cast<uint8_t*>(FILE_loadsizequiet(path.c_str(), &size, 0))
@@ -331,7 +339,7 @@ void HlDateTime(int32_t* out, int local) {
 int32_t HlBytesTotal(const char* name, int level) {
     VexHost_trace("getBytesTotal - '%s' '%d\n", name ? name : "", level);
     if (level != 0 || !name || !FILESYS_initialised()) return 0;
-    const std::string path = g_hl.dataPrefix + name + ".big";
+    const std::string path = HlDataPath(std::string(name) + ".big");
     const int size = FILE_sizequiet(path.c_str());
     return size > 0 ? size : 0;
 }
@@ -369,7 +377,8 @@ void HlOpenMovie(const char* name, VexMovieEntry* entry) {
         VexMovieRegistry::OnLoaded(entry, nullptr, 0, nullptr, 0, nullptr, nullptr);
         return;
     }
-    const std::string path = g_hl.dataPrefix + name + ".big";
+    // Found along the data search path, as every data file is.
+    const std::string path = HlDataPath(std::string(name) + ".big");
     // The slot keeps the count the runtime took for the open; OnLoaded drops it.
     slot->entry = entry;
     std::snprintf(slot->name, sizeof slot->name, "%s", base);
@@ -567,34 +576,40 @@ void PollMovieLoads() {
         void* buffer = nullptr;
         int size = 0;
         if (done == 1) ASYNCFILE_release(slot.request, &buffer, &size);
-        size_t bytes = size > 0 ? size_t(size) : 0;
-        if (buffer && bytes == 0) {
-            FILESYS_free(buffer);
-            buffer = nullptr;
-        }
-        uint8_t* image = nullptr;
-        uint32_t imageSize = 0;
-        const uint8_t* constants = nullptr;
-        size_t constantsSize = 0;
-        VexMovieHostRecord* record = nullptr;
-        if (!buffer) {
-            VexHost_trace("couldn't load '%s'!\n", slot.name);
-        } else if ((buffer = HlUnpack(buffer, &bytes, slot.name)) != nullptr) {
-            record = OpenMovieFiles(buffer, bytes, slot.name, &image, &imageSize, &constants,
-                                    &constantsSize);
-            if (record)
-                record->ownsBuffer = true;
-            else
-                FILESYS_free(buffer);
-        }
         VexMovieEntry* entry = slot.entry;
+        char name[sizeof slot.name];
+        std::memcpy(name, slot.name, sizeof name);
         slot = MovieLoadSlot();
-        // A record without a movie image reaches the runtime as a failed load, which hands the
-        // record back through slot 9.
-        VexMovieRegistry::OnLoaded(entry, image, imageSize, constants, constantsSize, nullptr,
-                                   record);
-        if (record && !image && record->inUse) CloseMovie(record);
+        VexHostLayer_deliver(entry, buffer, size > 0 ? size_t(size) : 0, name, true);
     }
+}
+
+bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, const char* name,
+                          bool owned) {
+    if (owned && buffer && bytes == 0) {
+        FILESYS_free(buffer);
+        buffer = nullptr;
+    }
+    uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    const uint8_t* constants = nullptr;
+    size_t constantsSize = 0;
+    VexMovieHostRecord* record = nullptr;
+    if (!buffer) {
+        VexHost_trace("couldn't load '%s'!\n", name);
+    } else if (!owned || (buffer = HlUnpack(buffer, &bytes, name)) != nullptr) {
+        record =
+            OpenMovieFiles(buffer, bytes, name, &image, &imageSize, &constants, &constantsSize);
+        if (record)
+            record->ownsBuffer = owned;
+        else if (owned)
+            FILESYS_free(buffer);
+    }
+    // A record without a movie image reaches the runtime as a failed load, which hands the
+    // record back through slot 9.
+    VexMovieRegistry::OnLoaded(entry, image, imageSize, constants, constantsSize, nullptr, record);
+    if (record && !image && record->inUse) CloseMovie(record);
+    return image != nullptr;
 }
 
 VexMovieHostRecord* OpenMovieFiles(void* buffer, size_t size, const char* name, uint8_t** image,

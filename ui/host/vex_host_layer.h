@@ -26,10 +26,13 @@ struct VexHostLayerConfig {
 
 constexpr int kVexMaxFonts = 16;
 // The UI fonts, held in memory by the UI host for as long as the host layer runs.
+// A movie's font name finds the font whose family name it is, else the font given that name
+// here, else font 0.
 struct VexFontTable {
     int count = 0;
     const void* data[kVexMaxFonts] = {};
     size_t size[kVexMaxFonts] = {};
+    const char* alias[kVexMaxFonts] = {};
 };
 
 constexpr int kVexMovieLoadSlots = 32;
@@ -55,6 +58,12 @@ void VexHostLayer_setMemTypes(int loadMemType, int bufferMemType);
 
 // Once a frame: hands every finished archive load to the runtime.
 void PollMovieLoads();
+// Hands a movie archive already in memory to the runtime as the answer to the open of the entry
+// (which drops the count the open took): opened under the base name, unpacked first when owned
+// (then the record frees it when the movie goes; otherwise the caller keeps it alive). A null or
+// damaged archive is a failed open. True when the movie image was found.
+bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, const char* name,
+                          bool owned);
 // Loads in flight.
 int VexHostLayer_loadsInFlight();
 

@@ -1,0 +1,584 @@
+// The UI host over the default databases and screen archives written by the movie tools: how a
+// screen is found and opened, the small-object pool, the text callback, the stage of each
+// widescreen value and the step of an update.
+#include "frontend/host/gui_host_frame.h"
+#include "frontend/host/gui_host_resources.h"
+#include "frontend/tests/default_databases.h"
+#include "frontend/gui_host.h"
+#include "frontend/gui_input_driver.h"
+#include "frontend/match_ui_services.h"
+#include "gamedb/language_services.h"
+#include "platform/async_file.h"
+#include "platform/error.h"
+#include "platform/file_device.h"
+#include "platform/mem/mem.h"
+#include "system/settings_database.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/screen_archive_writer.h"
+#include "tools/lib/vex_movie_writer.h"
+#include "ui/host/vex_host_layer.h"
+#include "ui/runtime/vex_api.h"
+#include "ui/runtime/vex_movie_registry.h"
+#include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_request.h"
+#include "ui/values/vex_host.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> g_ghAlerts;
+void GhCaptureAlert(int channel, const char* text) {
+    if (channel == PRINT_CHANNEL_ALERT) g_ghAlerts.push_back(text);
+}
+
+// A screen archive from the movie's text.
+std::vector<uint8_t> GhArchive(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_TRUE(VexBuildScreenArchiveFromText(name, text, &archive, &error)) << error;
+    return archive;
+}
+
+// A one-frame screen with the frame period and stage width given.
+std::vector<uint8_t> GhScreen(const std::string& name, int period, int width) {
+    const std::string text = "movie period " + std::to_string(period) + " width " +
+                             std::to_string(width) +
+                             " height 480\nframe\n  label \"start\"\n  actions\n    Stop\n"
+                             "    End\n  .end\n";
+    return GhArchive(name, text);
+}
+
+class GuiHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
+    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
+    void SetUp() override {
+        ASSERT_TRUE(built_);
+        MEM_reset();
+        ASSERT_GT(MEM_initmalloc(64 << 20), 0);
+        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
+        ASYNCFILE_init(48, 0);
+        gui_ = frontend_test::DefaultDatabases::root() + "/data/gui/";
+        std::filesystem::create_directories(gui_);
+        g_ghAlerts.clear();
+        PRINT_registerdevice(5, "host test", GhCaptureAlert);
+        PRINT_setdevice(5, true);
+    }
+    void TearDown() override {
+        GUI::resetHostFrame();
+        GUI::resetResources();
+        GuiSetFlashUpdateTime(16);
+        PRINT_setdevice(5, false);
+        PRINT_registerdevice(5, nullptr, nullptr);
+        std::filesystem::remove_all(gui_);
+        ASYNCFILE_shutdown();
+        frontend_test::DefaultDatabases::Stop();
+        MEM_reset();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(gui_ + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void WriteScreen(const std::string& name, int period = 33, int width = 640) {
+        Write(name + ".big", GhScreen(name, period, width));
+    }
+    // Starts the host for the front end and shows the screen, updating until it is attached.
+    int Show(const char* name) {
+        GUI::init(0);
+        EXPECT_TRUE(GUI::isRunning());
+        VEX_loadMovie(name, "_level0");
+        int width = 0, height = 0;
+        for (int i = 0; i < 200 && width == 0; ++i) {
+            GUI::update(0);
+            VEX_getStageSize(&width, &height);
+            if (width == 0) usleep(1000);
+        }
+        return width;
+    }
+    int AlertsNaming(const std::string& text) const {
+        int n = 0;
+        for (const std::string& line : g_ghAlerts)
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    static bool built_;
+    std::string gui_;
+};
+bool GuiHostTest::built_ = false;
+
+TEST_F(GuiHostTest, AMissingScreenOpensNotFoundWithOneMessageNamingIt) {
+    WriteScreen("notfound", 33, 320);
+    EXPECT_EQ(Show("options"), 320);
+    EXPECT_TRUE(GUI::lastOpen().fellBack);
+    EXPECT_EQ(AlertsNaming("data/gui/options.big"), 1);
+    EXPECT_FALSE(GUI::loadingScreenPending()); // the stand-in is not waited for
+}
+
+TEST_F(GuiHostTest, WithNothingToShowTheRuntimeGetsAFailedOpenAndSaysSo) {
+    GUI::init(0);
+    VEX_loadMovie("main", "_level0");
+    for (int i = 0; i < 50; ++i)
+        GUI::update(0);
+    int width = -1, height = -1;
+    VEX_getStageSize(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(AlertsNaming("data/gui/main.big"), 1);
+}
+
+TEST_F(GuiHostTest, DisableAsyncPresentEvenAtZeroOpensSynchronously) {
+    WriteScreen("menu");
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 0);
+    GUI::init(0);
+    VEX_loadMovie("menu", "_level0");
+    GUI::update(0); // read at once: no load is left in flight
+    EXPECT_EQ(VexHostLayer_loadsInFlight(), 0);
+    GUI::update(0);
+    int width = 0, height = 0;
+    VEX_getStageSize(&width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_TRUE(GUI::lastOpen().synchronous);
+}
+
+TEST_F(GuiHostTest, WithoutDisableAsyncAScreenLoadsInTheBackground) {
+    WriteScreen("menu");
+    EXPECT_EQ(Show("menu"), 640);
+    EXPECT_FALSE(GUI::lastOpen().synchronous);
+    EXPECT_FALSE(GUI::lastOpen().fellBack);
+}
+
+TEST_F(GuiHostTest, BackslashesInANameBecomeSlashes) {
+    std::filesystem::create_directories(gui_ + "sub");
+    Write("sub/menu.big", GhScreen("menu", 33, 640));
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    GUI::init(0);
+    // No movie waits for this open: the archive is read, found whole and handed back.
+    GUI::openMovie("sub\\menu", nullptr);
+    EXPECT_STREQ(GUI::lastOpen().path, "data/gui/sub/menu.big");
+    EXPECT_FALSE(GUI::lastOpen().fellBack);
+    EXPECT_EQ(AlertsNaming("menu"), 0);
+}
+
+TEST_F(GuiHostTest, PreloadedScreensAndTheLoadingCacheOpenWithoutTheDisk) {
+    // preload2.big holds the screen archive under its path.
+    const std::vector<uint8_t> inner = GhScreen("pre", 33, 500);
+    std::vector<uint8_t> outer;
+    std::string error;
+    ASSERT_TRUE(Tools::buildBigArchive({{"data/gui/pre.big", inner}}, Tools::BigWriteOptions(),
+                                       &outer, &error))
+        << error;
+    Write("preload2.big", outer);
+    GUI::mountArchives();
+    ASSERT_TRUE(GUI::preloadLoaded());
+    EXPECT_EQ(Show("pre"), 500);
+    EXPECT_TRUE(GUI::lastOpen().fromPreload);
+    EXPECT_TRUE(GUI::lastOpen().synchronous);
+
+    // The loading-screen cache serves one opening of its name; the next goes to the disk.
+    WriteScreen("load", 33, 400);
+    const std::vector<uint8_t> cached = GhScreen("load", 33, 300);
+    void* block = FILESYS_allocate("test cache", cached.size(), 0);
+    std::memcpy(block, cached.data(), cached.size());
+    GUI::setLoadingScreenCache(block, cached.size(), "load");
+    VEX_loadMovie("load", "_level0");
+    GUI::update(0);
+    GUI::update(0);
+    int width = 0, height = 0;
+    VEX_getStageSize(&width, &height);
+    EXPECT_EQ(width, 300);
+    EXPECT_TRUE(GUI::lastOpen().fromCache);
+    EXPECT_FALSE(GUI::loadingScreenCached());
+    VEX_loadMovie("", "_level0");
+    GUI::update(0);
+    VexMovieRegistry::UnloadAll();
+    VEX_loadMovie("load", "_level0");
+    for (int i = 0; i < 200 && width != 400; ++i) {
+        GUI::update(0);
+        VEX_getStageSize(&width, &height);
+        usleep(1000);
+    }
+    EXPECT_EQ(width, 400);
+    EXPECT_FALSE(GUI::lastOpen().fromCache);
+}
+
+// "LAGGY_ASYNC_LOAD" holds each open back 35 to 114 updates in one of 32 slots; an open that
+// finds every slot waiting is answered as failed (not dropped, which would leave its movie
+// waiting for good), and the waiting ones open when their time comes.
+TEST_F(GuiHostTest, DelayedOpensWaitTheirTurnAndAFullListFailsTheOpen) {
+    WriteScreen("slow");
+    SettingsDatabase::Instance().SetInt("LAGGY_ASYNC_LOAD", 1);
+    GUI::init(0);
+    for (int i = 0; i < 32; ++i)
+        GUI::openMovie("slow", nullptr); // nobody waits for these
+    EXPECT_EQ(GUI::delayedOpens(), 32);
+    VEX_loadMovie("slow", "_level0");
+    GUI::update(0);
+    VexMovieEntry* entry = VexMovieRegistry::Find("slow");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->State(), VexMovieEntry::kFailed);
+    entry->Release();
+    EXPECT_EQ(GUI::delayedOpens(), 32);
+    for (int i = 0; i < 116; ++i)
+        GUI::update(0);
+    EXPECT_EQ(GUI::delayedOpens(), 0);
+}
+
+TEST_F(GuiHostTest, UpdateMinusOneStepsSixteenMillisecondsUntilTheNativeSetsAnother) {
+    WriteScreen("tick", 16);
+    ASSERT_EQ(Show("tick"), 640);
+    const int start = VexRuntime_clock();
+    GUI::update(-1);
+    EXPECT_EQ(VexRuntime_clock() - start, 16);
+    GuiSetFlashUpdateTime(48);
+    GUI::update(-1);
+    EXPECT_EQ(VexRuntime_clock() - start, 64);
+    GUI::update(32);
+    EXPECT_EQ(VexRuntime_clock() - start, 96);
+}
+
+TEST_F(GuiHostTest, TheRuntimesSmallObjectsComeFromTheirSizeClass) {
+    ASSERT_TRUE(GUI::initSmallObjAllocator(false));
+    GuiSmallObjAllocator& pool = *GUI::smallObjAllocator();
+    const size_t frontEndPool = pool.PoolSize();
+    const int free8 = pool.FreeCount(1);
+    void* six = pool.Allocate(6);
+    EXPECT_EQ(pool.ClassOf(six), 1); // the 8-byte class
+    EXPECT_EQ(pool.FreeCount(1), free8 - 1);
+    pool.FreeSized(six, 6);
+    EXPECT_EQ(pool.FreeCount(1), free8);
+    EXPECT_EQ(pool.Allocate(6), six); // back at the front of its list
+
+    struct Case {
+        size_t size;
+        int klass;
+    };
+    // Blocks are 8-byte aligned: sizes round up to a multiple of 8.
+    for (const Case& c : {Case{1, 1}, Case{4, 1}, Case{9, 3}, Case{108, 27}, Case{256, 63}}) {
+        void* block = pool.Allocate(c.size);
+        EXPECT_EQ(pool.ClassOf(block), c.klass) << c.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u) << c.size;
+        pool.Free(block);
+    }
+    // Above 256 bytes, and once a class has run out, blocks come from the memory classes and go
+    // back there.
+    void* big = pool.Allocate(300);
+    EXPECT_FALSE(pool.InPool(big));
+    pool.Free(big);
+    ASSERT_TRUE(GUI::initSmallObjAllocator(true));
+    GuiSmallObjAllocator& match = *GUI::smallObjAllocator();
+    ASSERT_EQ(match.FreeCount(25), 5); // 104 bytes: five blocks in match
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(match.Allocate(100));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(match.InPool(blocks[size_t(i)]), i < 5) << i;
+    for (void* block : blocks)
+        match.FreeSized(block, 100);
+    EXPECT_EQ(match.FreeCount(25), 5);
+    EXPECT_LT(match.PoolSize(), frontEndPool);
+}
+
+void* g_ghRendered = nullptr;
+std::string g_ghRenderedText;
+void* GhRecordText(VexTextLayoutRequest* request) {
+    g_ghRenderedText = request->text;
+    return &g_ghRendered;
+}
+
+TEST_F(GuiHostTest, ADollarAndANumberIsThatTextOfTheLanguage) {
+    GUI::installUserFunctions();
+    // The test's renderer stands where the host layer's would.
+    GUI::setDefaultTextRendering(GhRecordText);
+    const std::string expected = LANG_getManager()->getText(1025).c_str();
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* text;
+        std::string shown;
+        bool rendered;
+    };
+    for (const Case& c : {Case{"$1025", expected, true}, Case{"$", "$", true},
+                          Case{"plain", "plain", true}, Case{"", "", false}}) {
+        VexTextLayoutRequest request;
+        request.text = c.text;
+        g_ghRenderedText.clear();
+        void* rendering = GUI::onLongText(&request);
+        EXPECT_EQ(rendering != nullptr, c.rendered) << c.text;
+        EXPECT_EQ(g_ghRenderedText, c.rendered ? c.shown : "") << c.text;
+        EXPECT_STREQ(request.text, c.text); // the request keeps its own text
+    }
+}
+
+// A fake rendering as wide and tall as the test says.
+float g_ghTextWidth = 0, g_ghTextHeight = 0;
+void* GhSizedText(VexTextLayoutRequest* request) {
+    request->textWidth = g_ghTextWidth;
+    request->textHeight = g_ghTextHeight;
+    return &g_ghRendered;
+}
+
+std::vector<std::string> GhLines(const char* path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// "LONG_TEXT_STRINGS": a text wider or taller than its box is reported with how far it overflows,
+// once while it stays the last one reported; a number after a number only becomes the last one.
+TEST_F(GuiHostTest, TextsThatDoNotFitAreReportedOnce) {
+    std::remove("longTextStrings.csv");
+    SettingsDatabase::Instance().SetInt("LONG_TEXT_STRINGS", 1);
+    GUI::installUserFunctions();
+    GUI::setDefaultTextRendering(GhSizedText);
+    struct Case {
+        const char* text;
+        float width, height;
+    };
+    for (const Case& c :
+         {Case{"Hello", 150, 10}, Case{"Hello", 150, 10}, Case{"Fits", 50, 10},
+          Case{"Tall", 50, 60}, Case{"12", 120, 10}, Case{"34", 120, 10}, Case{"20480", 300, 10}}) {
+        VexTextLayoutRequest request;
+        request.bounds[2] = 100; // a box of 100 x 40
+        request.bounds[3] = 40;
+        request.text = c.text;
+        g_ghTextWidth = c.width;
+        g_ghTextHeight = c.height;
+        GUI::onLongText(&request);
+    }
+    EXPECT_EQ(
+        GhLines("longTextStrings.csv"),
+        std::vector<std::string>({"Hello,eng,150,50,", "Tall,eng,150,20,", "12,eng,120,20,"}));
+    std::remove("longTextStrings.csv");
+}
+
+// A screen with the screens' manager's id function, its id in the variable "screen".
+std::vector<uint8_t> GhManagedScreen() {
+    const std::string text = R"(movie period 33 width 640 height 480
+frame
+  label "start"
+  actions
+    Push "gSM" 0
+    InitObject
+    SetVariable
+    Push "gSM"
+    GetVariable
+    Push "getCurrentScreenID"
+    DefineFunction "" e
+      Push "screen"
+      GetVariable
+      Return
+    e:
+    SetMember
+    Push "screen" "menus/MAIN"
+    SetVariable
+    Stop
+    End
+  .end
+)";
+    return GhArchive("managed", text);
+}
+
+std::vector<std::string> g_ghGremlinEvents;
+
+// The random-input tester waits 90 updates, then sends one pointer move or key a update; real
+// input holds it off for 90 more; each new screen id goes to "gremlinsOutput.txt" once.
+TEST_F(GuiHostTest, TheGremlinsWaitThenSendRandomInputAndLogNewScreens) {
+    std::remove("gremlinsOutput.txt");
+    Write("managed.big", GhManagedScreen());
+    ASSERT_EQ(Show("managed"), 640);
+    SettingsDatabase::Instance().SetInt("VEX_GREMLINS", 1);
+    g_ghGremlinEvents.clear();
+    GUI_inputSink().key = [](int key, int upDown, int controller) {
+        const bool known = key == 300 || key == 301 || key == 302 || key == 303 || key == 304 ||
+                           key == 305 || (key >= 318 && key <= 321) || key == 1 || key == 2 ||
+                           key == 14 || key == 15;
+        const bool pad = controller >= 100 ? controller <= 102 : controller >= 0 && controller < 10;
+        g_ghGremlinEvents.push_back(known && pad && (upDown == 0 || upDown == 1) ? "key"
+                                                                                 : "bad key");
+    };
+    GUI_inputSink().move = [](int x, int y) {
+        g_ghGremlinEvents.push_back(x >= 0 && x < 640 && y >= 0 && y < 480 ? "move" : "bad move");
+    };
+    auto updates = [](int n) {
+        g_ghGremlinEvents.clear();
+        for (int i = 0; i < n; ++i)
+            GUI::update(0);
+        return g_ghGremlinEvents;
+    };
+    EXPECT_TRUE(updates(90).empty());
+    const std::vector<std::string> events = updates(200);
+    ASSERT_EQ(events.size(), 200u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bad key"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bad move"), 0);
+    EXPECT_GT(std::count(events.begin(), events.end(), "key"), 50);
+    EXPECT_GT(std::count(events.begin(), events.end(), "move"), 50);
+    GUI::gremlinsHeardInput();
+    EXPECT_TRUE(updates(90).empty());
+    EXPECT_EQ(updates(1).size(), 1u);
+    VEX_setVariable("screen", "menus/OPTIONS");
+    updates(5);
+    EXPECT_EQ(GhLines("gremlinsOutput.txt"),
+              std::vector<std::string>({"menus/MAIN", "menus/OPTIONS"}));
+    GUI_resetInputSink();
+    std::remove("gremlinsOutput.txt");
+}
+
+TEST_F(GuiHostTest, TheStageOfEachWidescreenValue) {
+    struct Case {
+        int widescreen, width, height;
+        float offsetX, offsetY;
+    };
+    for (const Case& c : {Case{0, 640, 480, -107.5f, -0.5f}, Case{1, 854, 480, 0.0f, -0.5f},
+                          Case{2, 1200, 600, 173.0f, 59.5f}, Case{3, 640, 480, -107.5f, -0.5f},
+                          Case{-1, 640, 480, -107.5f, -0.5f}}) {
+        const GUI::StagePlacement p = GUI::stagePlacement(c.widescreen, 1280.0f, 720.0f);
+        EXPECT_EQ(p.stageWidth, c.width) << c.widescreen;
+        EXPECT_EQ(p.stageHeight, c.height) << c.widescreen;
+        EXPECT_EQ(p.offsetX, c.offsetX) << c.widescreen;
+        EXPECT_EQ(p.offsetY, c.offsetY) << c.widescreen;
+        EXPECT_FLOAT_EQ(p.scaleX, 1280.0f / float(c.width)) << c.widescreen;
+        EXPECT_FLOAT_EQ(p.scaleY, 720.0f / float(c.height)) << c.widescreen;
+    }
+    // The drawn frame keeps its offsets for the input driver.
+    WriteScreen("menu");
+    SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 2);
+    ASSERT_EQ(Show("menu"), 640);
+    GUI::render(1);
+    EXPECT_EQ(GUI::stageOffsetX(), 173.0f);
+    EXPECT_EQ(GUI::stageOffsetY(), 59.5f);
+}
+
+TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
+    int a = 0, b = 0;
+    EXPECT_EQ(GUI::registerFontFile(&a, 10), 0);
+    EXPECT_EQ(GUI::registerFontFile(&b, 20), 1);
+    EXPECT_EQ(GUI::unregisterFontFile(0), &a);
+    EXPECT_EQ(GUI::registerFontFile(&a, 10), 0);
+    VexFontTable table;
+    GUI::fontTable(&table);
+    ASSERT_EQ(table.count, 2);
+    EXPECT_STREQ(table.alias[0], "HelveticaRounded LT Std Bd");
+    EXPECT_STREQ(table.alias[1], "Helvetica LT Std Cond Blk");
+    EXPECT_EQ(table.size[1], 20u);
+    GUI::unregisterFontFile(0);
+    GUI::unregisterFontFile(1);
+}
+
+} // namespace
+
+// The stage drawn at the window's size on the OpenGL device offscreen (EGL): a 16:9 window of
+// 1280 x 720 with WIDESCREEN 1 shows the 854 x 480 stage scaled 1.5 both ways, and with
+// WIDESCREEN 0 the 640 x 480 stage's origin moves 107.5 units left and is stretched 2 wide.
+#include "gfx/device/device_layer.h"
+#include "gfx/device/tests/offscreen_context.h"
+#include "gfx/device/viewport.h"
+#include "gfx/render/render_layer.h"
+
+#include <iterator>
+
+namespace {
+
+class GuiHostDrawTest : public GuiHostTest {
+  protected:
+    static constexpr uint32_t kW = 1280, kH = 720;
+    void SetUp() override {
+        GuiHostTest::SetUp();
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        font_.assign(std::istreambuf_iterator<char>(in), {});
+        if (font_.empty()) GTEST_SKIP() << "no DejaVu Sans font on this machine";
+        QVGL::InstallRenderLayer();
+        int32_t created = -1;
+        if (!offscreen_.Open(kW, kH, &created)) GTEST_SKIP() << "no OpenGL 3.3 through EGL";
+        ASSERT_EQ(created, 0);
+        open_ = true;
+        viewport_ = offscreen_.display->CreateViewPort();
+        viewport_->SetViewport(0, 0, float(kW), float(kH), 0.0f, 1.0f);
+        GUI::registerFontFile(font_.data(), font_.size());
+        GUI::setScreenSizeForTests(float(kW), float(kH));
+    }
+    void TearDown() override {
+        GUI::setScreenSizeForTests(0, 0);
+        if (open_) {
+            GUI::resetHostFrame();
+            offscreen_.display->DestroyViewPort(viewport_);
+            offscreen_.Close();
+        }
+        GuiHostTest::TearDown();
+    }
+    // A red box (a field's background) from stage (100, 100) to (200, 150).
+    void ShowBox() {
+        const std::string text = R"(movie period 33 width 854 height 480
+edittext 1 bounds 0 0 100 52 colour 0xFFFFFFFF height 12 text " "
+frame
+  place 1 char 1 name "box" matrix 1 0 0 1 100 100
+  actions
+    Push "box.background" 1
+    SetVariable
+    Push "box.backgroundColor" 16711680
+    SetVariable
+    Stop
+    End
+  .end
+)";
+        Write("box.big", GhArchive("box", text));
+        SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+        GUI::init(0);
+        VEX_loadMovie("box", "_level0");
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+    }
+    void Draw() {
+        viewport_->Begin();
+        QVGL::Device::Get()->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER,
+                                   0xFF000000u, 1.0f, 0);
+        GUI::render(0);
+        viewport_->End();
+        uint32_t size = 0;
+        uint8_t* image = offscreen_.display->CaptureBackBuffer(&size, nullptr);
+        ASSERT_NE(image, nullptr);
+        pixels_.assign(image, image + size);
+        QVGL::Free(image, size);
+    }
+    bool Red(int x, int y) const {
+        uint32_t v = 0;
+        std::memcpy(&v, pixels_.data() + (size_t(y) * kW + size_t(x)) * 4, 4);
+        return ((v >> 16) & 0xFF) > 200 && ((v >> 8) & 0xFF) < 60 && (v & 0xFF) < 60;
+    }
+
+    std::vector<uint8_t> font_;
+    gfx_test::OffscreenContext offscreen_;
+    QVGL::ViewPort* viewport_ = nullptr;
+    bool open_ = false;
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
+    ShowBox();
+    struct Case {
+        int widescreen;
+        int inX, inY;   // inside the box on the screen
+        int outX, outY; // outside it
+    };
+    // WIDESCREEN 1: x 1.5 (100..200 -> 150..300), y 1.5 less half a unit (100..148 -> ~149..221).
+    // WIDESCREEN 0: x (100 - 107.5) x 2 -> -15..185, y as above.
+    for (const Case& c : {Case{1, 155, 155, 140, 155}, Case{1, 295, 215, 310, 215},
+                          Case{0, 5, 155, 195, 155}, Case{0, 180, 215, 180, 228}}) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", c.widescreen);
+        Draw();
+        EXPECT_TRUE(Red(c.inX, c.inY)) << c.widescreen << " " << c.inX << "," << c.inY;
+        EXPECT_FALSE(Red(c.outX, c.outY)) << c.widescreen << " " << c.outX << "," << c.outY;
+    }
+}
+
+} // namespace

@@ -241,6 +241,7 @@ void render(int ownFrame) {
     gFrame.stageOffsetX = stage.offsetX;
     gFrame.stageOffsetY = stage.offsetY;
     VexHostDraw_setStageTransform(stage.scaleX, stage.scaleY, stage.offsetX, stage.offsetY);
+    VexHostDraw_setScreenSize(width, height);
     if (display && (ownFrame || gFrame.mouseEnabled || gFrame.highlightsPlaying)) SGR_clearDepth();
     // Drawn on whatever device there is (none headless: the draw host then draws nothing).
     VEX_render();

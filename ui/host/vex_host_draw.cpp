@@ -132,6 +132,7 @@ struct QuadMethod {
 struct DrawState {
     bool running = false;
     QVGL::ViewPort* viewport = nullptr;
+    float screenWidth = 640, screenHeight = 480; // used when there is no viewport
     std::vector<Font> fonts;
     TextSlot* slots = nullptr;
     int slotCount = 0;
@@ -269,7 +270,7 @@ class PixelSpace {
     PixelSpace()
         : view_(QVGL::ViewPort::gpViewMatrix), projection_(QVGL::ViewPort::gpProjectionMatrix),
           viewProjection_(QVGL::ViewPort::gpViewProjectionMatrix) {
-        float x = 0, y = 0, w = 640, h = 480, minZ = 0, maxZ = 1;
+        float x = 0, y = 0, w = g_draw->screenWidth, h = g_draw->screenHeight, minZ = 0, maxZ = 1;
         if (g_draw->viewport) g_draw->viewport->GetViewport(&x, &y, &w, &h, &minZ, &maxZ);
         w = w > 0 ? w : 1;
         h = h > 0 ? h : 1;
@@ -854,6 +855,12 @@ void VexHostDraw_setStageTransform(float scaleX, float scaleY, float offsetX, fl
     if (!g_draw) return;
     const float stage[4] = {scaleX, scaleY, offsetX, offsetY};
     std::memcpy(g_draw->host.stage, stage, sizeof stage);
+}
+
+void VexHostDraw_setScreenSize(float width, float height) {
+    if (!g_draw || width <= 0 || height <= 0) return;
+    g_draw->screenWidth = width;
+    g_draw->screenHeight = height;
 }
 
 void VEX_setSkipMaskClear(bool skip) {

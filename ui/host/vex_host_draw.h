@@ -37,6 +37,9 @@ void FlushDeferredTextures();
 // Where the stage lands on the screen: a stage point (x, y) is drawn at
 // ((x + offsetX) x scaleX, (y + offsetY) x scaleY). Identity at start.
 void VexHostDraw_setStageTransform(float scaleX, float scaleY, float offsetX, float offsetY);
+// The screen's size in pixels, for drawing when the host layer was given no viewport (before the
+// scene's renderer is up the host draws straight onto the screen).
+void VexHostDraw_setScreenSize(float width, float height);
 
 // With the flag set, removing the last mask leaves the depth buffer as it is.
 void VEX_setSkipMaskClear(bool skip);

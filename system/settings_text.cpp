@@ -217,10 +217,13 @@ long long SettingsTokenizer::Step(const char* text, size_t length, size_t positi
 int SettingsDatabase::LoadText(const char* text, size_t length, const char* prefix,
                                const char* source) {
     if (!text) return 0;
-    if (source && !textSource_) {
+    // A text loaded while another is being read (a setting's write callback reading its own
+    // file) is named by its own source, and the outer one's name comes back after it.
+    if (source && textSource_ != source) {
+        const char* outer = textSource_;
         textSource_ = source;
         const int applied = LoadText(text, length, prefix);
-        textSource_ = nullptr;
+        textSource_ = outer;
         return applied;
     }
     size_t position = 0;
@@ -333,9 +336,10 @@ int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
         return 0;
     }
     const std::string shown = settings_text_detail::shownPath(path);
+    const char* outer = textSource_;
     textSource_ = shown.c_str();
     int applied = LoadText(static_cast<const char*>(data), size, prefix);
-    textSource_ = nullptr;
+    textSource_ = outer;
     DATAFILE_free(data);
     return applied;
 }

@@ -126,7 +126,10 @@ void onMenuOpened(const void* payload) {
     AI::STATS_exportToTeamSheet();
     RMSCOREBOARD_hideBanner();
     chooseReturnScreens(gPayload.reason);
-    VEX_loadMovie("mainbe", "_level0");
+    // A menu answered by the "INMATCH_MENU_SCRIPT" setting has no screen to show: the setting
+    // stands in for the menu movie (which the data set does not have yet).
+    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "game_resume");
+    if (!script || !*script) VEX_loadMovie("mainbe", "_level0");
     if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_leaveNetworkGame();
     std::printf("In-match menu opened: reason %d\n", gPayload.reason);
 }

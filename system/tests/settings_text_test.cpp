@@ -427,6 +427,27 @@ TEST_F(SettingsSources, ADamagedSettingsFileIsNamed) {
     }
 }
 
+// A file read while another is being loaded (a setting's write callback reading the file it
+// names) is named by its own name in what is said of it, and the outer file keeps its own.
+TEST_F(SettingsSources, AFileReadWhileAnotherLoadsIsNamedByItsOwnName) {
+    db.SetInt("OPTIONS/SFXMIX", 0);
+    static const char kInner[] = "MIX_A = 1\nMIX_B = 2\n// cut sh";
+    db.SetWriteCallback("OPTIONS/SFXMIX", [](const char*, SettingsValue, int) {
+        SettingsDatabase::Instance().LoadText(kInner, sizeof kInner - 1, nullptr,
+                                              "data/audio/mix_mot.ini");
+        return 0;
+    });
+    folder.write("common.ini", "[OPTIONS]\nSFXMIX = 1\nWEATHER = 2\n// cut in");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    db.LoadFile("common.ini", nullptr);
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("mix_mot.ini stops inside a line"), std::string::npos) << said;
+    EXPECT_NE(said.find("common.ini stops inside a line"), std::string::npos) << said;
+    db.SetWriteCallback("OPTIONS/SFXMIX", nullptr);
+}
+
 std::string text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }

@@ -3,6 +3,7 @@
 // sky, not a flat disc or diamond of white with a hard rim.
 #include "scene/core/debug_camera.h"
 #include "scene/rm/particles_fx.h"
+#include "scene/rm/rm_entry_points.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/tests/offscreen_fixture.h"
 #include "tools/lib/data_set.h"

@@ -117,12 +117,14 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
     }
     members.push_back(std::move(tpage));
 
-    // Haze over the stands: slow, large, faint particles along both touch lines.
+    // Haze over the stands: slow, large, faint particles along both touch lines. Some twelve of
+    // a point's lie on one another, and their category halves their alpha: together they make a
+    // faint wash, not a white cloud.
     JEDILayerDef haze = baseLayer(6.0f, 12, 400.0f);
     haze.speed = 8.0f;
     haze.spreadX = 40.0f;
     haze.positionRandom[0] = haze.positionRandom[2] = 200.0f;
-    haze.keys[0].rgba[3] = 40;
+    haze.keys[0].rgba[3] = 8;
     std::vector<float> hazePoints;
     for (float z = -hl; z <= hl; z += hl / 2.0f)
         for (float side : {-1.0f, 1.0f})

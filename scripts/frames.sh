@@ -28,7 +28,8 @@ shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 # The moments, by what they show: the kick-off after the match's fade from black, a moment of open
 # play, the first corner as it is taken, the first goal, the score banner naming its scorer, 60
-# frames into its replay, and the HUD with the new score once play has restarted.
+# frames into its replay, and the HUD with the new score once play has restarted (seed 7373's goal
+# comes late: 700 steps after it play is back after the replay, before the final whistle).
 status=0
 PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" \
     "$FRAMESHOT" --out "$shots" \
@@ -38,7 +39,7 @@ PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" 
     --at goal:10=frame-goal \
     --at goal:150=frame-banner \
     --at replay:60=frame-replay \
-    --at goal:900=frame-hud \
+    --at goal:700=frame-hud \
     -SIMRAND_SEED=7373 "$@" > "$shots/log.txt" 2>&1 || status=$?
 grep '^frameshot: ' "$shots/log.txt" || true
 if [ "$status" -ne 0 ]; then

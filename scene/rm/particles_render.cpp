@@ -97,6 +97,9 @@ void setCategoryState(QVGL::ParticleSystem* system, const PassRules& r) {
     QVGL::GeoPrimState s{};
     s.SetDefaults();
     s.SetDepthTestMethod(r.depthAlways ? port::gpu::CMP_ALWAYS : port::gpu::CMP_LESSEQUAL);
+    // Blended by alpha in every category: without it each particle is written opaque wherever
+    // the alpha test passes, a flat patch of its colour the shape of its sprite.
+    s.SetTransparencyMethod(1);
     s.SetBlend(5, r.additive ? 2 : 6, 1); // source alpha over one (add) or its inverse (blend)
     s.SetAlphaTestEnable(1);
     s.SetAlphaCompareValue(1);

@@ -47,7 +47,7 @@ bool buildLoadingLogo(std::vector<uint8_t>* out, std::string* error) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 uint32_t& p = argb[size_t(y * kWidth + x)];
-                if (y >= 26 && y < 30) p = 0xFF2F3986u; // the bar
+                if (y >= 26 && y < 30) p = 0xFF2F3986u;                               // the bar
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 64) p = 0xFFFFFFFFu; // the ball
             }
         if (!setPixelsFromArgb(&image, argb, error)) return false;
@@ -62,6 +62,15 @@ bool buildLoadingLogo(std::vector<uint8_t>* out, std::string* error) {
 static std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool sourceStadium(const char* sourceFolder, StadiumSource* out) {
+    const std::filesystem::path path =
+        std::filesystem::path(sourceFolder) / "scene" / "stadium.txt";
+    std::string error;
+    if (parseStadiumSource(readText(path), out, &error)) return true;
+    std::fprintf(stderr, "mkdata: %s: %s\n", path.string().c_str(), error.c_str());
+    return false;
 }
 
 // One scene text of data/scene compiled into the data set.
@@ -96,11 +105,7 @@ bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
         ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
     // The pitch, goals, stands, crowd and sky, sized by the match's own field.
     StadiumSource stadium;
-    const fs::path stadiumText = fs::path(sourceFolder) / "scene" / "stadium.txt";
-    if (!parseStadiumSource(readText(stadiumText), &stadium, &error)) {
-        std::fprintf(stderr, "mkdata: %s: %s\n", stadiumText.string().c_str(), error.c_str());
-        return false;
-    }
+    if (!sourceStadium(sourceFolder, &stadium)) return false;
     float fieldWidth = 0, fieldLength = 0;
     fieldSizeFromBallSettings(readText(fs::path(sourceFolder) / "ini" / "ball.ini"), &fieldWidth,
                               &fieldLength);

@@ -43,6 +43,10 @@ bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 // with a message naming the file and the key, when the size given is no pitch the match can be
 // played on.
 bool sourcePitchSize(const char* sourceFolder, float* width, float* length);
+// The stadium round the pitch (data/scene/stadium.txt); false, with the line at fault on stderr,
+// when it cannot be read.
+struct StadiumSource;
+bool sourceStadium(const char* sourceFolder, StadiumSource* out);
 
 // The names of the generated world's players (database id, surname) and teams (id, name), as
 // buildDatabases made them (empty before it runs).

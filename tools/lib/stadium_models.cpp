@@ -466,6 +466,29 @@ ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
     return m;
 }
 
+// A bank of lamps at the top of each mast, facing the centre spot and tilted down to it: its
+// four corners, bottom edge first. The lamps' model and the glows round them both take it.
+using LampBank = std::array<std::array<float, 3>, 4>;
+std::vector<LampBank> lampBanks(const StadiumSource& s, const Layout& l) {
+    const float mh = units(s.floodlightHeight), lw = units(s.lampWidth) / 2,
+                lh = units(s.lampHeight);
+    std::vector<LampBank> banks;
+    for (const auto& [cx, cz] : floodlightMasts(l)) {
+        const float dist = std::hypot(cx, cz);
+        const float inx = -cx / dist, inz = -cz / dist; // towards the centre
+        const float acx = -inz, acz = inx;              // across the bank
+        const float tilt = std::atan2(mh, dist);        // facing down to the centre
+        const float up = std::cos(tilt), back = std::sin(tilt);
+        const float bx = cx - inx * units(0.8f), bz = cz - inz * units(0.8f);
+        banks.push_back(
+            {{{bx - acx * lw, mh, bz - acz * lw},
+              {bx + acx * lw, mh, bz + acz * lw},
+              {bx + acx * lw - inx * lh * back, mh + lh * up, bz + acz * lw - inz * lh * back},
+              {bx - acx * lw - inx * lh * back, mh + lh * up, bz - acz * lw - inz * lh * back}}});
+    }
+    return banks;
+}
+
 // The boards' faces and the floodlights' lamps: lit from within, so drawn as they are.
 constexpr int kBoardPanels = 8; // panels stacked in the board texture
 
@@ -505,25 +528,10 @@ ModelSource glowModel(const StadiumSource& s, const Layout& l) {
     run(l.boardX - 4.0f, 0, -1, l.boardZ);
     run(l.boardZ - 4.0f, 1, 1, l.boardX);
     run(l.boardZ - 4.0f, 1, -1, l.boardX);
-    // A bank of lamps at the top of each mast, facing the centre spot and tilted down to it.
-    const float mh = units(s.floodlightHeight), lw = units(s.lampWidth) / 2,
-                lh = units(s.lampHeight);
-    for (const auto& [cx, cz] : floodlightMasts(l)) {
-        const float dist = std::hypot(cx, cz);
-        const float inx = -cx / dist, inz = -cz / dist; // towards the centre
-        const float acx = -inz, acz = inx;              // across the bank
-        const float tilt = std::atan2(mh, dist);        // facing down to the centre
-        const float up = std::cos(tilt), back = std::sin(tilt);
-        const float bx = cx - inx * units(0.8f), bz = cz - inz * units(0.8f);
-        const float p0[3] = {bx - acx * lw, mh, bz - acz * lw};
-        const float p1[3] = {bx + acx * lw, mh, bz + acz * lw};
-        const float p2[3] = {bx + acx * lw - inx * lh * back, mh + lh * up,
-                             bz + acz * lw - inz * lh * back};
-        const float p3[3] = {bx - acx * lw - inx * lh * back, mh + lh * up,
-                             bz - acz * lw - inz * lh * back};
-        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        addFace(lamps, p0, p1, p2, p3, 0xFFFFFFFFu, uv);
-    }
+    const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (const LampBank& bank : lampBanks(s, l))
+        addFace(lamps, bank[0].data(), bank[1].data(), bank[2].data(), bank[3].data(), 0xFFFFFFFFu,
+                uv);
     m.parts.push_back(part("boards", boards));
     m.parts.push_back(part("lamps", lamps));
     return m;
@@ -692,6 +700,26 @@ void fieldSizeFromBallSettings(const std::string& ballIni, float* width, float* 
         if (std::string(key) == "FIELD_WIDTH") *width = v;
         if (std::string(key) == "FIELD_LENGTH") *length = v;
     }
+}
+
+std::vector<std::array<float, 3>> stadiumFloodlightLamps(const StadiumSource& s, float fieldWidth,
+                                                         float fieldLength) {
+    using namespace stadium_detail;
+    std::vector<std::array<float, 3>> centres;
+    for (const LampBank& bank : lampBanks(s, layoutOf(s, fieldOf(fieldWidth, fieldLength)))) {
+        std::array<float, 3> c{};
+        for (const auto& corner : bank)
+            for (int k = 0; k < 3; ++k)
+                c[k] += corner[k] / 4;
+        centres.push_back(c);
+    }
+    return centres;
+}
+
+StadiumStands stadiumTouchLineStands(const StadiumSource& s, float fieldWidth, float fieldLength) {
+    using namespace stadium_detail;
+    const Layout l = layoutOf(s, fieldOf(fieldWidth, fieldLength));
+    return {l.standX, l.depth, l.standZ, l.base, l.top};
 }
 
 std::vector<std::pair<std::string, ModelSource>>

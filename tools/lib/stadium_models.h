@@ -4,6 +4,7 @@
 // stands and their crowd, the floodlights, a sky for each lighting kind, the ball and the soft
 // shadow, as models in the graphics library's object format and textures in shape files.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -37,6 +38,20 @@ bool parseStadiumSource(const std::string& text, StadiumSource* out, std::string
 // The field's size (pitch units) as the match reads it from its ball settings text
 // ("FIELD_LENGTH", "FIELD_WIDTH"); the match's defaults where the text has none.
 void fieldSizeFromBallSettings(const std::string& ballIni, float* width, float* length);
+
+// The middle of each floodlight's bank of lamps (x, height, z in pitch units), one a mast, in
+// the masts' order: where the stadium's light effects shine from.
+std::vector<std::array<float, 3>> stadiumFloodlightLamps(const StadiumSource& source,
+                                                         float fieldWidth, float fieldLength);
+
+// Where the touch-line stands' spectators are (pitch units): the front rows at x = +-frontX, the
+// back rows `depth` further out, from z = -halfLength to halfLength; the seats rise from `base`
+// at the front to `top` at the back.
+struct StadiumStands {
+    float frontX, depth, halfLength, base, top;
+};
+StadiumStands stadiumTouchLineStands(const StadiumSource& source, float fieldWidth,
+                                     float fieldLength);
 
 using NamedFile = std::pair<std::string, std::vector<uint8_t>>;
 struct ModelSource;

@@ -27,8 +27,6 @@ void inMatchMenuFrame() {
     if (gFrontEndMenus) playIntroOnce();
     updateInMatchMenu();
 }
-void setHomeStadium() {}
-void chooseMatchKits() {}
 // The caller has found "VIDEO" on: full-screen movies are scaled to the screen.
 void applyVideoSetting() {
     SGSM_setVideoFit(1);

@@ -9,6 +9,9 @@ void init(int mode);
 void shutdown();
 void update(int value);
 void render(int value);
+// The home-and-away tie's services of the game flow (with the kit decision in kit_natives):
+// "STADIUM" becomes the home team's ground and the weather the dry one; the two sides' kits are
+// chosen again for the teams now named.
 void setHomeStadium();
 void chooseMatchKits();
 void registerInMatchMenuListeners();

@@ -1,6 +1,7 @@
 #include "frontend/natives/kit_natives.h"
 
 #include "frontend/game_state_queries.h"
+#include "frontend/gui_host.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/pick_list_natives.h"
@@ -266,6 +267,30 @@ void GuiInitializeDodaz() {
         db.SetInt("AWAY_TEAM_KIT", awayKit);
     }
 }
+
+namespace GUI {
+void setHomeStadium() {
+    SettingsDatabase& db = knd::settings();
+    const int homeTeam = db.GetIntDefault("HOME_TEAM", 0);
+    const int ground = knd::homeGround(homeTeam, false);
+    if (ground >= 0)
+        db.SetInt("STADIUM", ground);
+    else
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - home team %d has no row to name its stadium; stadium %d kept\n",
+                      homeTeam, db.GetIntDefault("STADIUM", 0));
+    db.SetInt("OPTIONS/WEATHER", 0);
+}
+
+void chooseMatchKits() {
+    SettingsDatabase& db = knd::settings();
+    int homeKit = 0, awayKit = 0;
+    chooseMatchKits(db.GetIntDefault("HOME_TEAM", 0), db.GetIntDefault("AWAY_TEAM", 0), &homeKit,
+                    &awayKit);
+    db.SetInt("HOME_TEAM_KIT", homeKit);
+    db.SetInt("AWAY_TEAM_KIT", awayKit);
+}
+} // namespace GUI
 
 void GuiUninitializeDodaz() {
     if (TEAMSHEET_isSetUp()) TEAMSHEET_markFinished();

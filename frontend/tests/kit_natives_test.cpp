@@ -1,6 +1,7 @@
 // Kits and the match set-up: the candidate lists, the away kit chosen by distance in the colour
 // cone, no pair of the generated world's teams set up in clashing kits, and the set-up's
 // stadium and lighting decisions.
+#include "frontend/gui_host.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/kit_natives.h"
 #include "frontend/tests/default_databases.h"
@@ -195,6 +196,22 @@ TEST_F(KitWorld, TheSetUpTakesTheHomeGroundAndALightingTheStadiumHas) {
     db().SetInt("HOME_TEAM", 21);
     kitCall("GuiInitializeDodaz");
     EXPECT_EQ(db().GetInt("HOME_TEAM_KIT"), 17);
+}
+
+// A tie's second leg: the sides swapped, the game flow takes the new home team's ground (in dry
+// weather) and chooses the kits again as the kit-clash native would.
+TEST_F(KitWorld, TheSecondLegPlaysAtTheNewHomeGroundInKitsThatDoNotClash) {
+    db().SetInt("HOME_TEAM", 12);
+    db().SetInt("AWAY_TEAM", 21);
+    db().SetInt("STADIUM", 5);
+    db().SetInt("OPTIONS/WEATHER", 1);
+    GUI::setHomeStadium();
+    EXPECT_EQ(db().GetInt("STADIUM"), 12);
+    EXPECT_EQ(db().GetInt("OPTIONS/WEATHER"), 0);
+    GUI::chooseMatchKits();
+    EXPECT_EQ(kitCall("GuiGetKitClash?h=12&a=21"),
+              "rtype=obj&homeKit=" + std::to_string(db().GetInt("HOME_TEAM_KIT")) +
+                  "&awayKit=" + std::to_string(db().GetInt("AWAY_TEAM_KIT")));
 }
 
 } // namespace

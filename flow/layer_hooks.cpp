@@ -17,6 +17,7 @@
 #include "frontend/frontend_hooks.h"
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
+#include "frontend/natives/options_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/system_natives.h"
@@ -289,6 +290,8 @@ static void GUI_installMatchControl() {
     c.pause = &BE_pause;
     c.unpause = &BE_unpause;
     c.setExitCode = &BE_setExitCode;
+    c.closeInMatchMenu = &GUI::closeInMatchMenu;
+    c.inMatchMenuOpen = &GUI::isInMatchMenuOpen;
 }
 
 void FLOW_installLayerHooks() {
@@ -303,6 +306,12 @@ void FLOW_installLayerHooks() {
     selectors.resetToDefault = &FlowHooks::ResetToDefault;
     GUI_setFlowHookSelectors(selectors);
     GUI_installMatchControl();
+    // A network session takes the saved match options again and the game flow's link-lost
+    // handlers once its machines are linked.
+    NetSessionHooks session;
+    session.restoreOptions = &OptionsStore::Restore;
+    session.installCommCallbacks = &BE_installCommCallbacks;
+    NETSESSION_setHooks(&session);
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();

@@ -8,6 +8,7 @@
 #include "match/difficulty.h"
 #include "match/match_hooks.h"
 #include "match/setpiece_requests.h"
+#include "net/net_session.h"
 #include "players/ball/ball_control.h"
 #include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
@@ -71,6 +72,8 @@ const TableCase kTables[] = {
     {"player render", [] { RMPLAYER_setHooks(nullptr); }, [] { return slotsOf(RMPLAYER_hooks()); }},
     {"score banner's overlay layer", [] { RMSCOREBOARD_setHooks(nullptr); },
      [] { return slotsOf(RMSCOREBOARD_hooks()); }},
+    {"network session", [] { NETSESSION_setHooks(nullptr); },
+     [] { return slotsOf(NETSESSION_hooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

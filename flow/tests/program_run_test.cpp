@@ -430,39 +430,42 @@ TEST_F(ProgramRun, AHeadlessRunWithoutASeedIsReproducible) {
 }
 
 // A headless run that keeps no sound mixes none, and plays the same match as one that keeps it:
-// the same steps and hashes, on two seeds. One that keeps a trace of its sound still moves its
-// voices on as when mixed (the same frames rendered); one that keeps nothing of it runs silent.
+// the same steps and hashes. On each of two seeds, one that keeps a trace of its sound still moves
+// its voices on as when mixed (the same frames rendered); one that keeps nothing of it runs silent.
 TEST_F(ProgramRun, ARunThatKeepsNoSoundPlaysTheMatchOfOneThatDoes) {
     auto rendered = [](const RunResult& run) {
         const size_t at = run.out.find("frames rendered");
         const size_t line = run.out.rfind('\n', at);
         return at == std::string::npos ? std::string() : run.out.substr(line + 1, at - line);
     };
+    // What the run that keeps no sound keeps instead, and whether its voices still move on.
     const struct {
-        int seed;
-        const char* unheard; // what the run that keeps no sound keeps instead
-        bool mixes;          // whether its voices still move on
-    } cases[] = {{3, " -SOUND_TRACE_FILE=sound.txt", true}, {7, "", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seed);
+        const char* unheard;
+        bool mixes;
+    } kinds[] = {{" -SOUND_TRACE_FILE=sound.txt", true}, {"", false}};
+    for (int seed : {3, 7}) {
+        SCOPED_TRACE(seed);
         const std::string args = "-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
                                  "-SIMRAND_SEED=" +
-                                 std::to_string(c.seed) + " -STATE_HASH_FILE=";
+                                 std::to_string(seed) + " -STATE_HASH_FILE=";
         const RunResult kept = runProgram(split(args + "kept.txt -SOUND_WAV_FILE=match.wav"));
-        const RunResult unheard = runProgram(split(args + "unheard.txt" + c.unheard));
         ASSERT_EQ(kept.status, 0) << kept.err;
-        ASSERT_EQ(unheard.status, 0) << unheard.err;
-        const std::string a = readFile("kept.txt"), b = readFile("unheard.txt");
+        const std::string a = readFile("kept.txt");
         EXPECT_GT(a.size(), 100u);
-        EXPECT_EQ(a, b) << "keeping the sound changed the match";
         EXPECT_NE(rendered(kept), "");
         EXPECT_EQ(kept.out.find("runs silent"), std::string::npos) << kept.out;
-        if (c.mixes) {
-            EXPECT_EQ(rendered(kept), rendered(unheard));
-        } else {
-            EXPECT_EQ(rendered(unheard), "") << unheard.out;
-            EXPECT_NE(unheard.out.find("runs silent"), std::string::npos) << unheard.out;
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(k.unheard);
+            const RunResult unheard = runProgram(split(args + "unheard.txt" + k.unheard));
+            ASSERT_EQ(unheard.status, 0) << unheard.err;
+            EXPECT_EQ(a, readFile("unheard.txt")) << "keeping the sound changed the match";
+            if (k.mixes) {
+                EXPECT_EQ(rendered(kept), rendered(unheard));
+            } else {
+                EXPECT_EQ(rendered(unheard), "") << unheard.out;
+                EXPECT_NE(unheard.out.find("runs silent"), std::string::npos) << unheard.out;
+            }
         }
         // What was kept is sound, not the silence of a mix left out.
         const std::string wav = readFile("match.wav");

@@ -260,12 +260,7 @@ void GuiInitializeDodaz() {
     const bool knockout = (mode == 1 || mode == 2) && tournament.currentGame().groupId >= 0 &&
                           tournament.isKnockoutGame();
     TEAMSHEET_setupFixture(homeTeam, awayTeam, stadium < 0 ? 0 : stadium, knockout ? 1 : 0, 0);
-    if (db.GetIntDefault("TANDEM_MODE", 0) == 1) {
-        int homeKit = 0, awayKit = 0;
-        GUI::chooseMatchKits(homeTeam, awayTeam, &homeKit, &awayKit);
-        db.SetInt("HOME_TEAM_KIT", homeKit);
-        db.SetInt("AWAY_TEAM_KIT", awayKit);
-    }
+    if (db.GetIntDefault("TANDEM_MODE", 0) == 1) GUI::chooseMatchKits();
 }
 
 namespace GUI {

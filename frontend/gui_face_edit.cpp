@@ -57,20 +57,6 @@ void faceCounts(GuiResultHandle& result, int race, bool manager) {
     }
 }
 
-// The first "dna" text of a player; empty when he has none.
-SYSTEM::STRING storedDna(int playerId) {
-    SYSTEM::STRING dna;
-    DB::Interface* db = GAMEDB_getInterface();
-    if (!db) return dna;
-    DB::Query q = db->table("dna");
-    q.where(DB::FieldEquals("playerid", playerId));
-    DB::ResultSet* rs = q.execute();
-    if (rs && rs->count() > 0) dna = rs->row(0).getString("dna");
-    if (rs) rs->release();
-    q.release();
-    return dna;
-}
-
 void managerLook(WVPlayer* r) {
     int profile[4];
     STORY_getManagerLook(profile);
@@ -174,38 +160,4 @@ void GuiGetNumManagerFaceTextures(GuiResultHandle& result, int race) {
 void GuiGetHairStylesToExcludeForManager(GuiResultHandle& result, int race) {
     result.Field("hairStylesToExclude", 0).SetInt(4);
     result.Field("hairStylesToExclude", 1).SetInt(FACE_skinTone(FACE_raceCode(race)) == 2 ? 8 : 9);
-}
-
-void GuiLoadCreatedPlayer(GuiResultHandle& result, int playerId) {
-    CreatedPlayerRecord p{};
-    p.playerId = playerId;
-    if (!CREATEDPLAYER_load(&p)) return;
-    const CreatedPlayerRecord& c = p;
-    const int attributes[23] = {
-        c.acceleration, c.aggression, c.anticipation, c.balance,       c.ballControl, c.composure,
-        c.creativity,   c.crossing,   c.dribbling,    c.handling,      c.heading,     c.longBalls,
-        c.marking,      c.pace,       c.passing,      c.gkPositioning, c.reflexes,    c.rushing,
-        c.shotAccuracy, c.shotPower,  c.stamina,      c.strength,      c.tackling};
-    for (int i = 0; i < 23; ++i)
-        result.Field("aAttrib", i).SetInt(attributes[i]);
-    for (int a = 0; a < CREATEDPLAYER_ACCESSORIES; ++a) {
-        result.Field("aAccessory", 2 * a).SetInt(c.accessoryId[a]);
-        result.Field("aAccessory", 2 * a + 1).SetInt(c.accessoryColour[a]);
-    }
-    int year = 0, month = 0, day = 0;
-    GameDate{c.birthDate}.toYMD(&year, &month, &day);
-    result.Field("aPlayerInfo", 0).SetString(c.firstName);
-    result.Field("aPlayerInfo", 1).SetString(c.surname);
-    const int info[7] = {c.height, c.weight, year, month, day, c.preferredFoot, playerId};
-    for (int i = 0; i < 7; ++i)
-        result.Field("aPlayerInfo", 2 + i).SetInt(info[i]);
-    const int team[5] = {c.preferredPosition, c.sleeveLength, c.shoeColour, c.jerseyNumber,
-                         c.teamId};
-    for (int i = 0; i < 5; ++i)
-        result.Field("aTeamInfo", i).SetInt(team[i]);
-    result.Field("dnaString").SetString(storedDna(playerId));
-    WVPlayer* r = GUIPLAYERVIEWER_currentPerson();
-    r->nHeightCm = c.height;
-    r->nWeightKg = c.weight;
-    PLAYERSCALE_computeBodyScale(r);
 }

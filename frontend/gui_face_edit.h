@@ -1,6 +1,6 @@
 // The natives of the face editor of the create-a-player and create-a-manager screens: the
 // appearance code shown and taken back, sliders and face parts changed on the viewed person, the
-// number of choices of each part, and a created player loaded for editing.
+// number of choices of each part.
 #pragma once
 #include "system/string.h"
 
@@ -24,6 +24,3 @@ void GuiSetFaceTexture(int part, int value);
 void GuiGetNumFaceTextures(GuiResultHandle& result, int race);
 void GuiGetNumManagerFaceTextures(GuiResultHandle& result, int race);
 void GuiGetHairStylesToExcludeForManager(GuiResultHandle& result, int race);
-// A created player's lists and appearance code; the viewed person takes his height and weight.
-// An unknown player gives an empty reply.
-void GuiLoadCreatedPlayer(GuiResultHandle& result, int playerId);

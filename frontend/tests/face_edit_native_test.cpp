@@ -415,11 +415,11 @@ TEST_F(FaceEditDefaultData, APlayerLoadsWithHisListsAndCodeAndIsViewedWithHisBod
     ASSERT_GT(id, 0);
     const std::string dna = "S-84S-84S-84S-84S-84S-84S-97V32YZQZYG";
     {
+        // The default world's players have no code of their own: this one is given one.
         DB::TextFieldValue text("dna", dna.c_str());
-        DB::Query q = GAMEDB_getInterface()->table("dna");
-        q.where(DB::FieldEquals("playerid", id));
-        ASSERT_EQ(q.update({&text}), 1);
-        q.release();
+        DB::RowInserter inserter =
+            GAMEDB_getInterface()->openWriter(DB::RowKey("playerid", id)).insertInto("dna");
+        ASSERT_TRUE(inserter.insert({&text}));
     }
     const std::string reply = callFaceNative("GuiLoadCreatedPlayer?id=" + std::to_string(id));
     SCOPED_TRACE(reply);

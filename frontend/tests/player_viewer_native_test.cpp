@@ -359,6 +359,9 @@ class PlayerViewerTurning : public PlayerViewerNatives {
         memoryBytes_ = 80 << 20;
         ASSERT_NO_FATAL_FAILURE(PlayerViewerNatives::SetUp());
         if (IsSkipped()) return;
+        // The animations start the game allocator inside the scene's memory classes, which the
+        // scene's teardown frees: it must go first, or the next test allocates through it.
+        memoryStarted_ = System::TufaMemory::IsStarted();
         ASSERT_TRUE(animations_.Start()) << "the default animations could not start";
         port::manualClockSet(0);
         port::useManualClock();
@@ -368,9 +371,11 @@ class PlayerViewerTurning : public PlayerViewerNatives {
         FEPLAYER_setRandom(nullptr);
         port::setClockSource(nullptr);
         animations_.Stop();
+        if (!memoryStarted_) System::TufaMemory::Shutdown();
         PlayerViewerNatives::TearDown();
     }
     anim_data::DefaultAnimations animations_;
+    bool memoryStarted_ = true;
 };
 
 // The first look (after 60 frames) goes to the right at 4 degrees a tick.

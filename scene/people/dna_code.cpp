@@ -110,3 +110,11 @@ int DNA_encode(const uint8_t values[kDnaFields], char* out) {
 void DNA_decode(const char* text, uint8_t values[kDnaFields]) {
     gDnaCodec.Decode(text, values);
 }
+
+bool DNA_isWellFormed(const char* text) {
+    if (!text) return false;
+    int n = 0;
+    for (; n <= kDnaSymbols && text[n]; ++n)
+        if (!std::strchr(kDnaAlphabet, text[n])) return false;
+    return n == kDnaSymbols;
+}

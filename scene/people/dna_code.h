@@ -40,3 +40,6 @@ class DnaCodec {
 
 int DNA_encode(const uint8_t values[kDnaFields], char* out);
 void DNA_decode(const char* text, uint8_t values[kDnaFields]);
+// Whether a text is a whole code as the encoder writes it: exactly kDnaSymbols characters, each
+// one of the alphabet's. Decoding takes any text; what is stored should be whole.
+bool DNA_isWellFormed(const char* text);

@@ -103,8 +103,8 @@ void FACE_refresh(WVPlayer* r) {
     FEPLAYER_reloadPlayerTextures();
 }
 
-void FACE_applyLook(const int halves[kFaceHalfWeights], int weights,
-                    const int parts[FACEPART_COUNT], WVPlayer* r) {
+void FACE_setLook(const int halves[kFaceHalfWeights], int weights, const int parts[FACEPART_COUNT],
+                  WVPlayer* r) {
     if (!r) return;
     for (int i = 0; i < std::min(weights, kWVHeadMorphWeights); ++i)
         if (i != kFaceAgeDown) r->headMorphInfo.aHeadMorphWeights[i] = float(halves[i]);
@@ -113,10 +113,15 @@ void FACE_applyLook(const int halves[kFaceHalfWeights], int weights,
     r->nHairTextureID = 1;
     for (int p = 0; p < FACEPART_COUNT; ++p)
         FACE_setPart(p, parts[p], r);
+}
+
+void FACE_applyLook(const int halves[kFaceHalfWeights], int weights,
+                    const int parts[FACEPART_COUNT], WVPlayer* r) {
+    FACE_setLook(halves, weights, parts, r);
     FACE_refresh(r);
 }
 
-void FACE_applyDnaString(const char* dna, WVPlayer* r) {
+void FACE_setDnaLook(const char* dna, WVPlayer* r) {
     uint8_t v[kDnaFields];
     DNA_decode(dna, v);
     int halves[kFaceHalfWeights] = {};
@@ -127,7 +132,12 @@ void FACE_applyDnaString(const char* dna, WVPlayer* r) {
     int parts[FACEPART_COUNT];
     for (int p = 0; p < FACEPART_COUNT; ++p)
         parts[p] = v[kDnaSliders + p];
-    FACE_applyLook(halves, kWVHeadMorphWeights, parts, r);
+    FACE_setLook(halves, kWVHeadMorphWeights, parts, r);
+}
+
+void FACE_applyDnaString(const char* dna, WVPlayer* r) {
+    FACE_setDnaLook(dna, r);
+    FACE_refresh(r);
 }
 
 bool FACE_applyPlayerLook(int playerId, WVPlayer* r, WVKit* kits, int* team) {

@@ -46,7 +46,11 @@ void FACE_setPart(int part, int value, WVPlayer* record);
 // again.
 void FACE_applyLook(const int halves[kFaceHalfWeights], int weights,
                     const int parts[FACEPART_COUNT], WVPlayer* record);
-// Decodes an appearance code and applies it.
+// FACE_applyLook without showing the face again: the match's set-up composes its faces itself.
+void FACE_setLook(const int halves[kFaceHalfWeights], int weights, const int parts[FACEPART_COUNT],
+                  WVPlayer* record);
+// Decodes an appearance code and applies it (FACE_setDnaLook leaves the face to be shown).
+void FACE_setDnaLook(const char* dna, WVPlayer* record);
 void FACE_applyDnaString(const char* dna, WVPlayer* record);
 // The face composed again (the manager's model for the manager's record) and the textures
 // reloaded.

@@ -4,6 +4,7 @@
 #include "match/match_people.h"
 #include "scene/core/match_render.h"
 #include "scene/hud/hud.h"
+#include "scene/people/face_dna.h"
 #include "scene/world/world_view.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -234,6 +235,8 @@ void fillTeamPlayer(WVPlayer* r) {
         r->nHairTypeHiDetID = 0;
         r->nHeadTypeID = kPortraHead;
         r->nHairColourID = r->nFacialHairStyleID = r->nHairTextureID = 1;
+        // His own face: the look his appearance code carries, composed with the others.
+        FACE_setDnaLook(e.dna, r);
     } else if (!forceRandom) {
         r->headMorphInfo.nNumHeadMorphWeights = 0;
         r->headMorphInfo.skinToneMod = 0;

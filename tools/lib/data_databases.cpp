@@ -285,8 +285,13 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
     Table& players = db.table("players");
     playerFields(players);
+    // How good a player may become (a created player's is drawn when he is made).
+    players.addPacked("potential", 0, 99);
     Table& playerwrite = db.table("playerwrite");
     playerFields(playerwrite);
+    // A career's progress of the player (a third of it is added to his attributes); a created
+    // player starts from 0.
+    playerwrite.addPacked("current", 0, 99);
     Table& kits = db.table("teamkits");
     kits.addInt("teamid").addInt("kittype");
     for (const char* f : {"jerseycolor1", "jerseycolor2", "shortscolor", "sockscolor", "wetkit"})
@@ -526,11 +531,13 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                     .set("form", statsValues[0])
                     .set("morale", statsValues[1])
                     .set("fatigue", 0);
-                dna.addRow().set("playerid", playerId).setText("dna", "");
             }
         }
     }
     rtsg.addRow().set("id", 0).set("value", 0);
+    // The appearance codes of created players: none yet. The table keeps one row that is no
+    // player, which the count of created players leaves out.
+    dna.addRow().set("playerid", 0).setText("dna", "");
 }
 
 void buildStory(DbWriter& db) {

@@ -12,10 +12,14 @@
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
+#include "gamedb/squad_selection.h"
 #include "gamedb/team_sheet.h"
+#include "match/match_people.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "platform/tests/alert_capture.h"
+#include "scene/world/person_appearance.h"
+#include "scene/world/world_view.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
 #include "tools/lib/db_writer.h"
@@ -325,6 +329,69 @@ TEST_F(CreatedPlayers, TeamsAreFullAtThirtyAndShortWithoutTheirEighteenthOutfiel
     EXPECT_EQ(shortHanded(outfielder), "0");
     EXPECT_EQ(shortHanded(keeper), "1");
     expectOwnNumbers(a);
+}
+
+// The match's people as the team sheet lists them: eleven a side, each known by his slot.
+int gCpnTokens[2][11];
+const AI::MatchPeopleHooks kCpnSheetPeople = [] {
+    AI::MatchPeopleHooks h{};
+    h.playersOnPitch = [](int) { return 11; };
+    h.playerAt = [](int side, int index) {
+        return reinterpret_cast<AI::MatchPlayer*>(&gCpnTokens[side][index]);
+    };
+    h.idOf = [](const AI::MatchPlayer* player) {
+        const int* token = reinterpret_cast<const int*>(player);
+        const long at = token - &gCpnTokens[0][0];
+        return TEAMSHEET_get()->teams[at / 11].players[at % 11].playerId;
+    };
+    return h;
+}();
+
+TEST_F(CreatedPlayers, HePlaysInTheMatchWithTheFaceOfHisCode) {
+    int a = 0, b = 0;
+    ASSERT_NO_FATAL_FAILURE(TwoTeams(&a, &b));
+    // A striker better than any other, picked for the eleven when the line-up is chosen.
+    PlayerLists star = listsFor(a, 40);
+    star.attributes = "99";
+    for (int i = 1; i < 23; ++i)
+        star.attributes += ",99";
+    star.team = "27,1,2,40," + std::to_string(a);
+    const int id = std::atoi(cpnCall(requestOf("GuiInsertCreatedPlayer", star, kCode)).c_str());
+    ASSERT_GE(id, CREATEDPLAYER_FIRST_ID);
+    SQUAD_chooseLineup(a);
+    TEAMSHEET_setupFixture(a, b, 0, 0, 0);
+    const TeamSheetTeam& home = TEAMSHEET_get()->teams[0];
+    int slot = -1, mate = -1;
+    for (int s = 0; s < 11; ++s)
+        (home.players[s].playerId == id ? slot : mate) = s;
+    ASSERT_GE(slot, 0) << "he is in the eleven";
+    EXPECT_STREQ(home.players[slot].dna.c_str(), kCode);
+
+    AI::MATCH_setPeopleHooks(&kCpnSheetPeople);
+    MATCHSETUP_setPeople(nullptr);
+    gWVWorld = WVWorld{};
+    MATCHSETUP_assignPersonRecords();
+    MATCHSETUP_fillPerson(&gWVWorld.player[slot]);
+    MATCHSETUP_fillPerson(&gWVWorld.player[mate]);
+    const WVPlayer& him = gWVWorld.player[slot];
+    EXPECT_EQ(him.nPlayerId, id);
+    EXPECT_EQ(him.bPortraFace, 1) << "a face composed for him";
+    // His code: race 1, skin 9, mouth 5, nose 6, forehead 4 held to race 1's 3, hair 7 in
+    // colour 2, every slider neutral.
+    EXPECT_EQ(him.nFaceVariant, 3);
+    EXPECT_EQ(him.nSkinShade, 9);
+    EXPECT_EQ(him.morphChoice[0], 5);
+    EXPECT_EQ(him.morphChoice[2], 6);
+    EXPECT_EQ(him.morphChoice[3], 3);
+    EXPECT_EQ(him.morphChoice[5], 7);
+    EXPECT_EQ(him.nHairTextureID, 8);
+    EXPECT_EQ(him.nHairColourID, 3);
+    EXPECT_EQ(him.headMorphInfo.bEnableHairGeo[0][7], 1);
+    EXPECT_EQ(gWVWorld.player[mate].bPortraFace, 0) << "a player of the world keeps his head";
+
+    AI::MATCH_setPeopleHooks(nullptr);
+    TEAMSHEET_resetForTests();
+    gWVWorld = WVWorld{};
 }
 
 TEST(CreatedPlayerPotential, RisesAboveTheOverallAndStopsAt99EvenAtAnOverallOf100) {

@@ -133,8 +133,14 @@ TEST_F(FaceDnaCode, EncodesPacksAndLimitsAsTheStoredCodesRead) {
         const char* name;
         const char* decoded;
     } limits[] = {
-        {0, 15, 0, "aSliders0", "14"}, {37, 5, 1, "ears", "1"},      {37, 5, 0, "ears", "5"},
-        {45, 7, 2, "forhead", "3"},    {0, 16, 0, "aSliders0", "0"},
+        {0, 15, 0, "aSliders0", "14"},
+        {37, 5, 1, "ears", "1"},
+        {37, 5, 0, "ears", "5"},
+        {45, 7, 2, "forhead", "3"},
+        {0, 16, 0, "aSliders0", "0"},
+        // A stored code's forehead 4 of race 1 reads back as 3, as the codes already stored
+        // were always read.
+        {45, 4, 1, "forhead", "3"},
     };
     for (const Limit& l : limits) {
         std::vector<int> v = lookValues(std::vector<int>(16, 0));

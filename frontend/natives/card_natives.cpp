@@ -191,10 +191,7 @@ SYSTEM::STRING GuiGetTeamName(int teamId) {
 void GuiGetPlayerRating(GuiResultHandle& result, int playerId) {
     if (!GUI_isFrontEndActive()) return;
     GuiQueryRows rows(GAMEDB_getInterface(), "players");
-    rows.query()
-        .where(DB::FieldEquals("playerid", playerId))
-        .join("playerwrite")
-        .joinSecond("playerstats");
+    CREATEDPLAYER_selectRated(rows.query(), playerId);
     if (rows.count() == 0) return;
     const DB::Row row = rows.row(0);
     const int overall = row.getInt("_overall");

@@ -141,10 +141,7 @@ void cpSetPotential(int playerId) {
     int overall = 0;
     {
         GuiQueryRows rows(GAMEDB_getInterface(), "players");
-        rows.query()
-            .where(DB::FieldEquals("playerid", playerId))
-            .join("playerwrite")
-            .joinSecond("playerstats");
+        CREATEDPLAYER_selectRated(rows.query(), playerId);
         if (rows.count() == 0) return;
         overall = rows.row(0).getInt("_overall");
     }
@@ -184,6 +181,12 @@ SYSTEM::STRING CREATEDPLAYER_boundedText(const char* text) {
         s.resize(n);
     }
     return SYSTEM::STRING(s.c_str());
+}
+
+void CREATEDPLAYER_selectRated(DB::Query& query, int playerId) {
+    query.where(DB::FieldEquals("playerid", playerId))
+        .join("playerwrite")
+        .joinSecond("playerstats");
 }
 
 int CREATEDPLAYER_potential(int overall, unsigned random) {

@@ -11,6 +11,9 @@
 #include "gamedb/created_players.h"
 #include "system/string.h"
 
+namespace DB {
+class Query;
+}
 class GuiCommaList;
 class GuiResultHandle;
 
@@ -42,6 +45,10 @@ bool GuiPortraIsTeamFull(int teamId);
 // Whether the team would have fewer than 18 outfield players or 2 goalkeepers without him (true
 // for a player with no "players" row).
 bool GuiPortraIsTeamShortHanded(int teamId, int playerId);
+
+// The player's row as his overall rating reads it: "players" joined with "playerwrite", then
+// "playerstats" where he has one.
+void CREATEDPLAYER_selectRated(DB::Query& query, int playerId);
 
 // A personal text cut to kCreatedPlayerNameBytes, never inside a UTF-8 sequence.
 SYSTEM::STRING CREATEDPLAYER_boundedText(const char* text);

@@ -7,6 +7,7 @@
 #include "frontend/natives/created_player_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "frontend/tests/default_databases.h"
+#include "frontend/tests/reply_values.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
 #include "gamedb/game_database.h"
@@ -40,15 +41,6 @@ constexpr const char* kOtherCode = "S-84S-84S-84S-84S-84S-84S-5BBBBBBBBBB";
 
 std::string cpnCall(const std::string& text) {
     return GUI::callNative(text.c_str()).c_str();
-}
-
-// The value of "&name=" in a reply, or "?" when the reply lacks it.
-std::string cpnValue(const std::string& reply, const std::string& name) {
-    const std::string key = "&" + name + "=";
-    const size_t at = reply.find(key);
-    if (at == std::string::npos) return "?";
-    const size_t from = at + key.size();
-    return reply.substr(from, reply.find('&', from) - from);
 }
 
 // The screens' lists of a player: 23 distinct attributes, two accessory pairs, his personal
@@ -191,23 +183,28 @@ TEST_F(CreatedPlayers, InsertedEditedMovedAndDeletedHeKeepsSquadsNumbersAndHisCo
     const std::string loaded = cpnCall("GuiLoadCreatedPlayer?id=" + std::to_string(id));
     SCOPED_TRACE(loaded);
     for (int i = 0; i < 23; ++i)
-        EXPECT_EQ(cpnValue(loaded, "aAttrib" + std::to_string(i)), std::to_string(11 + i)) << i;
+        EXPECT_EQ(frontend_test::replyValue(loaded, "aAttrib" + std::to_string(i)),
+                  std::to_string(11 + i))
+            << i;
     const char* accessories[10] = {"3", "7", "4", "1", "15", "0", "15", "0", "15", "0"};
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(cpnValue(loaded, "aAccessory" + std::to_string(i)), accessories[i]) << i;
+        EXPECT_EQ(frontend_test::replyValue(loaded, "aAccessory" + std::to_string(i)),
+                  accessories[i])
+            << i;
     const char* personal[9] = {"Ada", "Lovelace", "181", "77", "1990", "6", "15", "1", nullptr};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(cpnValue(loaded, "aPlayerInfo" + std::to_string(i)), personal[i]) << i;
+        EXPECT_EQ(frontend_test::replyValue(loaded, "aPlayerInfo" + std::to_string(i)), personal[i])
+            << i;
     const std::string team[5] = {"5", "1", "5", "40", std::to_string(a)};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(cpnValue(loaded, "aTeamInfo" + std::to_string(i)), team[i]) << i;
-    EXPECT_EQ(cpnValue(loaded, "dnaString"), kCode);
+        EXPECT_EQ(frontend_test::replyValue(loaded, "aTeamInfo" + std::to_string(i)), team[i]) << i;
+    EXPECT_EQ(frontend_test::replyValue(loaded, "dnaString"), kCode);
     const std::string listed = cpnCall("GuiGetCreatedPlayers");
-    EXPECT_EQ(cpnValue(listed, "numPlayers"), "1");
-    EXPECT_EQ(cpnValue(listed, "name0"), "Ada Lovelace");
-    EXPECT_EQ(cpnValue(listed, "id0"), std::to_string(id));
-    EXPECT_EQ(cpnValue(listed, "teamId0"), std::to_string(a));
-    EXPECT_EQ(cpnValue(listed, "dna0"), kCode);
+    EXPECT_EQ(frontend_test::replyValue(listed, "numPlayers"), "1");
+    EXPECT_EQ(frontend_test::replyValue(listed, "name0"), "Ada Lovelace");
+    EXPECT_EQ(frontend_test::replyValue(listed, "id0"), std::to_string(id));
+    EXPECT_EQ(frontend_test::replyValue(listed, "teamId0"), std::to_string(a));
+    EXPECT_EQ(frontend_test::replyValue(listed, "dna0"), kCode);
 
     // A new number only: the squad keeps its line-up.
     cpnCall(editOf(id, a, 77, kCode));
@@ -230,14 +227,15 @@ TEST_F(CreatedPlayers, InsertedEditedMovedAndDeletedHeKeepsSquadsNumbersAndHisCo
     EXPECT_GT(captainOf(a), 0);
     EXPECT_NE(captainOf(a), id);
     EXPECT_EQ(dnaOf(id), kOtherCode);
-    EXPECT_EQ(cpnValue(cpnCall("GuiGetCreatedPlayers"), "teamId0"), std::to_string(b));
+    EXPECT_EQ(frontend_test::replyValue(cpnCall("GuiGetCreatedPlayers"), "teamId0"),
+              std::to_string(b));
 
     // Deleted: every row of his goes, the count with them; his team keeps a captain.
     cpnCall("GuiDeleteCreatedPlayer?id=" + std::to_string(id) + "&team=" + std::to_string(b));
     for (const char* table : {"players", "playerwrite", "teamplayerlinks", "dna"})
         EXPECT_EQ(cpnRows(table, DB::FieldEquals("playerid", id)), 0) << table;
     EXPECT_EQ(cpnCall("GuiNumPlayersCreated"), "0");
-    EXPECT_EQ(cpnValue(cpnCall("GuiGetCreatedPlayers"), "numPlayers"), "0");
+    EXPECT_EQ(frontend_test::replyValue(cpnCall("GuiGetCreatedPlayers"), "numPlayers"), "0");
     EXPECT_EQ(linksOf(b).size(), squadB);
     EXPECT_GT(captainOf(b), 0);
     EXPECT_NE(captainOf(b), id);
@@ -280,7 +278,8 @@ TEST_F(CreatedPlayers, RefusedRequestsStoreNothingAndSayWhy) {
     const int id = std::atoi(cpnCall(requestOf("GuiInsertCreatedPlayer", longName, kCode)).c_str());
     ASSERT_GE(id, CREATEDPLAYER_FIRST_ID);
     const std::string loaded = cpnCall("GuiLoadCreatedPlayer?id=" + std::to_string(id));
-    EXPECT_EQ(cpnValue(loaded, "aPlayerInfo0"), std::string(kCreatedPlayerNameBytes, 'N'));
+    EXPECT_EQ(frontend_test::replyValue(loaded, "aPlayerInfo0"),
+              std::string(kCreatedPlayerNameBytes, 'N'));
     platform_test::AlertCapture alerts;
     cpnCall(editOf(id, b, 9, "S-84"));
     EXPECT_TRUE(alerts.saw("GuiEditCreatedPlayer"));
@@ -614,10 +613,10 @@ TEST_F(SmallWorldNatives, TeamRatingsBandTheLineUpAndSplitItByLines) {
     for (const Case& c : cases) {
         const std::string reply = cpnCall("GuiGetTeamRating?t=" + std::to_string(c.team));
         SCOPED_TRACE(reply);
-        EXPECT_EQ(cpnValue(reply, "prestige"), c.prestige);
-        EXPECT_EQ(cpnValue(reply, "att"), c.att);
-        EXPECT_EQ(cpnValue(reply, "mid"), c.mid);
-        EXPECT_EQ(cpnValue(reply, "def"), c.def);
+        EXPECT_EQ(frontend_test::replyValue(reply, "prestige"), c.prestige);
+        EXPECT_EQ(frontend_test::replyValue(reply, "att"), c.att);
+        EXPECT_EQ(frontend_test::replyValue(reply, "mid"), c.mid);
+        EXPECT_EQ(frontend_test::replyValue(reply, "def"), c.def);
     }
 }
 
@@ -646,25 +645,28 @@ TEST_F(SmallWorldNatives, HeadsCaptainsNumbersNamesAndPlayerLists) {
     SCOPED_TRACE(players);
     const char* names[4] = {"Keeper", "Back", "Made", "Sub"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(cpnValue(players, "playerNames" + std::to_string(i)), names[i]) << i;
-    EXPECT_EQ(cpnValue(players, "playerIds3"), "104");
-    EXPECT_EQ(cpnValue(players, "playername"), "Sub") << "the last, as the screens read it";
+        EXPECT_EQ(frontend_test::replyValue(players, "playerNames" + std::to_string(i)), names[i])
+            << i;
+    EXPECT_EQ(frontend_test::replyValue(players, "playerIds3"), "104");
+    EXPECT_EQ(frontend_test::replyValue(players, "playername"), "Sub")
+        << "the last, as the screens read it";
 }
 
 TEST_F(SmallWorldNatives, CardsComeFromTheDatabaseInTheFrontEndAndFromTheSheetInAMatch) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
     // The front end: the database's card of the team's player; the side is not read.
     std::string card = cpnCall("GuiGetPlayerInfo?t=1&s=7&p=104");
-    EXPECT_EQ(cpnValue(card, "name"), "Sub");
-    EXPECT_EQ(cpnValue(card, "pos"), "%24605") << "a substitute shows his preferred position";
-    EXPECT_EQ(cpnValue(card, "overall"), "10");
-    EXPECT_EQ(cpnValue(card, "stars"), "1");
+    EXPECT_EQ(frontend_test::replyValue(card, "name"), "Sub");
+    EXPECT_EQ(frontend_test::replyValue(card, "pos"), "%24605")
+        << "a substitute shows his preferred position";
+    EXPECT_EQ(frontend_test::replyValue(card, "overall"), "10");
+    EXPECT_EQ(frontend_test::replyValue(card, "stars"), "1");
     EXPECT_EQ(cpnCall("GuiGetPlayerInfo?t=2&s=0&p=104"), "") << "not in that team";
     const std::string rating = cpnCall("GuiGetPlayerRating?p=101");
-    EXPECT_EQ(cpnValue(rating, "handling"), "45");
-    EXPECT_EQ(cpnValue(rating, "defense"), "87");
-    EXPECT_EQ(cpnValue(rating, "stars"), "9");
-    EXPECT_EQ(cpnValue(rating, "fullname"), "Keeper");
+    EXPECT_EQ(frontend_test::replyValue(rating, "handling"), "45");
+    EXPECT_EQ(frontend_test::replyValue(rating, "defense"), "87");
+    EXPECT_EQ(frontend_test::replyValue(rating, "stars"), "9");
+    EXPECT_EQ(frontend_test::replyValue(rating, "fullname"), "Keeper");
 
     // A match: the sheet's side; the team id is not read.
     TeamSheet* sheet = TEAMSHEET_get();
@@ -696,10 +698,10 @@ TEST_F(SmallWorldNatives, CardsComeFromTheDatabaseInTheFrontEndAndFromTheSheetIn
     GUI_setFrontEndActiveQuery([] { return false; });
     for (const Slot& s : slots) {
         card = cpnCall("GuiGetPlayerInfo?t=999&s=1&p=" + std::to_string(s.id));
-        EXPECT_EQ(cpnValue(card, "pos"), s.pos) << s.id;
-        EXPECT_EQ(cpnValue(card, "yellow"), s.yellowShown) << s.id;
-        EXPECT_EQ(cpnValue(card, "red"), s.redShown) << s.id;
-        EXPECT_EQ(cpnValue(card, "stars"), "8") << s.id;
+        EXPECT_EQ(frontend_test::replyValue(card, "pos"), s.pos) << s.id;
+        EXPECT_EQ(frontend_test::replyValue(card, "yellow"), s.yellowShown) << s.id;
+        EXPECT_EQ(frontend_test::replyValue(card, "red"), s.redShown) << s.id;
+        EXPECT_EQ(frontend_test::replyValue(card, "stars"), "8") << s.id;
     }
     EXPECT_EQ(cpnCall("GuiGetPlayerInfo?t=1&s=2&p=11"), "") << "no such side";
     EXPECT_EQ(cpnCall("GuiGetPlayerRating?p=101"), "") << "only in the front end";

@@ -3,6 +3,7 @@
 // the default database loaded for editing and viewed with a code.
 #include "frontend/gui_player_viewer.h"
 #include "frontend/tests/default_databases.h"
+#include "frontend/tests/reply_values.h"
 #include "frontend/native_table.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
@@ -34,14 +35,7 @@ std::string callFaceNative(const std::string& text) {
     return GUI::callNative(text.c_str()).c_str();
 }
 
-// The value of "&name=" in a reply, or "?" when the reply lacks it.
-std::string replyValue(const std::string& reply, const std::string& name) {
-    const std::string key = "&" + name + "=";
-    const size_t at = reply.find(key);
-    if (at == std::string::npos) return "?";
-    const size_t from = at + key.size();
-    return reply.substr(from, reply.find('&', from) - from);
-}
+using frontend_test::replyValue;
 
 // A reply value as the scripts read it: the protocol's escapes undone.
 std::string unescapeReply(std::string text) {

@@ -9,6 +9,7 @@
 #include "anim/control/player_controller.h"
 #include "anim/pose/pose.h"
 #include "career/career_hooks.h"
+#include "career/manager_profile.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/front_end.h"
@@ -44,6 +45,7 @@
 #include "scene/hud/scoreboard_banner.h"
 #include "scene/overlay/overlay_layers.h"
 #include "scene/people/player_render.h"
+#include "scene/world/person_appearance.h"
 #include "scene/rm/net_manager.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/transitions/video_playback.h"
@@ -313,6 +315,8 @@ void FLOW_installLayerHooks() {
     session.installCommCallbacks = &BE_installCommCallbacks;
     NETSESSION_setHooks(&session);
     CAREER_installHooks();
+    // The story's manager on the bench wears the face made for him on the screens.
+    MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);
     NET_installHooks();
     PRES_installHooks();
     EXCITE_installHooks();

@@ -3,6 +3,7 @@
 // the limits of how many may be made; and the player and team cards over a small world of known
 // ratings, heads and numbers, from the database and from the team sheet.
 #include "career/career_state.h"
+#include "career/manager_profile.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/created_player_natives.h"
 #include "frontend/natives/system_natives.h"
@@ -723,6 +724,12 @@ TEST_F(SmallWorldNatives, TheManagerMadeOnTheScreensBecomesTheStorysManager) {
     EXPECT_STREQ(m.text3.c_str(), "Scot");
     EXPECT_STREQ(m.text4.c_str(), kCode);
     EXPECT_EQ(std::vector<int>(m.values, m.values + 4), (std::vector<int>{3, 6, 2, 17}));
+    // His face and look, as the viewer and the match's bench take them.
+    int look[4] = {};
+    char dna[64] = {};
+    EXPECT_TRUE(STORY_getManagerFace(dna, int(sizeof dna), look));
+    EXPECT_STREQ(dna, kCode);
+    EXPECT_EQ(std::vector<int>(look, look + 4), (std::vector<int>{3, 6, 2, 17}));
     // Too short a list or a broken code keeps him as he is.
     platform_test::AlertCapture alerts;
     EXPECT_EQ(

@@ -89,6 +89,7 @@ int matchCaptain(int side) {
 
 const MatchSetupPeople kPaMatchPeople = {matchPlayersOnPitch, matchEntry, matchCaptain};
 MatchSetupPeople gPaPeople = kPaMatchPeople;
+MatchSetupManagerFace gPaManagerFace = nullptr;
 
 void clearCollar(WVPlayer* r) {
     r->bVCollar = r->bPCollar = r->bSCollar = r->bSCollar2 = r->bRCollar = r->bSRCollar =
@@ -148,9 +149,13 @@ void fillOfficial(WVPlayer* r) {
         std::memcpy(r->fallbackHead, fallback, sizeof fallback);
         r->headMorphInfo.nNumHeadMorphWeights = kWVHeadMorphWeights;
         r->bPortraFace = 1;
-        // The manager's own face comes with the manager profile, which is not kept yet: a random
-        // face is made.
+        // The manager made on the screens wears the face of his code; any other gets a face made
+        // up for him.
         MATCHSETUP_randomOfficialFace(r, multiplier);
+        char dna[128];
+        int look[4];
+        if (gPaManagerFace && gPaManagerFace(dna, int(sizeof dna), look) && dna[0])
+            FACE_setDnaLook(dna, r);
         break;
     }
     }
@@ -264,6 +269,10 @@ void MATCHSETUP_setPeople(const MatchSetupPeople* people) {
 
 const MatchSetupPeople& MATCHSETUP_people() {
     return gPaPeople;
+}
+
+void MATCHSETUP_setManagerFaceSource(MatchSetupManagerFace source) {
+    gPaManagerFace = source;
 }
 
 void MATCHSETUP_assignPersonRecords() {

@@ -36,6 +36,11 @@ struct MatchSetupPeople {
 };
 void MATCHSETUP_setPeople(const MatchSetupPeople* people); // null: the match and team sheets
 const MatchSetupPeople& MATCHSETUP_people();
+// Where the manager on the bench takes a face of his own: his appearance code (written into the
+// buffer of the size given) and his four look values; false when he has none and a face is made
+// up for him. Installed by the game (the season story's manager); null: none.
+using MatchSetupManagerFace = bool (*)(char* dna, int size, int look[4]);
+void MATCHSETUP_setManagerFaceSource(MatchSetupManagerFace source);
 
 // Every record its fixed place: 0-10 home slots, 11-21 away slots, 22-25 referee, linesmen,
 // manager. A side with fewer players on the pitch leaves its later records off the field.

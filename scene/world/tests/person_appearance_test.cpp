@@ -159,6 +159,33 @@ TEST_F(PersonAppearance, Officials) {
     EXPECT_EQ(glasses, 1);
 }
 
+// The manager made on the screens wears the face of his appearance code; without one he keeps a
+// made-up face.
+TEST_F(PersonAppearance, TheManagerWearsTheFaceOfHisCode) {
+    static const char* managerCode = nullptr;
+    MATCHSETUP_setManagerFaceSource([](char* dna, int size, int look[4]) {
+        for (int i = 0; i < 4; ++i)
+            look[i] = 0;
+        std::snprintf(dna, size_t(size), "%s", managerCode ? managerCode : "");
+        return managerCode != nullptr;
+    });
+    for (const char* code :
+         {"S-84S-84S-84S-84S-84S-84S-97V32YZQZYG", static_cast<const char*>(nullptr)}) {
+        managerCode = code;
+        gWVWorld = WVWorld{};
+        FillAll();
+        const WVPlayer& manager = gWVWorld.player[25];
+        EXPECT_EQ(manager.bPortraFace, 1);
+        // Race 1, skin 9 and mouth 5 of the code; every slider neutral.
+        EXPECT_EQ(manager.nFaceVariant == 3 && manager.nSkinShade == 9 &&
+                      manager.morphChoice[0] == 5 && manager.morphChoice[5] == 7 &&
+                      manager.headMorphInfo.aHeadMorphWeights[0] == 0.0f,
+                  code != nullptr)
+            << (code ? code : "no code");
+    }
+    MATCHSETUP_setManagerFaceSource(nullptr);
+}
+
 // Height scales people up to 10% taller and 2% shorter; weight against the height's expected
 // weight widens or narrows them by up to 6%.
 TEST_F(PersonAppearance, BodyScaleFromHeightAndWeight) {

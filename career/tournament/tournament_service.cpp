@@ -86,6 +86,11 @@ Tournaments::Tournament* GUI::getTournament() {
     return tsvd::gTournament.get();
 }
 
+Tournaments::Tournament* TOURNAMENT_peek() {
+    if (!tsvd::gTournament || !tsvd::gWritten) return GUI::getTournament();
+    return tsvd::gTournament.get();
+}
+
 bool TOURNAMENT_commit() {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db || !tsvd::gWritten || !tsvd::gTables) return false;

@@ -16,6 +16,11 @@ namespace GUI {
 Tournaments::Tournament* getTournament();
 } // namespace GUI
 
+// The process's tournament as it stands, without writing to or reading the game database (which
+// replaces every row and so every reference into the tables); synchronised as GUI::getTournament
+// does only on first use. For work inside one operation that began with GUI::getTournament.
+Tournaments::Tournament* TOURNAMENT_peek();
+
 // Writes what the tournament changed since it last read or wrote the game database; false (the
 // reason on the standard error) when a row cannot be written or the database is not there.
 bool TOURNAMENT_commit();

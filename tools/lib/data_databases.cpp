@@ -862,11 +862,13 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     data_databases_detail::buildMain(main, &names, formations.list);
     data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
-    // The texts the match shows, from their readable source.
-    const std::string textsPath = std::string(sourceFolder) + "/language/match.txt";
-    if (!readLanguageTexts(textsPath, &names, &error)) {
-        std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
-        return false;
+    // The texts the match and the tournament screens show, from their readable sources.
+    for (const char* file : {"/language/match.txt", "/language/tournament.txt"}) {
+        const std::string textsPath = std::string(sourceFolder) + file;
+        if (!readLanguageTexts(textsPath, &names, &error)) {
+            std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
+            return false;
+        }
     }
     data_databases_detail::buildLanguage(language, names);
     bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");

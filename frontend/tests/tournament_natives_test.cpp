@@ -1,6 +1,7 @@
 // The tournament screens' natives over the generated world: the user tournament's kinds and the
 // options read back, the teams and the Victors League draw, the run of computer games up to the
 // user's, the coming knockout games, the lists, and the rest between games.
+#include "frontend/game_state_queries.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/system_natives.h"
@@ -395,6 +396,16 @@ TEST_F(TournamentNatives, TheUserTeamTestAsksTheManagersOrDuringAMatchTheSheet) 
     EXPECT_FALSE(GuiIsUserTeam(21));
     EXPECT_FALSE(GuiIsUserTeam(23)) << "not a side of the match";
     GUI_setFrontEndActiveQuery(nullptr);
+}
+
+TEST_F(TournamentNatives, ContextFlagsAccumulateAndReachOnlyATournamentsMatch) {
+    TOURN_addContextFlags(0x40000);
+    TOURN_addContextFlags(0x20000);
+    EXPECT_EQ(TOURN_getContextFlags(), 0x60000u);
+    GUI::setGameMode(1);
+    EXPECT_EQ(GUI::matchFlags(), 0x60000);
+    GUI::setGameMode(3);
+    EXPECT_EQ(GUI::matchFlags(), 0) << "a home-and-away tie is no tournament";
 }
 
 TEST_F(TournamentNatives, RestBetweenGamesKeepsFatigueAndInjuriesInTheirRanges) {

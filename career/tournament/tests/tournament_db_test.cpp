@@ -171,6 +171,26 @@ TEST_F(TournamentDb, ADatabaseWithoutTournamentsOrRoomIsRefusedWithTheReason) {
     EXPECT_NE(error.find("cannot add fixtures row game_number"), std::string::npos) << error;
 }
 
+// The game database of the data root, loaded as the front end loads it, with no tournament yet.
+bool startGameDatabaseIn(const std::string& root) {
+    SettingsDatabase::Instance().ResetForTests();
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
+    DATAPATH_reset();
+    DATAPATH_init();
+    if (FILESYS_start(0, 0, 0) != 1) return false;
+    TOURNAMENT_resetForTests();
+    GAMEDB_init();
+    return GAMEDB_getInterface() != nullptr;
+}
+
+void stopGameDatabaseIn(const std::string& root) {
+    TOURNAMENT_resetForTests();
+    GAMEDB_shutdown();
+    FILESYS_shutdown();
+    DATAPATH_reset();
+    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
 // The process's tournament over the game database itself: what it changed survives the
 // database being dropped for a match and read again from its file, and clearing the tournament
 // puts the file's structure back.
@@ -184,14 +204,7 @@ TEST(TournamentOverTheGameDatabase, ChangesOutliveAReloadAndClearingRestoresTheF
         std::ofstream out(root + "/data/cmn/koru.db", std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
-    SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
-    DATAPATH_reset();
-    DATAPATH_init();
-    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
-    TOURNAMENT_resetForTests();
-    GAMEDB_init();
-    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+    ASSERT_TRUE(startGameDatabaseIn(root));
 
     Tournament* t = GUI::getTournament();
     TournamentTables& tables = *t->tables();
@@ -226,10 +239,7 @@ TEST(TournamentOverTheGameDatabase, ChangesOutliveAReloadAndClearingRestoresTheF
     GUI::getTournament();
     EXPECT_TRUE(tables.fixtures.empty()) << "the database was reset too";
 
-    TOURNAMENT_resetForTests();
-    GAMEDB_shutdown();
-    DATAPATH_reset();
-    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    stopGameDatabaseIn(root);
 }
 
 // The generated world keeps its leagues as tournaments of the game database: the league season
@@ -239,14 +249,7 @@ TEST(TournamentOverTheGameDatabase, TheWorldsLeaguesAreTournamentsOfTheGameDatab
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string root = pattern;
     ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str()));
-    SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
-    DATAPATH_reset();
-    DATAPATH_init();
-    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
-    TOURNAMENT_resetForTests();
-    GAMEDB_init();
-    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+    ASSERT_TRUE(startGameDatabaseIn(root));
 
     Tournament* t = GUI::getTournament();
     TournamentTables& tables = *t->tables();
@@ -296,11 +299,7 @@ TEST(TournamentOverTheGameDatabase, TheWorldsLeaguesAreTournamentsOfTheGameDatab
     EXPECT_EQ(wins, 1);
     EXPECT_EQ(tables.managers[0].lastGameNumber, first);
 
-    TOURNAMENT_resetForTests();
-    GAMEDB_shutdown();
-    FILESYS_shutdown();
-    DATAPATH_reset();
-    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    stopGameDatabaseIn(root);
 }
 
 } // namespace tournament_db_test

@@ -398,6 +398,21 @@ TEST_F(TournamentNatives, TheUserTeamTestAsksTheManagersOrDuringAMatchTheSheet) 
     GUI_setFrontEndActiveQuery(nullptr);
 }
 
+TEST_F(TournamentNatives, TheDebugSimulationForcesTheOutcomeOfTheSheetsMatch) {
+    struct Case {
+        int outcome;
+        int sign; // of home goals minus away goals
+    } cases[] = {{0, 1}, {1, -1}, {2, 0}};
+    for (const Case& c : cases) {
+        TEAMSHEET_setupFixture(21, 22, 0, 0, 1);
+        const std::string reply =
+            tnCall("GuiTournamentCmnDbgSimGame?outcome=" + std::to_string(c.outcome));
+        const int diff = tnInt(reply, "homegoals") - tnInt(reply, "awaygoals");
+        EXPECT_EQ((diff > 0) - (diff < 0), c.sign) << c.outcome << ": " << reply;
+        EXPECT_GE(tnInt(reply, "awaygoals"), 0) << reply;
+    }
+}
+
 TEST_F(TournamentNatives, ContextFlagsAccumulateAndReachOnlyATournamentsMatch) {
     TOURN_addContextFlags(0x40000);
     TOURN_addContextFlags(0x20000);

@@ -81,7 +81,8 @@ class TournamentNatives : public frontend_test::WorldTest {
         GUI_setFlowHookSelectors(saved_);
         frontend_test::WorldTest::TearDown();
     }
-    static Tournaments::TournamentTables& tables() { return *GUI::getTournament()->tables(); }
+    // The tables as they stand (no new read, so that references stay valid).
+    static Tournaments::TournamentTables& tables() { return *TOURNAMENT_peek()->tables(); }
     static SettingsDatabase& settings() { return SettingsDatabase::Instance(); }
     // The user's own tournament of the kind with the teams, started.
     static void startUserTournament(const std::string& kind, const std::string& options,
@@ -377,6 +378,31 @@ TEST_F(TournamentNatives, TheKnockoutListStopsAtTheFirstUndecidedGame) {
     EXPECT_EQ(won, 1);
     EXPECT_EQ(tnCall("GuiIsEndOfTournament"), "1");
     EXPECT_EQ(settings().GetInt("TOURNAMENT/TYPE"), 0);
+}
+
+TEST_F(TournamentNatives, QuittingPutsTheGameDatabasesTournamentsBack) {
+    const size_t worldFixtures = tables().fixtures.size();
+    startUserTournament("league", "L,4,2,1", "21,22,23,24");
+    GUI::getTournament()->advanceToNextGame();
+    tnCall("GuiTournamentCmnEndCurrentGame?home=1&away=1");
+    // A game recorded while the database was away for a match, not written yet.
+    Tournament& t = *TOURNAMENT_peek();
+    t.advanceToNextGame();
+    t.setScore(2, 0);
+    t.recordResult();
+    tnCall("GuiTournamentQuit");
+    EXPECT_EQ(tables().groups.size(), 3u) << "at once the file's tournaments";
+    EXPECT_EQ(GUI::getGameMode(), 0);
+    EXPECT_EQ(settings().GetInt("TOURNAMENT/TYPE"), 0);
+    EXPECT_EQ(settings().GetInt("MAINMENU_RELOAD_ROSTERS"), 1);
+    EXPECT_EQ(GUI::getLastTournamentGame().groupId, -1);
+    // The quit tournament's rows are not written back over the file's on the next call.
+    for (int call = 0; call < 2; ++call) {
+        GUI::getTournament();
+        EXPECT_EQ(tables().groups.size(), 3u) << call;
+        EXPECT_EQ(tables().fixtures.size(), worldFixtures) << call;
+        EXPECT_EQ(tables().managers[0].rt, tables().groups[2].rtsg) << "league 13's, " << call;
+    }
 }
 
 TEST_F(TournamentNatives, TheUserTeamTestAsksTheManagersOrDuringAMatchTheSheet) {

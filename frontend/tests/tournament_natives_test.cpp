@@ -405,6 +405,30 @@ TEST_F(TournamentNatives, QuittingPutsTheGameDatabasesTournamentsBack) {
     }
 }
 
+TEST_F(TournamentNatives, ATeamShortOfPlayersForfeitsTheAwaySideFirst) {
+    startUserTournament("league", "L,2,1,1", "21,22");
+    Tournament& t = *TOURNAMENT_peek();
+    t.advanceToNextGame();
+    const int home = t.currentGame().homeTeam, away = t.currentGame().awayTeam;
+    EXPECT_EQ(tnValue(tnCall("GuiNeedToForfeit"), "needToForfeit"), "0");
+    // Both squads injured to a man: the away side is named, and the game goes to the home side.
+    DB::IntFieldValue injured("injurydaysout", 30);
+    for (int team : {21, 22}) {
+        DB::Query q = GAMEDB_getInterface()->table("playerstats");
+        q.where(DB::FieldEquals("teamid", team));
+        EXPECT_EQ(q.update({&injured}), 22) << team;
+        q.release();
+    }
+    const std::string reply = tnCall("GuiNeedToForfeit");
+    EXPECT_EQ(tnValue(reply, "needToForfeit"), "1") << reply;
+    EXPECT_EQ(tnValue(reply, "teamToForfeit"), LANG_getTeamName15(away).c_str()) << reply;
+    tnCall("GuiForfeitMatch");
+    const Tournaments::FixtureRow& played = tables().fixtures.front();
+    EXPECT_EQ(played.homeId, home);
+    EXPECT_EQ(played.homeScore, 3);
+    EXPECT_EQ(played.awayScore, 0);
+}
+
 TEST_F(TournamentNatives, TheUserTeamTestAsksTheManagersOrDuringAMatchTheSheet) {
     struct Case {
         int team;

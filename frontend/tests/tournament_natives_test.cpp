@@ -147,6 +147,25 @@ TEST_F(TournamentNatives, TheKindsAreBuiltInTheirShapeAndTheirOptionsReadBack) {
     EXPECT_EQ(tnCall("GuiGetTournamentOpt?kind=cup"), "");
 }
 
+TEST_F(TournamentNatives, TheUsersKindsSetTheirGameModeAndCountAsUserCreated) {
+    struct Case {
+        const char *kind, *options;
+        int gameMode;
+    } cases[] = {{"league", "L,4,2,1", 3},
+                 {"knockout", "K,4,1,1,1,0,1", 4},
+                 {"leagueKnockout", "LK,8,4,1,1,1,1,0,1", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        startUserTournament(c.kind, c.options, "21,22,23,24,25,26,27,28");
+        tnCall("GuiSetCurrentTournamentModeVar");
+        EXPECT_EQ(settings().GetInt("CURRENT_GAME_MODE"), c.gameMode);
+        TOURNAMENT_peek()->advanceToNextGame();
+        EXPECT_EQ(tnCall("GuiTournamentIsUserCreated"), "1");
+    }
+    // Outside a home-and-away tie there is no tie result to show.
+    EXPECT_EQ(tnCall("GuiGetHomeAwayResults"), "rtype=obj&showResults=0");
+}
+
 TEST_F(TournamentNatives, OptionsNoTournamentCanBeBuiltFromAreRefused) {
     for (const char* request : {"GuiSetTournamentOpt?kind=leagueKnockout&options=LK,16,0",
                                 "GuiSetTournamentOpt?kind=league&options=L,30,2,1",

@@ -2,6 +2,7 @@
 
 #include "career/career_match.h"
 #include "career/story_match.h"
+#include "career/tournament/tournament_service.h"
 #include "career/tournament_queries.h"
 #include "gamedb/game_mode_hooks.h"
 
@@ -16,6 +17,8 @@ void CAREER_installHooks() {
     mode.tournamentKnockoutRound = &TOURNAMENT_knockoutRoundValue;
     mode.tournamentCurrentCode = &TOURNAMENT_currentCode;
     mode.tournamentCurrentGame = &TOURNAMENT_currentGameNumber;
+    mode.tournamentGroupInfo = &TOURNAMENT_groupInfo;
+    mode.tournamentQualifyingPlaces = &TOURNAMENT_countQualifyingPlaces;
     mode.storyEventGameType = &STORY_getEventGameType;
     mode.storyCurrentEventType = &STORY_getCurrentEventType;
     mode.storyLegScores = &STORY_getLegScores;

@@ -306,6 +306,9 @@ void FLOW_installLayerHooks() {
     GuiFlowHookSelectors selectors;
     selectors.homeAway = &HOMEAWAY_start;
     selectors.resetToDefault = &FlowHooks::ResetToDefault;
+    selectors.tournament = [] { FlowHooks::SetCurrent(FLOW_tournamentHooks()); };
+    selectors.setResult = [](int home, int away) { FlowHooks::Current()->SetResult(home, away); };
+    selectors.fixtureFinished = [](int played) { FlowHooks::Current()->FixtureFinished(played); };
     GUI_setFlowHookSelectors(selectors);
     GUI_installMatchControl();
     // A network session takes the saved match options again and the game flow's link-lost

@@ -1,11 +1,12 @@
 #include "flow/league_season.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "career/tournament/tournament.h"
+#include "career/tournament/tournament_service.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_control.h"
 #include "gamedb/game_database.h"
@@ -116,24 +117,13 @@ bool SEASON_startFromSettings() {
     gSeason.played = 0;
     const char* trace = settings.GetStringDefault("SEASON_TRACE_FILE", "");
     gSeason.tracePath = trace ? trace : "";
-    if (DB::Interface* db = GAMEDB_getInterface()) {
-        DB::Query q = db->table("fixtures");
-        q.where(DB::FieldEquals("leagueid", league));
-        DB::ResultSet* rs = q.execute();
-        q.release();
-        if (rs) {
-            std::vector<std::pair<int, Fixture>> ordered;
-            for (int i = 0; i < rs->count(); ++i) {
-                const DB::Row row = rs->row(i);
-                ordered.push_back(
-                    {row.getInt("game_number"), {row.getInt("home_id"), row.getInt("away_id")}});
-            }
-            rs->release();
-            std::sort(ordered.begin(), ordered.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& entry : ordered)
-                gSeason.fixtures.push_back(entry.second);
-        }
+    // The league is a tournament of the game database: its fixtures in game-number order, each
+    // side's team as the tournament resolves it.
+    if (GAMEDB_getInterface()) {
+        Tournaments::Tournament* tournament = GUI::getTournament();
+        for (const Tournaments::FixtureRow& row : tournament->fixturesOfAsset(league))
+            gSeason.fixtures.push_back(
+                {tournament->getGameSideTeam(row, true), tournament->getGameSideTeam(row, false)});
     }
     if (gSeason.fixtures.empty()) {
         std::fprintf(stderr, "season: league %d has no fixtures; no season is played\n", league);

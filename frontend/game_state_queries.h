@@ -7,7 +7,7 @@
 namespace GUI {
 // 5 in season mode while the story match type is below 12, else 7.
 int getBenchSize();
-// The front end's match-flags word (0x40000: final game).
+// The front end's match-flags word: in a tournament game the tournament's context flags, else 0.
 int matchFlags();
 } // namespace GUI
 

@@ -17,6 +17,12 @@ constexpr GameModeHooks kNeutral = {
     .tournamentKnockoutRound = [] { return 0; },
     .tournamentCurrentCode = [] { return 0; },
     .tournamentCurrentGame = [] { return 0; },
+    .tournamentGroupInfo = [](int, int*, int*) { return false; },
+    .tournamentQualifyingPlaces =
+        [](int, int* above, int* below) {
+            if (above) *above = 0;
+            if (below) *below = 0;
+        },
     .storyEventGameType = [] { return 0; },
     .storyCurrentEventType = [] { return 0; },
     .storyLegScores =

@@ -23,6 +23,11 @@ struct GameModeHooks {
     int (*tournamentKnockoutRound)();                // 0
     int (*tournamentCurrentCode)();                  // 0
     int (*tournamentCurrentGame)();                  // 0
+    // The "rtsg" row of a group: its asset number and stage kind; false without one.
+    bool (*tournamentGroupInfo)(int code, int* assetId, int* stageIndex); // false
+    // The slots of a group that qualify from another league or group stage, counted in the
+    // group's upper and lower half.
+    void (*tournamentQualifyingPlaces)(int code, int* above, int* below); // 0, 0
     int (*storyEventGameType)();                     // 0
     int (*storyCurrentEventType)();                  // 0
     void (*storyLegScores)(int* first, int* second); // -1, -1

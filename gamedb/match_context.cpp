@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "gamedb/game_database.h"
 #include "gamedb/game_mode_hooks.h"
-#include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 #include "system/settings_database.h"
 
@@ -14,16 +12,6 @@ MatchContext gContext;
 
 int noFlags() {
     return 0;
-}
-
-int countRows(const char* table, const DB::Predicate& where) {
-    DB::Interface* db = GAMEDB_getInterface();
-    if (!db) return 0;
-    DB::Query q = db->table(table);
-    q.where(where);
-    int n = q.count();
-    q.release();
-    return n;
 }
 
 } // namespace match_context_detail
@@ -196,27 +184,6 @@ void MATCHCONTEXT_fillOffline(const MatchContextInputs& in, const TeamSheet& she
     ++c->awayPlace;
 }
 
-void MATCHCONTEXT_countQualifyingPlaces(int code, int* above, int* below) {
-    *above = *below = 0;
-    DB::Interface* db = GAMEDB_getInterface();
-    if (!db) return;
-    DB::Query q = db->table("team_lookup");
-    q.where(DB::And(DB::FieldGreaterEqual("rtsgt", code),
-                    DB::FieldLess("rtsgt", int(RTSG_nextGroupCode(uint32_t(code))))));
-    DB::ResultSet* rs = q.execute();
-    int n = rs ? rs->count() : 0;
-    for (int i = 0; i < n; ++i) {
-        int from = int(uint32_t(rs->row(i).getInt("qualify_from_rtsgt")) & ~0xFFu);
-        if (from == code) continue;
-        if (mcd::countRows("rtsg", DB::FieldEquals("rtsg", from)) == 1 &&
-            mcd::countRows("rtsg", DB::And(DB::FieldEquals("rtsg", from),
-                                           DB::FieldEquals("tournament_type", 1))) == 1)
-            ++(i < n / 2 ? *above : *below);
-    }
-    if (rs) rs->release();
-    q.release();
-}
-
 MatchContextInputs MATCHCONTEXT_gatherInputs() {
     const GameModeHooks& hooks = GAMEDB_modeHooks();
     MatchContextInputs in;
@@ -235,21 +202,16 @@ MatchContextInputs MATCHCONTEXT_gatherInputs() {
         in.largeKnockoutStage = hooks.tournamentLargeKnockout();
         in.knockoutRoundValue = hooks.tournamentKnockoutRound();
         in.matchFlags = hooks.matchFlags;
-        int code = hooks.tournamentCurrentCode();
-        DB::Interface* db = GAMEDB_getInterface();
-        if (db) {
-            DB::Query q = db->table("rtsg");
-            q.where(DB::FieldEquals("rtsg", code));
-            DB::ResultSet* rs = q.execute();
-            if (rs && rs->count() > 0) {
-                in.rtsgAssetId = rs->row(0).getInt("asset_id");
-                in.rtsgStageIndex = rs->row(0).getInt("stage_tournament_index");
-            }
-            if (rs) rs->release();
-            q.release();
+        // The group's row and slots come from the tournament, which keeps them in memory while
+        // the game database is unloaded for the match.
+        const int code = hooks.tournamentCurrentCode();
+        int assetId = 0, stageIndex = -1;
+        if (hooks.tournamentGroupInfo(code, &assetId, &stageIndex)) {
+            in.rtsgAssetId = assetId;
+            in.rtsgStageIndex = stageIndex;
         }
         if (in.gameMode == 2 && in.groupGame)
-            MATCHCONTEXT_countQualifyingPlaces(code, &in.qualifyingAbove, &in.qualifyingBelow);
+            hooks.tournamentQualifyingPlaces(code, &in.qualifyingAbove, &in.qualifyingBelow);
     }
     return in;
 }

@@ -66,7 +66,7 @@ struct MatchContextInputs {
     int knockoutRoundValue = 0; // 2, 3 or 4
     int rtsgAssetId = 0;        // of the current "rtsg" row
     int rtsgStageIndex = -1;
-    int qualifyingAbove = 0; // counted from "team_lookup" (game mode 2 group games)
+    int qualifyingAbove = 0; // from the tournament's slots (game mode 2 group games)
     int qualifyingBelow = 0;
     int (*matchFlags)() = nullptr;
 };
@@ -83,5 +83,3 @@ void MATCHCONTEXT_fillOffline(const MatchContextInputs& in, const TeamSheet& she
 void MATCHCONTEXT_fillTandem(const TeamSheet& sheet, MatchContext* context);
 // ((code AND 0xFF00FF00) + 256) OR (code AND 0x00FF0000): the bound of a code's group.
 uint32_t RTSG_nextGroupCode(uint32_t code);
-// Counts of the qualifying places above and below of a group ("team_lookup" rows of the group).
-void MATCHCONTEXT_countQualifyingPlaces(int code, int* above, int* below);

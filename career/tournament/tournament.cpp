@@ -191,6 +191,22 @@ int Tournament::resolveSlotTeam(int slotId, int depth) {
     return team;
 }
 
+std::vector<FixtureRow> Tournament::fixturesOfAsset(int assetId) const {
+    std::vector<FixtureRow> rows;
+    for (const FixtureRow& f : tables_->fixtures) {
+        const GroupRow* group = tables_->findGroup(f.rtsg);
+        if (group && group->assetId == assetId) rows.push_back(f);
+    }
+    return rows;
+}
+
+bool Tournament::isUserTeam(int teamId) const {
+    if (teamId <= 0) return false;
+    for (const ManagerRow& m : tables_->managers)
+        if (m.teamId == teamId) return true;
+    return false;
+}
+
 void Tournament::startNewSeason() {
     tables_->fixtures.clear();
     for (ManagerRow& m : tables_->managers)
@@ -386,12 +402,7 @@ int Tournament::compareHeadToHead(int groupId, int a, int b) const {
     }
     // All equal: a user team goes first; between two teams of the same kind the order stays
     // undecided, so the sort keeps their slot order.
-    auto isUser = [&](int team) {
-        for (const ManagerRow& m : tables_->managers)
-            if (m.teamId == team) return true;
-        return false;
-    };
-    return decide(isUser(a), isUser(b));
+    return decide(isUserTeam(a), isUserTeam(b));
 }
 
 void Tournament::drawVictorsLeagueLastSixteen() {

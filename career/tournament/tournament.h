@@ -139,6 +139,12 @@ class Tournament {
     // A source chain that loops or names a rank the group does not have gives -1 (unknown).
     int resolveSlotTeam(int slotId);
 
+    // The fixtures of the tournament whose groups carry the asset number (a league's id for the
+    // world's leagues), in game-number order.
+    std::vector<FixtureRow> fixturesOfAsset(int assetId) const;
+    // A team held by one of the user's managers.
+    bool isUserTeam(int teamId) const;
+
     void startNewSeason();
     int getSeasonCount() const;
     void clearAll();

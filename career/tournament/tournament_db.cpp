@@ -42,6 +42,8 @@ const Field<GroupRow> kGroupFields[] = {
     TDB_FIELD(GroupRow, "friday", weekdayPriority[4]),
     TDB_FIELD(GroupRow, "saturday", weekdayPriority[5]),
     TDB_FIELD(GroupRow, "sunday", weekdayPriority[6]),
+    TDB_FIELD(GroupRow, "country_id", countryId),
+    TDB_FIELD(GroupRow, "appears_in_tournament", appearsInTournament),
 };
 
 const Field<SlotRow> kSlotFields[] = {
@@ -76,10 +78,12 @@ const Field<FixtureRow> kFixtureFields[] = {
 };
 
 const Field<ManagerRow> kManagerFields[] = {
+    TDB_FIELD(ManagerRow, "manager_id", managerId),
     TDB_FIELD(ManagerRow, "team_id", teamId),
     TDB_FIELD(ManagerRow, "last_game_number", lastGameNumber),
     TDB_FIELD(ManagerRow, "season_count", seasonCount),
     TDB_FIELD(ManagerRow, "rt", rt),
+    TDB_FIELD(ManagerRow, "prev_team_id", prevTeamId),
 };
 
 const Field<LeagueLink> kLeagueFields[] = {

@@ -86,6 +86,11 @@ Tournaments::Tournament* GUI::getTournament() {
     return tsvd::gTournament.get();
 }
 
+Tournaments::Tournament* TOURNAMENT_peek() {
+    if (!tsvd::gTournament || !tsvd::gWritten) return GUI::getTournament();
+    return tsvd::gTournament.get();
+}
+
 bool TOURNAMENT_commit() {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db || !tsvd::gWritten || !tsvd::gTables) return false;
@@ -95,6 +100,38 @@ bool TOURNAMENT_commit() {
     *tsvd::gWritten = *tsvd::gTables;
     tsvd::gWritten->resetStructure = nullptr;
     return ok;
+}
+
+void TOURNAMENT_reload() {
+    Tournaments::TournamentTables* tables = TOURNAMENT_tables();
+    DB::Interface* db = GAMEDB_getInterface();
+    tsvd::gWritten.reset();
+    if (db && Tournaments::TOURNAMENTDB_hasTables(db) && tsvd::readTables(db)) return;
+    const auto reset = tables->resetStructure;
+    *tables = Tournaments::TournamentTables{};
+    tables->resetStructure = reset;
+}
+
+bool TOURNAMENT_groupInfo(int code, int* assetId, int* stageIndex) {
+    const Tournaments::GroupRow* group = GUI::getTournament()->tables()->findGroup(code);
+    if (!group) return false;
+    *assetId = group->assetId;
+    *stageIndex = group->stageTournamentIndex;
+    return true;
+}
+
+void TOURNAMENT_countQualifyingPlaces(int code, int* above, int* below) {
+    *above = *below = 0;
+    Tournaments::TournamentTables* tables = GUI::getTournament()->tables();
+    const std::vector<int> rows = tables->slotsIn(Tournaments::groupSlots(code));
+    const int n = int(rows.size());
+    for (int i = 0; i < n; ++i) {
+        const int from =
+            int(uint32_t(tables->slots[size_t(rows[size_t(i)])].qualifyFromRtsgt) & ~0xFFu);
+        if (from == code) continue;
+        const Tournaments::GroupRow* source = tables->findGroup(from);
+        if (source && source->tournamentType == 1) ++(i < n / 2 ? *above : *below);
+    }
 }
 
 void TOURNAMENT_resetForTests() {

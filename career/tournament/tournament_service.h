@@ -16,9 +16,26 @@ namespace GUI {
 Tournaments::Tournament* getTournament();
 } // namespace GUI
 
+// The process's tournament as it stands, without writing to or reading the game database (which
+// replaces every row and so every reference into the tables); synchronised as GUI::getTournament
+// does only on first use. For work inside one operation that began with GUI::getTournament.
+Tournaments::Tournament* TOURNAMENT_peek();
+
 // Writes what the tournament changed since it last read or wrote the game database; false (the
 // reason on the standard error) when a row cannot be written or the database is not there.
 bool TOURNAMENT_commit();
+
+// The "rtsg" row of a group of the process's tournament: its asset number and stage kind; false
+// when the tournament has no such group.
+bool TOURNAMENT_groupInfo(int code, int* assetId, int* stageIndex);
+// The slots of a group whose team qualifies from a league or group stage of another group,
+// counted in the upper and the lower half of the group's slots.
+void TOURNAMENT_countQualifyingPlaces(int code, int* above, int* below);
+
+// Forgets what the tournament changed since it last read or wrote the game database and reads
+// every row again, as after the database's cached tables were reset; without tournament tables
+// in a loaded database, the tables are emptied.
+void TOURNAMENT_reload();
 
 // The tables of the process's tournament.
 Tournaments::TournamentTables* TOURNAMENT_tables();

@@ -65,6 +65,8 @@ struct GroupRow {
     int startMonth = 0, startWeek = 0, startNextYear = 0;
     int endMonth = 0, endWeek = 0, endNextYear = 0;
     int weekdayPriority[7] = {}; // Monday first; 0 never playable
+    int countryId = 0;           // 0 for a tournament of no one country
+    int appearsInTournament = 0; // 1 when the choice lists offer it
 };
 
 // One team slot with its standings ("team_lookup").
@@ -97,11 +99,14 @@ struct FixtureRow {
     int homePenalty = 0, awayPenalty = 0;
 };
 
+// One manager of the user's bookkeeping: a team is a user team while a manager holds it.
 struct ManagerRow {
-    int teamId = 0;
+    int managerId = 0;
+    int teamId = 0; // 0 or below: no team
     int lastGameNumber = 0;
     int seasonCount = 0;
-    int rt = 0;
+    int rt = 0; // the tournament being played
+    int prevTeamId = -1;
 };
 
 struct LeagueLink {

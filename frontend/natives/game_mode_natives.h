@@ -36,6 +36,11 @@ struct GuiFlowHookSelectors {
     void (*resetToDefault)() = nullptr;
     // Makes the match summary's hooks current (the season story's matches return to it).
     void (*matchSummary)() = nullptr;
+    // Makes the tournament's hooks current.
+    void (*tournament)() = nullptr;
+    // The current hooks' result of a fixture and its end (the tournament's hooks record them).
+    void (*setResult)(int homeGoals, int awayGoals) = nullptr;
+    void (*fixtureFinished)(int played) = nullptr;
 };
 void GUI_setFlowHookSelectors(const GuiFlowHookSelectors& selectors);
 const GuiFlowHookSelectors& GUI_flowHookSelectors();

@@ -4,6 +4,8 @@
 #include "tools/lib/data_set.h"
 #include "tools/lib/db_writer.h"
 #include "tools/lib/formation_writer.h"
+#include "tools/lib/tournament_writer.h"
+#include "career/tournament/tournament_tables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +104,13 @@ struct World {
     // The league a career plays (id 13, the teams 21-28): squads of 22 with two goalkeepers.
     static constexpr int kCareerLeague = 13;
     static constexpr int kCareerSquad = 22;
+    // The user's managers: the tournament screens give each of them a team.
+    static constexpr int kManagers = 4;
+    // League l's tournament (l counts the leagues in the order they are made): tournament number
+    // l + 1, a domestic one, with one group.
+    static int leagueTournament(int l) { return (l + 1) << 24; }
+    // The first league day: Saturday 7 August 2004.
+    static int seasonStartDay() { return Tournaments::dayFromYMD(2004, 8, 7); }
 };
 
 // Position codes of a squad of twenty: keeper, four defenders, four midfielders, two forwards,
@@ -314,20 +323,15 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     for (const char* f : {"current", "num_wins", "num_draws", "num_losses", "num_goals_for",
                           "num_goals_against", "num_points"})
         leagueLinks.addPacked(f, 0, 1023);
+    // The tournament tables: each league is a tournament of one group whose fixtures the league
+    // season plays; "team_manager" is the user's bookkeeping, with the manager's name and what
+    // his club has spent on each line of the team, in hundreds (morale compares them).
+    Tools::TOURNAMENTWRITER_declareTables(db);
     Table& manager = db.table("team_manager");
-    manager.addInt("teamid").addString("firstname").addString("surname");
-    // What the club has spent on each line of the team, in hundreds (morale compares them).
+    manager.addString("firstname").addString("surname");
     for (const char* f : {"upgrade_gk", "upgrade_def", "upgrade_mid", "upgrade_str"})
         manager.addPacked(f, 0, 0xFFFF);
-    Table& lookup = db.table("team_lookup");
-    lookup.addInt("team_id").addPacked("asset_id", 0, 0xFFFFF);
-    Table& fixtures = db.table("fixtures");
-    fixtures.addInt("leagueid")
-        .addInt("game_number")
-        .addPacked("home_id", 0, 0xFFFFF)
-        .addPacked("away_id", 0, 0xFFFFF);
-    Table& rtsg = db.table("rtsg");
-    rtsg.addInt("id").addPacked("value", 0, 0xFFFF);
+    Tournaments::TournamentTables leagueTournaments;
     // Read-only tables.
     Table& leagues = db.table("leagues");
     leagues.addInt("leagueid")
@@ -391,6 +395,22 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         texts->push_back({10000000 + 10 * leagueId + 2, leagueName.substr(0, 15)});
         texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
         int game = 0;
+        Tournaments::GroupRow group;
+        group.rtsg = World::leagueTournament(l);
+        group.assetId = leagueId;
+        group.tournamentType = 1;
+        group.stageTournamentIndex = 0;
+        group.numGamesPerTeam = 2;
+        group.firstPlayedInYear = 2004;
+        group.startMonth = 8;
+        group.endMonth = 5;
+        group.endNextYear = 1;
+        group.weekdayPriority[2] = 3; // Wednesday
+        group.weekdayPriority[5] = 7; // Saturday
+        group.countryId = leagueId;
+        group.appearsInTournament = 1;
+        leagueTournaments.insertGroup(group);
+        const int gamesInLeague = World::kTeamsPerLeague * (World::kTeamsPerLeague - 1);
         for (int t = 0; t < World::kTeamsPerLeague; ++t) {
             int teamId = l * 10 + t + 1; // 1-8, 11-18 and 21-28
             int stadiumId = teamId;
@@ -433,16 +453,29 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             texts->push_back({30000000 + 10 * teamId + 2, teamName.substr(0, 15)});
             texts->push_back({20000000 + 10 * stadiumId, town + " Park"});
             leagueLinks.addRow().set("leagueid", leagueId).set("teamid", teamId).set("current", 1);
-            lookup.addRow().set("team_id", teamId).set("asset_id", teamId);
-            manager.addRow()
-                .set("teamid", teamId)
-                .setText("firstname", personName(dice, 1).c_str())
-                .setText("surname", personName(dice, 2).c_str())
-                // Spending differs by line from club to club (no draw: the world's draws stay).
-                .set("upgrade_gk", 100 * (t % 3))
-                .set("upgrade_def", 100 * ((t + 1) % 4))
-                .set("upgrade_mid", 100 * ((t + 2) % 5))
-                .set("upgrade_str", 100 * (t % 6));
+            Tournaments::SlotRow slot;
+            slot.rtsgt = group.rtsg + t;
+            slot.teamId = teamId;
+            slot.moveToRtsgt = slot.rtsgt;
+            leagueTournaments.insertSlot(slot);
+            // Every club has a manager (the draws stay, so the world stays as it was); the first
+            // clubs of the career league give the user's managers, the first of them holding
+            // his club and playing its league.
+            const std::string managerFirst = personName(dice, 1), managerLast = personName(dice, 2);
+            if (careerLeague && t < World::kManagers) {
+                Tournaments::ManagerRow m;
+                m.managerId = t;
+                m.teamId = t == 0 ? teamId : 0;
+                m.rt = group.rtsg;
+                Tools::TOURNAMENTWRITER_addManager(db, m)
+                    .setText("firstname", managerFirst.c_str())
+                    .setText("surname", managerLast.c_str())
+                    // Spending differs by line from club to club (no draw).
+                    .set("upgrade_gk", 100 * (t % 3))
+                    .set("upgrade_def", 100 * ((t + 1) % 4))
+                    .set("upgrade_mid", 100 * ((t + 2) % 5))
+                    .set("upgrade_str", 100 * (t % 6));
+            }
             // Home (0) and away (1) kits for every team, a goalkeeper kit (2) for every other
             // team: the others wear the generic goalkeeper kit. Each team of the world has a
             // home kit of its own.
@@ -461,13 +494,20 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             if (t % 2 == 0)
                 addKitRow(kits, teamId, 2, teamId,
                           kKeeperKits[1 + size_t(l + t / 2) % (std::size(kKeeperKits) - 1)]);
-            for (int h = 0; h < World::kTeamsPerLeague; ++h)
-                if (h != t)
-                    fixtures.addRow()
-                        .set("leagueid", leagueId)
-                        .set("game_number", game++)
-                        .set("home_id", teamId)
-                        .set("away_id", l * 10 + h + 1);
+            // Each club's home games in turn, one a day from the first Saturday of August.
+            for (int h = 0; h < World::kTeamsPerLeague; ++h) {
+                if (h == t) continue;
+                Tournaments::FixtureRow f;
+                f.gameNumber = Tournaments::GameNumber::make(World::seasonStartDay() + game, l);
+                f.rtsg = group.rtsg;
+                f.home = t;
+                f.away = h;
+                f.numGamesLeftInGroup = gamesInLeague - game;
+                f.homeId = teamId;
+                f.awayId = l * 10 + h + 1;
+                leagueTournaments.insertFixture(f);
+                ++game;
+            }
             // A team's quality: the first league is the stronger one, and the two overlap, so a
             // league has its leaders and its strugglers and the best of the second would hold
             // its own in the lower half of the first. Players scatter around their team's
@@ -534,7 +574,8 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             }
         }
     }
-    rtsg.addRow().set("id", 0).set("value", 0);
+    leagueTournaments.managers.clear(); // written above with their names
+    Tools::TOURNAMENTWRITER_addRows(db, leagueTournaments);
     // The appearance codes of created players: none yet. The table keeps one row that is no
     // player, which the count of created players leaves out.
     dna.addRow().set("playerid", 0).setText("dna", "");
@@ -828,11 +869,13 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     data_databases_detail::buildMain(main, &names, formations.list);
     data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
-    // The texts the match shows, from their readable source.
-    const std::string textsPath = std::string(sourceFolder) + "/language/match.txt";
-    if (!readLanguageTexts(textsPath, &names, &error)) {
-        std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
-        return false;
+    // The texts the match and the tournament screens show, from their readable sources.
+    for (const char* file : {"/language/match.txt", "/language/tournament.txt"}) {
+        const std::string textsPath = std::string(sourceFolder) + file;
+        if (!readLanguageTexts(textsPath, &names, &error)) {
+            std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
+            return false;
+        }
     }
     data_databases_detail::buildLanguage(language, names);
     bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,37 +18,23 @@
 #include "system/settings_database.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/db_writer.h"
+#include "tools/lib/tournament_writer.h"
 
 namespace tournament_db_test {
 using namespace Tournaments;
 using namespace Tournaments::TestSupport;
 
-constexpr int kLow = -0x40000000, kHigh = 0x3FFFFFFF;
-
-// The tournament schema: one key per table, every other field packed over a wide signed range.
+// The tournament schema as the data tools write it, with one manager.
 std::vector<uint8_t> buildImage(bool tournamentTables) {
     Tools::DbWriter w;
-    auto packed = [](Tools::DbWriter::Table& t, std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            t.addPacked(n, kLow, kHigh);
-    };
     if (tournamentTables) {
-        Tools::DbWriter::Table& rtsg = w.table("rtsg").addInt("rtsg");
-        packed(rtsg, {"asset_id", "tournament_type", "stage_tournament_index", "num_games_per_team",
-                      "first_played_in_year", "start_month", "start_week", "start_next_year",
-                      "end_month", "end_week", "end_next_year", "monday", "tuesday", "wednesday",
-                      "thursday", "friday", "saturday", "sunday"});
-        Tools::DbWriter::Table& lookup = w.table("team_lookup").addInt("rtsgt");
-        packed(lookup, {"team_id", "move_from_rtsgt", "qualify_from_rtsgt", "move_to_rtsgt",
-                        "num_wins", "num_draws", "num_losses", "num_goals_for", "num_goals_against",
-                        "num_yellow_cards", "num_red_cards", "num_clean_sheets"});
-        Tools::DbWriter::Table& fixtures = w.table("fixtures").addInt("game_number");
-        packed(fixtures, {"rtsg", "home", "away", "num_games_left_in_group", "time", "home_id",
-                          "away_id", "home_score", "away_score", "home_penalty", "away_penalty"});
-        Tools::DbWriter::Table& manager = w.table("team_manager").addInt("team_id");
-        packed(manager, {"last_game_number", "season_count", "rt"});
-        manager.addRow().set("team_id", 5);
+        Tools::TOURNAMENTWRITER_declareTables(w);
+        ManagerRow manager;
+        manager.managerId = 0;
+        manager.teamId = 5;
+        Tools::TOURNAMENTWRITER_addManager(w, manager);
     } else {
         // The layout of a data set without tournaments.
         w.table("rtsg").addInt("id").addPacked("value", 0, 0xFFFF).addRow().set("id", 1);
@@ -184,6 +171,26 @@ TEST_F(TournamentDb, ADatabaseWithoutTournamentsOrRoomIsRefusedWithTheReason) {
     EXPECT_NE(error.find("cannot add fixtures row game_number"), std::string::npos) << error;
 }
 
+// The game database of the data root, loaded as the front end loads it, with no tournament yet.
+bool startGameDatabaseIn(const std::string& root) {
+    SettingsDatabase::Instance().ResetForTests();
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
+    DATAPATH_reset();
+    DATAPATH_init();
+    if (FILESYS_start(0, 0, 0) != 1) return false;
+    TOURNAMENT_resetForTests();
+    GAMEDB_init();
+    return GAMEDB_getInterface() != nullptr;
+}
+
+void stopGameDatabaseIn(const std::string& root) {
+    TOURNAMENT_resetForTests();
+    GAMEDB_shutdown();
+    FILESYS_shutdown();
+    DATAPATH_reset();
+    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
 // The process's tournament over the game database itself: what it changed survives the
 // database being dropped for a match and read again from its file, and clearing the tournament
 // puts the file's structure back.
@@ -197,14 +204,7 @@ TEST(TournamentOverTheGameDatabase, ChangesOutliveAReloadAndClearingRestoresTheF
         std::ofstream out(root + "/data/cmn/koru.db", std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
-    SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
-    DATAPATH_reset();
-    DATAPATH_init();
-    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
-    TOURNAMENT_resetForTests();
-    GAMEDB_init();
-    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+    ASSERT_TRUE(startGameDatabaseIn(root));
 
     Tournament* t = GUI::getTournament();
     TournamentTables& tables = *t->tables();
@@ -239,10 +239,67 @@ TEST(TournamentOverTheGameDatabase, ChangesOutliveAReloadAndClearingRestoresTheF
     GUI::getTournament();
     EXPECT_TRUE(tables.fixtures.empty()) << "the database was reset too";
 
-    TOURNAMENT_resetForTests();
-    GAMEDB_shutdown();
-    DATAPATH_reset();
-    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    stopGameDatabaseIn(root);
+}
+
+// The generated world keeps its leagues as tournaments of the game database: the league season
+// and the match context read them through the tournament, and a played game is written back.
+TEST(TournamentOverTheGameDatabase, TheWorldsLeaguesAreTournamentsOfTheGameDatabase) {
+    char pattern[] = "/tmp/tournament_world_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str()));
+    ASSERT_TRUE(startGameDatabaseIn(root));
+
+    Tournament* t = GUI::getTournament();
+    TournamentTables& tables = *t->tables();
+    ASSERT_EQ(tables.groups.size(), 3u) << "the world's three leagues";
+    EXPECT_EQ(tables.slots.size(), 24u);
+    ASSERT_EQ(tables.managers.size(), 4u);
+    EXPECT_EQ(tables.managers[0].teamId, 21) << "the user's club";
+    EXPECT_TRUE(t->isUserTeam(21));
+    EXPECT_FALSE(t->isUserTeam(22));
+    EXPECT_FALSE(t->isUserTeam(0)) << "a manager without a team makes no user team";
+
+    // League 13 home and away, every pair twice, in game-number order.
+    const std::vector<FixtureRow> league = t->fixturesOfAsset(13);
+    ASSERT_EQ(league.size(), 56u);
+    std::set<std::pair<int, int>> pairs;
+    for (size_t i = 0; i < league.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(league[i - 1].gameNumber, league[i].gameNumber);
+        }
+        const int home = t->getGameSideTeam(league[i], true);
+        const int away = t->getGameSideTeam(league[i], false);
+        EXPECT_TRUE(home >= 21 && home <= 28 && away >= 21 && away <= 28 && home != away);
+        pairs.insert({home, away});
+    }
+    EXPECT_EQ(pairs.size(), 56u);
+    int assetId = 0, stageIndex = -1;
+    ASSERT_TRUE(TOURNAMENT_groupInfo(league[0].rtsg, &assetId, &stageIndex));
+    EXPECT_EQ(assetId, 13);
+    EXPECT_EQ(stageIndex, 0);
+    EXPECT_FALSE(TOURNAMENT_groupInfo(0x0E000000, &assetId, &stageIndex));
+
+    // The world's first game is played, written, and found again after a match's reload.
+    play(*t, 2, 1);
+    const int first = t->currentGame().gameNumber;
+    const int homeTeam = t->currentGame().homeTeam;
+    EXPECT_TRUE(TOURNAMENT_commit());
+    GAMEDB_enterMatchMode();
+    GAMEDB_enterFrontEndMode();
+    GUI::getTournament();
+    const FixtureRow* played = tables.findFixture(first);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->homeScore, 2);
+    EXPECT_EQ(played->awayScore, 1);
+    int wins = 0;
+    for (const SlotRow& s : tables.slots)
+        if (s.teamId == homeTeam) wins += s.numWins;
+    EXPECT_EQ(wins, 1);
+    EXPECT_EQ(tables.managers[0].lastGameNumber, first);
+
+    stopGameDatabaseIn(root);
 }
 
 } // namespace tournament_db_test

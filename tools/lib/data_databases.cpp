@@ -2,6 +2,7 @@
 // teams, squads of twenty players with every attribute the team sheet reads, stadiums and kits.
 // Names are made from syllables with a fixed seed, so every build makes the same world.
 #include "tools/lib/data_set.h"
+#include "tools/lib/db_text_tables.h"
 #include "tools/lib/db_writer.h"
 #include "tools/lib/formation_writer.h"
 
@@ -261,7 +262,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         .addPacked("genericbanner", 0, 255)
         .addPacked("adboardid", 0, 255)
         .addPacked("balltype", 0, 15)
-        .addPacked("prestige", 0, 100);
+        .addPacked("prestige", 0, 100)
+        // The club's rival: the other club of its pair in the league (1 and 2, 3 and 4, ...).
+        .addPacked("opponent", 0, 1023);
     Table& links = db.table("teamplayerlinks");
     links.addInt("teamid")
         .addInt("playerid")
@@ -415,7 +418,8 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("genericbanner", t)
                 .set("adboardid", t % 4)
                 .set("balltype", 0)
-                .set("prestige", dice.range(20, 90));
+                .set("prestige", dice.range(20, 90))
+                .set("opponent", t % 2 == 0 ? teamId + 1 : teamId - 1);
             special.addRow()
                 .set("teamid", teamId)
                 .set("captain", firstPlayer + 5)
@@ -531,44 +535,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         }
     }
     rtsg.addRow().set("id", 0).set("value", 0);
-}
-
-void buildStory(DbWriter& db) {
-    db.table("storydata").addInt("id").addPacked("chapter", 0, 255).addPacked("teamid", 0, 0xFFFFF);
-    db.table("transferredplayers")
-        .addInt("playerid")
-        .addPacked("teamid", 0, 0xFFFFF)
-        .addPacked("fromteamid", 0, 0xFFFFF);
-    db.table("injuredplayers").addInt("playerid").addPacked("injurydaysout", 0, 365);
-    db.table("storydataobjectives").addInt("objectiveid").addPacked("successfail", 0, 3);
-    db.table("newsmatchresults")
-        .addInt("id")
-        .addPacked("home_id", 0, 0xFFFFF)
-        .addPacked("away_id", 0, 0xFFFFF)
-        .addPacked("homescore", 0, 63)
-        .addPacked("awayscore", 0, 63);
-    db.table("playerinterference").addInt("playerid").addPacked("value", 0, 255);
-    for (const char* name : {"userplayerstats", "opponentplayerstats"})
-        db.table(name)
-            .addInt("playerid")
-            .addPacked("gamesplayed", 0, 1023)
-            .addPacked("goals", 0, 1023);
-    db.table("highscores").addInt("id").addString("name").addPacked("score", 0, 0xFFFFFF);
-    Table& chapters = db.table("chapter");
-    chapters.addInt("id").addString("name");
-    chapters.addRow().set("id", 1).setText("name", "Chapter 1");
-    Table& teams = db.table("storyteams");
-    teams.addInt("teamid").addPacked("groupid", 0, 15);
-    teams.addRow().set("teamid", 1).set("groupid", 0);
-    teams.addRow().set("teamid", 11).set("groupid", 0);
-    db.table("storygames")
-        .addInt("id")
-        .addPacked("home_id", 0, 0xFFFFF)
-        .addPacked("away_id", 0, 0xFFFFF);
-    db.table("storyevents").addInt("id").addPacked("type", 0, 255);
-    db.table("accomp").addInt("id").addString("name");
-    db.table("knockoutresults").addInt("id").addPacked("winner", 0, 0xFFFFF);
-    db.table("situation").addInt("id").addPacked("minutes", 0, 120);
 }
 
 void buildMeta(DbWriter& db) {
@@ -819,17 +785,27 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     DbWriter main, story, meta, language;
     data_databases_detail::Texts names;
     data_databases_detail::buildMain(main, &names, formations.list);
-    data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
-    // The texts the match shows, from their readable source.
-    const std::string textsPath = std::string(sourceFolder) + "/language/match.txt";
-    if (!readLanguageTexts(textsPath, &names, &error)) {
-        std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
+    // The season story's script and progress tables and its season, from their readable source.
+    DbWriter season;
+    const std::string storyFolder = std::string(sourceFolder) + "/story/";
+    if (!readTextTables(storyFolder + "story.txt", &story, &error) ||
+        !readTextTables(storyFolder + "seas_eng.txt", &season, &error)) {
+        std::fprintf(stderr, "buildDatabases: %s\n", error.c_str());
         return false;
+    }
+    // The texts the match and the story show, from their readable sources.
+    for (const char* file : {"/language/match.txt", "/language/story.txt"}) {
+        const std::string textsPath = std::string(sourceFolder) + file;
+        if (!readLanguageTexts(textsPath, &names, &error)) {
+            std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
+            return false;
+        }
     }
     data_databases_detail::buildLanguage(language, names);
     bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");
     ok = data_databases_detail::writeDatabase(story, root + "Story.db") && ok;
+    ok = data_databases_detail::writeDatabase(season, root + "Seas_eng.db") && ok;
     ok = data_databases_detail::writeDatabase(meta, root + "meta.db") && ok;
     ok = data_databases_detail::writeDatabase(language, root + "fe/eng.db") && ok;
     return ok;

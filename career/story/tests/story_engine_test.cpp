@@ -43,9 +43,9 @@ TEST_F(StoryEngine, ANewStoryStartsAtEventTenWithItsObjectives) {
     startStory(21);
     EXPECT_EQ(STORY_state().currentEvent, 10);
     const StoryGame& g = STORY_game();
-    EXPECT_EQ(g.gameType, 1);
-    EXPECT_EQ(g.homeTeam, 21) << "the intersquad game: the user's club on both sides";
-    EXPECT_EQ(g.awayTeam, 21);
+    EXPECT_EQ(g.gameType, 29);
+    EXPECT_EQ(g.homeTeam, 21);
+    EXPECT_EQ(g.awayTeam, 23) << "slot 2";
     ASSERT_EQ(g.objectiveCount, 3);
     EXPECT_EQ(g.objectives[0].objectiveId, 2);
     EXPECT_EQ(g.objectives[2].bonusObjectiveId, 1);
@@ -56,7 +56,7 @@ TEST_F(StoryEngine, ANewStoryStartsAtEventTenWithItsObjectives) {
     EXPECT_EQ(STORY_getCurrentChapter(), 1);
     EXPECT_FALSE(STORY_isCurrentTransferMarketEvent());
     EXPECT_TRUE(STORY_isTransferMarketEvent(30));
-    EXPECT_EQ(std::string(STORY_getGameTypeText().c_str()), "Practice match");
+    EXPECT_EQ(std::string(STORY_getGameTypeText().c_str()), "Pre-season friendly");
 }
 
 TEST_F(StoryEngine, AnObjectivesPlayerIsChosenOnceAndKeptUnlessOnADetour) {
@@ -128,24 +128,25 @@ TEST_F(StoryEngine, TheTieResultBranchSendsADrawToTheFailBranchOfAFirstLeg) {
 
 TEST_F(StoryEngine, TheFiredTestLooksOnlyAtTheLastGameAndRefusesUnknownConditions) {
     writeStory(story_test::storySourceWith(
-        {{"storyevents", "16 1 2 44 20 20 0 0 0 0 0 0 0 0 0 0 0 0 1 0\n"}}));
+        {{"storyevents", "16 1 2 44 20 20 0 0 0 0 0 0 0 0 0 0 0 0 1 0\n"
+                         "17 1 2 1 20 20 0 0 0 0 0 0 0 0 0 0 0 0 1 0\n"}}));
     startStory(21);
-    EXPECT_FALSE(STORY_isEventFired(40)) << "not played";
-    // Event 40 fires on a defeat (condition 1); a draw keeps the job.
-    STORY_state().currentEvent = 40;
+    EXPECT_FALSE(STORY_isEventFired(17)) << "not played";
+    // Event 17 fires on a defeat (condition 1); a draw keeps the job.
+    STORY_state().currentEvent = 17;
     StoryGame& g = STORY_game();
     g.homeTeam = 23, g.awayTeam = 21, g.gameType = 3;
     g.finalHomeGoals = 1, g.finalAwayGoals = 1;
-    storeGame(40, 3, 23, 21, 1, 1);
-    EXPECT_FALSE(STORY_isEventFired(40));
+    storeGame(17, 2, 23, 21, 1, 1);
+    EXPECT_FALSE(STORY_isEventFired(17));
     g.finalHomeGoals = 2;
-    EXPECT_TRUE(STORY_isEventFired(40));
+    EXPECT_TRUE(STORY_isEventFired(17));
     EXPECT_TRUE(STORY_canCurrentEventFire());
     STORY_state().movedOn = true;
-    EXPECT_FALSE(STORY_isEventFired(40)) << "a detour fires nobody";
+    EXPECT_FALSE(STORY_isEventFired(17)) << "a detour fires nobody";
     STORY_state().movedOn = false;
     storeGame(50, 4, 21, 24, 3, 0);
-    EXPECT_FALSE(STORY_isEventFired(40)) << "no longer the last game played";
+    EXPECT_FALSE(STORY_isEventFired(17)) << "no longer the last game played";
     // A condition the story does not know: not fired, and said.
     storeGame(16, 2, 21, 22, 0, 5);
     StderrCapture said;

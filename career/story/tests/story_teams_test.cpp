@@ -111,24 +111,37 @@ TEST_F(StoryTeams, AClashAmongTheFirstElevenSlotsLeavesNoClubInTwoSlots) {
 
 TEST_F(StoryTeams, TheFirstEventIsPlayedWithoutInjuriesAndTheIntersquadGameInItsOwnKits) {
     startStory(21);
-    static int chosen[2];
-    STORY_setupEventMatch([](int home, int away, int* homeKit, int* awayKit) {
-        chosen[0] = home, chosen[1] = away;
-        *homeKit = 7, *awayKit = 8;
-    });
+    static int kitCalls;
+    kitCalls = 0;
+    const StoryKitChooser chooser = [](int home, int away, int* homeKit, int* awayKit) {
+        ++kitCalls;
+        *homeKit = home == away ? 7 : 0;
+        *awayKit = 8;
+    };
     SettingsDatabase& s = SettingsDatabase::Instance();
+    STORY_setupEventMatch(chooser);
     EXPECT_EQ(s.GetInt("HOME_TEAM"), 21);
-    EXPECT_EQ(s.GetInt("AWAY_TEAM"), 21);
-    EXPECT_EQ(chosen[0], 21);
-    EXPECT_EQ(s.GetInt("HOME_TEAM_KIT"), 7);
-    EXPECT_EQ(s.GetInt("AWAY_TEAM_KIT"), 8);
-    EXPECT_EQ(s.GetInt("OPTIONS/INJURIES"), 0);
-    EXPECT_EQ(s.GetInt("OPTIONS/BOOKINGS"), 0);
-    EXPECT_EQ(s.GetInt("DO_CPU_SUB"), 0);
-    EXPECT_EQ(s.GetInt("STORY/STORY_GAME_TYPE"), 3);
+    EXPECT_EQ(s.GetInt("AWAY_TEAM"), 23);
+    EXPECT_EQ(s.GetInt("OPTIONS/INJURIES"), 0) << "event 10";
+    EXPECT_EQ(s.GetInt("OPTIONS/BOOKINGS"), 1);
+    EXPECT_EQ(s.GetIntDefault("DO_CPU_SUB", -1), -1) << "no substitutes rule before event 20";
+    EXPECT_EQ(s.GetInt("STORY/STORY_GAME_TYPE"), 0);
     EXPECT_EQ(s.GetInt("STORY/STORY_CHAPTER"), 1);
     EXPECT_EQ(s.GetInt("OPTIONS/HALF_LENGTH"), 6);
     EXPECT_EQ(s.GetInt("LIGHTING"), 1) << "event 10 is an evening game";
+    EXPECT_EQ(kitCalls, 0) << "kits are chosen for the intersquad game only";
+    // Event 40, the intersquad game: the first team against its reserves, kits of its own.
+    STORY_state().currentEvent = 40;
+    STORY_loadEvent();
+    STORY_setupEventMatch(chooser);
+    EXPECT_EQ(s.GetInt("AWAY_TEAM"), 21);
+    EXPECT_EQ(kitCalls, 1);
+    EXPECT_EQ(s.GetInt("HOME_TEAM_KIT"), 7);
+    EXPECT_EQ(s.GetInt("AWAY_TEAM_KIT"), 8);
+    EXPECT_EQ(s.GetInt("STORY/STORY_GAME_TYPE"), 3);
+    EXPECT_EQ(s.GetInt("OPTIONS/INJURIES"), 0);
+    EXPECT_EQ(s.GetInt("OPTIONS/BOOKINGS"), 0);
+    EXPECT_EQ(s.GetInt("DO_CPU_SUB"), 0);
 }
 
 TEST_F(StoryTeams, LaterEventsSetTheirGameTypeVenueAndSubstitutes) {

@@ -2,42 +2,50 @@
 // headless from the situation the event names.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "career/career_state.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_situation.h"
 #include "career/story/story_teams.h"
-#include "career/story/tests/story_world.h"
+#include "flow/tests/flow_test_support.h"
 #include "frontend/natives/kit_natives.h"
+#include "gamedb/db_database.h"
+#include "gamedb/game_database.h"
+#include "gamedb/team_sheet.h"
+#include "platform/file_device.h"
+#include "system/data_paths.h"
 #include "system/settings_database.h"
 
 namespace {
 
-// Runs the built program with the arguments in the current folder; its output and status.
-int runProgram(const std::string& args, std::string* output) {
-    const std::string command = "PITCHSIDE_CONFIG_DIR=\"" +
-                                std::filesystem::current_path().string() +
-                                "/config\" " PITCHSIDE_BUILD_DIR "/pitchside " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class StoryMatchRun : public story_test::StoryWorld {};
+// The databases the build generated beside the program, loaded as the front end holds them.
+class StoryMatchRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SettingsDatabase::Instance().ResetForTests();
+        STORY_resetState();
+        TEAMSHEET_resetForTests();
+        SettingsDatabase::Instance().SetString("DATA_ROOT", PITCHSIDE_BUILD_DIR);
+        DATAPATH_reset();
+        DATAPATH_init();
+        ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
+        GAMEDB_init();
+        ASSERT_NE(GAMEDB_getStoryDatabase()->getInterface(), nullptr);
+    }
+    void TearDown() override {
+        STORY_resetStory();
+        GAMEDB_shutdown();
+        DATAPATH_reset();
+        STORY_resetState();
+        TEAMSHEET_resetForTests();
+    }
+};
 
 TEST_F(StoryMatchRun, TheFirstEventIsPlayedFromItsSituation) {
-    startStory(21);
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 21, 0));
     ASSERT_EQ(STORY_state().currentEvent, 10);
     STORY_setupEventMatch(&GUI::chooseMatchKits);
     STORY_applyEventSituation();
@@ -57,7 +65,7 @@ TEST_F(StoryMatchRun, TheFirstEventIsPlayedFromItsSituation) {
     for (const std::string& key : keys)
         args += " -" + key + "=" + std::to_string(s.GetInt(key.c_str()));
     std::string output;
-    ASSERT_EQ(runProgram(args, &output), 0) << output;
+    ASSERT_EQ(flow_test::runGame(args, &output), 0) << output;
     // The match starts at 1-0 in the second half: the home side cannot end below one goal, the
     // goal already scored is credited to a home player and the away side's booking is counted.
     const std::regex result("Full time: (.+) ([0-9]+) - ([0-9]+) (.+)\n");

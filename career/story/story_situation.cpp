@@ -115,7 +115,10 @@ void STORY_applyEventSituation() {
     s.SetInt("SITUATION/SITUATION_MODE", id != 0 ? 1 : 0);
     int half = 0, remaining = 0;
     for (const auto& [field, value] : values) {
-        s.SetInt(("SITUATION/" + ssd::upper(field)).c_str(), value);
+        // The story keeps goal and card times in seconds; the match's situation mode records
+        // them as clock minutes (a goal at 1500 would be listed in minute 1500).
+        const bool time = field.size() > 5 && field.compare(field.size() - 5, 5, "_time") == 0;
+        s.SetInt(("SITUATION/" + ssd::upper(field)).c_str(), time ? value / 60 : value);
         if (field == "starting_half") half = value;
         if (field == "time_remaining_in_half") remaining = value;
     }

@@ -8,9 +8,9 @@ struct SituationEvent;
 
 enum : int { STORY_SITUATION_TAKEN_MAX = 21 };
 
-// Writes every situation key from the current event's situation (all 0 for none) and its
-// scripted injuries, split into those that have happened by the starting minute and those still
-// to come.
+// Writes every situation key from the current event's situation (all 0 for none; goal and card
+// times as whole minutes of the match clock) and its scripted injuries (times in seconds), split
+// into those that have happened by the starting minute and those still to come.
 void STORY_applyEventSituation();
 // The match minute a situation starts at: 45, 90, 105 or 120 at the end of its half, less the
 // minutes remaining.

@@ -74,6 +74,8 @@ TEST_F(StoryMatchRun, TheFirstEventIsPlayedFromItsSituation) {
     const std::string home = m[1];
     EXPECT_GE(std::stoi(m[2]), 1) << m[0];
     EXPECT_NE(output.find("\n  " + home + ": "), std::string::npos) << output;
+    EXPECT_NE(output.find(" 26'"), std::string::npos)
+        << "the goal after 1500 seconds, in the 26th minute: " << output;
     std::smatch cards;
     ASSERT_TRUE(std::regex_search(output, cards, std::regex("yellow cards ([0-9]+) - ([0-9]+)")));
     EXPECT_GE(std::stoi(cards[2]), 1) << cards[0];

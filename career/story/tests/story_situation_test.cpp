@@ -46,7 +46,8 @@ TEST_F(StorySituation, TheFirstEventStartsFromItsSituation) {
     EXPECT_EQ(key("HOME_SCORE"), 1);
     EXPECT_EQ(key("AWAY_SCORE"), 0);
     EXPECT_EQ(key("TIME_REMAINING_IN_HALF"), 20);
-    EXPECT_EQ(key("GOAL0_TIME"), 1500);
+    EXPECT_EQ(key("GOAL0_TIME"), 25) << "1500 seconds: the match clock's minute 25";
+    EXPECT_EQ(key("CARD0_TIME"), 33);
     EXPECT_EQ(key("NUM_CARDS"), 1);
     EXPECT_EQ(key("CARD0_COLOR"), 1);
     EXPECT_EQ(key("CARD0_TEAM"), 1);

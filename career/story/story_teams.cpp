@@ -7,6 +7,7 @@
 #include "career/career_state.h"
 #include "career/story/story_db.h"
 #include "gamedb/db_cached_table.h"
+#include "gamedb/db_database.h"
 #include "gamedb/query.h"
 #include "gamedb/record_helpers.h"
 #include "system/settings_database.h"

@@ -8,6 +8,7 @@
 #include "career/story/story_db.h"
 #include "career/story/story_players.h"
 #include "career/story/tests/story_world.h"
+#include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 

@@ -9,6 +9,7 @@
 #include "career/story/story_engine.h"
 #include "career/story/story_teams.h"
 #include "career/story/tests/story_world.h"
+#include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "system/settings_database.h"
 

@@ -263,7 +263,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         .addPacked("adboardid", 0, 255)
         .addPacked("balltype", 0, 15)
         .addPacked("prestige", 0, 100)
-        // The club's rival: the other club of its pair in the league (1 and 2, 3 and 4, ...).
+        // The club's rival: the other club of its pair in the league (21 and 22, 23 and 24, ...).
         .addPacked("opponent", 0, 1023);
     Table& links = db.table("teamplayerlinks");
     links.addInt("teamid")
@@ -419,7 +419,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("adboardid", t % 4)
                 .set("balltype", 0)
                 .set("prestige", dice.range(20, 90))
-                .set("opponent", t % 2 == 0 ? teamId + 1 : teamId - 1);
+                // Only the story's league has rivals: elsewhere a rivalry would change how the
+                // presentation weighs a match of the other leagues.
+                .set("opponent", !careerLeague ? 0 : (t % 2 == 0 ? teamId + 1 : teamId - 1));
             special.addRow()
                 .set("teamid", teamId)
                 .set("captain", firstPlayer + 5)

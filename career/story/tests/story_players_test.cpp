@@ -93,6 +93,27 @@ TEST_F(StoryPlayers, SkillPicksTheBestOrWeakestAndMovedPlayersOnlyWhenAllowed) {
     EXPECT_NE(STORY_choosePlayer(21, STORY_GROUP_FORWARD, 1, 1, 0, 0, false), best);
 }
 
+TEST_F(StoryPlayers, AppearancesChooseTheMostTheFewestOrTheFirstOverAThreshold) {
+    startStory(21);
+    std::vector<int> midfield;
+    for (const Link& l : links(21))
+        if (l.position < 32 && l.preferred >= 9 && l.preferred <= 20) midfield.push_back(l.player);
+    ASSERT_EQ(midfield.size(), 4u);
+    const int games[4] = {8, 12, 7, 30};
+    for (int i = 0; i < 4; ++i)
+        STORYDB_update(STORYDB_GAME, "playerstats",
+                       DB::FieldEquals("playerid", midfield[size_t(i)]),
+                       {{"appearances", games[i]}});
+    EXPECT_EQ(CAREER_getAppearances(midfield[3]), 30);
+    struct Case {
+        int appearances, expected;
+    } cases[] = {{1, 3}, {2, 2}, {3, 1}, {4, 0}, {0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(STORY_choosePlayer(21, STORY_GROUP_MIDFIELDER, 1, 0, 0, c.appearances, true),
+                  midfield[size_t(c.expected)])
+            << "appearances rule " << c.appearances;
+}
+
 TEST_F(StoryPlayers, TransferAndInjuryEventsNameThePlayersTheyMoved) {
     startStory(21);
     struct Row {

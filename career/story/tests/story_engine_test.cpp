@@ -33,6 +33,11 @@ class StoryEngine : public story_test::StoryWorld {
                                     {"chapterpoints", chapterPoints},
                                     {"leaguepoints", leaguePoints}}));
     }
+    // The player kept for an interference row (0: none chosen).
+    static int keptPlayer(int interference) {
+        return STORYDB_readInt(STORYDB_STORY, "playerinterference", "interferenceid", interference,
+                               "playerid");
+    }
     static void setEvent(int event) {
         STORY_state().currentEvent = event;
         STORY_loadEvent();
@@ -65,9 +70,7 @@ TEST_F(StoryEngine, AnObjectivesPlayerIsChosenOnceAndKeptUnlessOnADetour) {
     ASSERT_EQ(STORY_game().objectiveCount, 2);
     const int chosen = STORY_game().objectives[0].playerId;
     ASSERT_NE(chosen, 0);
-    EXPECT_EQ(
-        STORYDB_readInt(STORYDB_STORY, "playerinterference", "interferenceid", 2701, "playerid"),
-        chosen);
+    EXPECT_EQ(keptPlayer(2701), chosen);
     // A stored choice names the player directly: no selection runs.
     STORYDB_update(STORYDB_STORY, "playerinterference", DB::FieldEquals("interferenceid", 2701),
                    {{"playerid", 999}});
@@ -78,16 +81,12 @@ TEST_F(StoryEngine, AnObjectivesPlayerIsChosenOnceAndKeptUnlessOnADetour) {
     STORY_replayEvent(440);
     const int detour = STORY_game().objectives[0].playerId;
     EXPECT_NE(detour, 0);
-    EXPECT_EQ(
-        STORYDB_readInt(STORYDB_STORY, "playerinterference", "interferenceid", 4401, "playerid"),
-        detour);
+    EXPECT_EQ(keptPlayer(4401), detour);
     STORYDB_update(STORYDB_STORY, "playerinterference", DB::FieldEquals("interferenceid", 4401),
                    {{"playerid", 0}});
     STORY_loadEventObjectives();
     EXPECT_EQ(STORY_game().objectives[0].playerId, detour);
-    EXPECT_EQ(
-        STORYDB_readInt(STORYDB_STORY, "playerinterference", "interferenceid", 4401, "playerid"),
-        0);
+    EXPECT_EQ(keptPlayer(4401), 0);
     EXPECT_EQ(STORY_state().previousEvent, 20);
     EXPECT_TRUE(STORY_state().movedOn);
 }

@@ -168,6 +168,11 @@ bool readRow(REDUX::Database* db, const char* table, const char* key, int value,
 } // namespace career_state_detail
 
 void STORY_loadCurrentEvent() {
+    STORY_loadStoryGameTeams();
+    STORY_loadEventSettings();
+}
+
+void STORY_loadStoryGameTeams() {
     StoryGame& g = csd::gGame;
     const int event = csd::gState.currentEvent;
     REDUX::Database* season = SEASON_getDatabase()->database();
@@ -188,6 +193,12 @@ void STORY_loadCurrentEvent() {
     };
     g.homeTeam = homeIndex >= 0 ? teamOf(homeIndex) : 0;
     g.awayTeam = awayIndex >= 0 ? teamOf(awayIndex) : 0;
+}
+
+void STORY_loadEventSettings() {
+    StoryGame& g = csd::gGame;
+    const int event = csd::gState.currentEvent;
+    REDUX::Database* story = STORY_getStoryDatabase();
     csd::readRow(story, "storyevents", "id", event, [&](const DB::Row& row) {
         g.gameType = row.getInt("gametype");
         g.radioEvent = row.getInt("radioevent");

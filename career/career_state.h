@@ -15,7 +15,6 @@ namespace DB {
 class CachedTable;
 }
 
-
 // The database of one league's season ("data/cmn/Seas_" + league code + ".db"). Selecting a
 // league names the file; loading is the story start's job.
 class SeasonDatabase {
@@ -127,6 +126,9 @@ StoryGame& STORY_game();
 // type, radio event, manager bank, carry-over of cards, from "storyevents"). Missing rows leave
 // those fields 0.
 void STORY_loadCurrentEvent();
+// The two halves of it: the story game's teams, then the event's settings.
+void STORY_loadStoryGameTeams();
+void STORY_loadEventSettings();
 // Both records back to their initial values (tests, leaving the story).
 void STORY_resetState();
 

@@ -3,6 +3,7 @@
 #include "frontend/game_state_queries.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
+#include "frontend/natives/kit_natives.h"
 #include "frontend/natives/pick_list_natives.h"
 
 #include "audio/audio.h"
@@ -10,6 +11,8 @@
 #include "audio/music/radio_station.h"
 #include "career/career_services.h"
 #include "career/career_state.h"
+#include "career/story/story_engine.h"
+#include "career/story/story_teams.h"
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "gamedb/db_database.h"
@@ -18,7 +21,19 @@
 
 namespace story_natives_detail {
 
-GuiStoryEngine gEngine;
+// The story engine's operations that are built; the rest stay missing and refuse aloud.
+GuiStoryEngine builtEngine() {
+    GuiStoryEngine e;
+    e.setUpMatch = [] { STORY_setupEventMatch(&GUI::chooseMatchKits); };
+    e.currentChapter = &STORY_getCurrentChapter;
+    e.currentChapterNumber = &STORY_getCurrentChapterNumber;
+    e.isCurrentEventFired = &STORY_isCurrentEventFired;
+    e.totalHighScore = &STORY_getTotalHighScore;
+    e.totalBonus = &STORY_getTotalBonus;
+    e.replayEvent = &STORY_replayEvent;
+    return e;
+}
+GuiStoryEngine gEngine = builtEngine();
 
 // The screens' flags: process-wide, never saved.
 struct StoryFlags {
@@ -89,7 +104,7 @@ bool startSeasonStory() {
     SettingsDatabase& db = snd::settings();
     const int team = db.GetIntDefault("OPTIONS/MYTEAM", 0);
     const int league = db.GetIntDefault("OPTIONS/MYLEAGUE", 0);
-    if (!STORY_startNewStory(league, team, SEASON_getDifficultyValue(), 0)) {
+    if (!STORY_startNew(league, team)) {
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "GUI - the story of league %d cannot start: its season database did not "
                       "load\n",

@@ -7,6 +7,7 @@
 #include "frontend/natives/story_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "audio/audio.h"
+#include "career/career_state.h"
 #include "career/story_match.h"
 #include "gamedb/story_record.h"
 #include "platform/mem/mem.h"
@@ -233,8 +234,9 @@ TEST_F(GameModeStory, TheStoryMatchTypeAndTheScreensFlags) {
     EXPECT_TRUE(alerts.saw("GuiStoryAdvanceToNextState: the story engine's operation"));
 }
 
-// The generated world has no season database: out of the story, an advance tries to start a
-// story rather than advancing, and says why it cannot.
+// The generated world has a season database for league 13 only: out of the story, an advance
+// tries to start a story rather than advancing, and says why it cannot for another league; for
+// league 13 the story starts at its first event.
 class StoryWorld : public frontend_test::WorldTest {
   protected:
     void TearDown() override {
@@ -245,14 +247,22 @@ class StoryWorld : public frontend_test::WorldTest {
 
 TEST_F(StoryWorld, OutOfTheStoryAnAdvanceStartsAStory) {
     StoryEngineDouble::install();
-    SettingsDatabase::Instance().SetInt("OPTIONS/MYLEAGUE", 13);
+    SettingsDatabase::Instance().SetInt("OPTIONS/MYLEAGUE", 16);
     platform_test::AlertCapture alerts;
     gmCall("GuiStoryAdvanceToNextState");
     EXPECT_TRUE(StoryEngineDouble::calls.empty()) << "nothing advanced";
-    EXPECT_TRUE(alerts.saw("the story of league 13 cannot start"));
+    EXPECT_TRUE(alerts.saw("the story of league 16 cannot start"));
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("SEASON_STORY_INITIALIZED"), 0);
     // Events completed count the story's events up to the current one.
     EXPECT_EQ(gmCall("GuiGetNumEventsCompleted"), "0");
+    SettingsDatabase::Instance().SetInt("OPTIONS/MYLEAGUE", 13);
+    SettingsDatabase::Instance().SetInt("OPTIONS/MYTEAM", 21);
+    gmCall("GuiStoryAdvanceToNextState");
+    EXPECT_TRUE(StoryEngineDouble::calls.empty()) << "a new story is not advanced";
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("SEASON_STORY_INITIALIZED"), 1);
+    EXPECT_EQ(STORY_state().currentEvent, 10);
+    EXPECT_EQ(STORY_state().userTeam, 21);
+    STORY_resetStory();
 }
 
 } // namespace

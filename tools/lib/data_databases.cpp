@@ -2,6 +2,7 @@
 // teams, squads of twenty players with every attribute the team sheet reads, stadiums and kits.
 // Names are made from syllables with a fixed seed, so every build makes the same world.
 #include "tools/lib/data_set.h"
+#include "tools/lib/db_text_tables.h"
 #include "tools/lib/db_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/tournament_writer.h"
@@ -270,7 +271,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         .addPacked("genericbanner", 0, 255)
         .addPacked("adboardid", 0, 255)
         .addPacked("balltype", 0, 15)
-        .addPacked("prestige", 0, 100);
+        .addPacked("prestige", 0, 100)
+        // The club's rival: the other club of its pair in the league (21 and 22, 23 and 24, ...).
+        .addPacked("opponent", 0, 1023);
     Table& links = db.table("teamplayerlinks");
     links.addInt("teamid")
         .addInt("playerid")
@@ -440,7 +443,10 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("genericbanner", t)
                 .set("adboardid", t % 4)
                 .set("balltype", 0)
-                .set("prestige", dice.range(20, 90));
+                .set("prestige", dice.range(20, 90))
+                // Only the story's league has rivals: elsewhere a rivalry would change how the
+                // presentation weighs a match of the other leagues.
+                .set("opponent", !careerLeague ? 0 : (t % 2 == 0 ? teamId + 1 : teamId - 1));
             special.addRow()
                 .set("teamid", teamId)
                 .set("captain", firstPlayer + 5)
@@ -579,44 +585,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     // The appearance codes of created players: none yet. The table keeps one row that is no
     // player, which the count of created players leaves out.
     dna.addRow().set("playerid", 0).setText("dna", "");
-}
-
-void buildStory(DbWriter& db) {
-    db.table("storydata").addInt("id").addPacked("chapter", 0, 255).addPacked("teamid", 0, 0xFFFFF);
-    db.table("transferredplayers")
-        .addInt("playerid")
-        .addPacked("teamid", 0, 0xFFFFF)
-        .addPacked("fromteamid", 0, 0xFFFFF);
-    db.table("injuredplayers").addInt("playerid").addPacked("injurydaysout", 0, 365);
-    db.table("storydataobjectives").addInt("objectiveid").addPacked("successfail", 0, 3);
-    db.table("newsmatchresults")
-        .addInt("id")
-        .addPacked("home_id", 0, 0xFFFFF)
-        .addPacked("away_id", 0, 0xFFFFF)
-        .addPacked("homescore", 0, 63)
-        .addPacked("awayscore", 0, 63);
-    db.table("playerinterference").addInt("playerid").addPacked("value", 0, 255);
-    for (const char* name : {"userplayerstats", "opponentplayerstats"})
-        db.table(name)
-            .addInt("playerid")
-            .addPacked("gamesplayed", 0, 1023)
-            .addPacked("goals", 0, 1023);
-    db.table("highscores").addInt("id").addString("name").addPacked("score", 0, 0xFFFFFF);
-    Table& chapters = db.table("chapter");
-    chapters.addInt("id").addString("name");
-    chapters.addRow().set("id", 1).setText("name", "Chapter 1");
-    Table& teams = db.table("storyteams");
-    teams.addInt("teamid").addPacked("groupid", 0, 15);
-    teams.addRow().set("teamid", 1).set("groupid", 0);
-    teams.addRow().set("teamid", 11).set("groupid", 0);
-    db.table("storygames")
-        .addInt("id")
-        .addPacked("home_id", 0, 0xFFFFF)
-        .addPacked("away_id", 0, 0xFFFFF);
-    db.table("storyevents").addInt("id").addPacked("type", 0, 255);
-    db.table("accomp").addInt("id").addString("name");
-    db.table("knockoutresults").addInt("id").addPacked("winner", 0, 0xFFFFF);
-    db.table("situation").addInt("id").addPacked("minutes", 0, 120);
 }
 
 void buildMeta(DbWriter& db) {
@@ -867,10 +835,18 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     DbWriter main, story, meta, language;
     data_databases_detail::Texts names;
     data_databases_detail::buildMain(main, &names, formations.list);
-    data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
-    // The texts the match and the tournament screens show, from their readable sources.
-    for (const char* file : {"/language/match.txt", "/language/tournament.txt"}) {
+    // The season story's script and progress tables and its season, from their readable source.
+    DbWriter season;
+    const std::string storyFolder = std::string(sourceFolder) + "/story/";
+    if (!readTextTables(storyFolder + "story.txt", &story, &error) ||
+        !readTextTables(storyFolder + "seas_eng.txt", &season, &error)) {
+        std::fprintf(stderr, "buildDatabases: %s\n", error.c_str());
+        return false;
+    }
+    // The texts the match, the tournament screens and the story show, from their readable sources.
+    for (const char* file :
+         {"/language/match.txt", "/language/tournament.txt", "/language/story.txt"}) {
         const std::string textsPath = std::string(sourceFolder) + file;
         if (!readLanguageTexts(textsPath, &names, &error)) {
             std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
@@ -880,6 +856,7 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     data_databases_detail::buildLanguage(language, names);
     bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");
     ok = data_databases_detail::writeDatabase(story, root + "Story.db") && ok;
+    ok = data_databases_detail::writeDatabase(season, root + "Seas_eng.db") && ok;
     ok = data_databases_detail::writeDatabase(meta, root + "meta.db") && ok;
     ok = data_databases_detail::writeDatabase(language, root + "fe/eng.db") && ok;
     return ok;

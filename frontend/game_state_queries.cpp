@@ -5,7 +5,24 @@
 #include "system/settings_database.h"
 
 // The game mode and the international test are the game-mode natives'
-// (frontend/natives/game_mode_natives.h); there is no match-flags word yet.
+// (frontend/natives/game_mode_natives.h).
+namespace game_state_queries_detail {
+// Bits only ever set, for the life of the program.
+int32_t gContextFlags = 0;
+} // namespace game_state_queries_detail
+
+void TOURN_addContextFlags(int32_t bits) {
+    game_state_queries_detail::gContextFlags |= bits;
+}
+
+int32_t TOURN_getContextFlags() {
+    return game_state_queries_detail::gContextFlags;
+}
+
+void TOURN_resetContextFlags() {
+    game_state_queries_detail::gContextFlags = 0;
+}
+
 namespace GUI {
 
 int getBenchSize() {
@@ -13,7 +30,7 @@ int getBenchSize() {
 }
 
 int matchFlags() {
-    return 0;
+    return TOURN_getContextFlags();
 }
 
 } // namespace GUI

@@ -892,7 +892,8 @@ void noteLineUps() {
         }
         t.onPitchCount[side] = 0;
         for (int i = 0; i < team.count && i < 11; ++i)
-            if (team.players[i]) t.onPitch[side][t.onPitchCount[side]++] = team.players[i]->playerId;
+            if (team.players[i])
+                t.onPitch[side][t.onPitchCount[side]++] = team.players[i]->playerId;
     }
 }
 

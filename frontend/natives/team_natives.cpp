@@ -293,9 +293,17 @@ void appendSheetRoster(GuiResultHandle& result, int side) {
 }
 
 // Brings the club's player `in` into the slot of the sheet player `out`, at the place the
-// player out stood.
-void replaceSheetPlayer(int side, int out, int in) {
+// player out stood; false (the sheet as it was) when either is not who the screens say.
+bool replaceSheetPlayer(int side, int out, int in) {
     TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
+    // A player not on the sheet has no slot: the goalkeeper's is not taken for his.
+    if (!team.findSlotByIdOrNull(out)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - GuiSubPlayers: player %d is not on side %d of the team sheet; "
+                      "nothing exchanged\n",
+                      out, side);
+        return false;
+    }
     const int slot = team.findSlotIndexById(out);
     const int place = team.players[slot].effectivePosition();
     if (!team.loadPlayer(slot, in, false)) {
@@ -303,9 +311,10 @@ void replaceSheetPlayer(int side, int out, int in) {
                       "GUI - GuiSubPlayers: player %d is not a player of team %d; the sheet stays "
                       "as it was\n",
                       in, team.teamId);
-        return;
+        return false;
     }
     team.players[slot].inMatchPosition = place;
+    return true;
 }
 
 // Exchanges the database positions of two players of the team; false when either is not one of
@@ -678,13 +687,21 @@ void GuiSubPlayers(int teamId, int side, int playerA, int playerB) {
         const int b = GUI::findCachedReserve(side, playerB);
         if (a >= 0 && b >= 0) return; // two reserves: nothing to exchange
         if (a >= 0) {
+            if (!tnd::replaceSheetPlayer(side, playerB, playerA)) return;
             tnd::gReserves[side].ids[a] = playerB;
-            tnd::replaceSheetPlayer(side, playerB, playerA);
         } else if (b >= 0) {
+            if (!tnd::replaceSheetPlayer(side, playerA, playerB)) return;
             tnd::gReserves[side].ids[b] = playerA;
-            tnd::replaceSheetPlayer(side, playerA, playerB);
         } else {
-            TEAMSHEET_get()->teams[side].swapPlayers(playerA, playerB);
+            TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
+            if (!team.findSlotByIdOrNull(playerA) || !team.findSlotByIdOrNull(playerB)) {
+                PRINT_channel(PRINT_CHANNEL_ALERT,
+                              "GUI - GuiSubPlayers: players %d and %d are not both on side %d of "
+                              "the team sheet; nothing exchanged\n",
+                              playerA, playerB, side);
+                return;
+            }
+            team.swapPlayers(playerA, playerB);
         }
         AI::TEAM_checkDesignatedPlayers(side);
         return;

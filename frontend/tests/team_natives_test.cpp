@@ -519,6 +519,12 @@ TEST_F(TeamNatives, FrontEndExchangesSwapDatabasePlacesOrSheetSlots) {
     EXPECT_EQ(sheet(1).players[2].playerId, b);
     EXPECT_EQ(sheet(1).players[2].effectivePosition(), placeA);
     EXPECT_EQ(sheet(1).players[12].effectivePosition(), 32);
+    // A player who is not on the sheet does not stand for its first slot.
+    const int keeper = sheet(1).players[0].playerId;
+    tmCall("GuiSubPlayers?t=2&s=1&a=" + std::to_string(b) + "&b=999999");
+    EXPECT_EQ(sheet(1).players[0].playerId, keeper);
+    EXPECT_EQ(sheet(1).players[2].playerId, b);
+    EXPECT_TRUE(alerts.saw("are not both on side 1 of the team sheet"));
     // Outside a match: three substitutions and no one being substituted.
     EXPECT_EQ(tmCall("GuiGetSubsLeft?s=1"), "rtype=obj&subsleft=3");
     EXPECT_EQ(tmCall("GuiIsPlayerBeingSubbed?s=1&p=" + std::to_string(a)), "0");

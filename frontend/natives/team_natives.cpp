@@ -14,7 +14,6 @@
 #include "gamedb/squad_selection.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
-#include "net/comm.h"
 #include "platform/error.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
@@ -25,12 +24,6 @@
 #include <cstdio>
 
 namespace team_natives_detail {
-
-bool (*gNetworkGame)() = nullptr;
-
-bool networkGame() {
-    return gNetworkGame ? gNetworkGame() : COMM_isNetworkGame();
-}
 
 SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
@@ -62,8 +55,15 @@ bool storyGameTypeOne() {
     return GuiIsInSeasonMode() && STORY_getEventGameType() == 1;
 }
 
-bool sameText(const SYSTEM::STRING& a, const char* b) {
-    return LANG_compareStrings(a.c_str(), b) == 0;
+// The index of the name the screens pass among the names (under the language's collation); -1,
+// said aloud, for a name that is none of them.
+int nameIndex(const SYSTEM::STRING& name, const char* const* names, int count, const char* native,
+              const char* what) {
+    for (int i = 0; i < count; ++i)
+        if (LANG_compareStrings(name.c_str(), names[i]) == 0) return i;
+    PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - %s: no %s is called \"%s\"; nothing done\n", native,
+                  what, name.c_str());
+    return -1;
 }
 
 // The team's first "teams" row; false (with a line naming the team) when it has none.
@@ -398,12 +398,6 @@ constexpr const char* kRoles[5] = {"leftcorner", "rightcorner", "freekick", "pen
 constexpr const char* kRoleFields[5] = {"leftcornerkicktakerid", "rightcornerkicktakerid",
                                         "kicktakerid", "penaltytakerid", "captain"};
 
-int roleIndex(const SYSTEM::STRING& role) {
-    for (int i = 0; i < 5; ++i)
-        if (sameText(role, kRoles[i])) return i;
-    return -1;
-}
-
 // "$" and the text id of the position's name.
 SYSTEM::STRING positionTextRef(int position) {
     char text[16];
@@ -452,10 +446,6 @@ bool markTransferDone(int playerId, int toTeam) {
 } // namespace team_natives_detail
 
 namespace tnd = team_natives_detail;
-
-void GUI_setTeamNetworkGameQuery(bool (*query)()) {
-    tnd::gNetworkGame = query;
-}
 
 namespace GUI {
 
@@ -587,15 +577,8 @@ void GuiSetTeamTactics(int teamId, int side, SYSTEM::STRING tactic, int value) {
     static constexpr const char* kNames[4] = {"mentality", "defend", "attack", "offside"};
     static constexpr const char* kFields[4] = {"formationid", "withoutball", "attack",
                                                "offsidetrap"};
-    int which = -1;
-    for (int i = 0; i < 4 && which < 0; ++i)
-        if (tnd::sameText(tactic, kNames[i])) which = i;
-    if (which < 0) {
-        PRINT_channel(PRINT_CHANNEL_ALERT,
-                      "GUI - GuiSetTeamTactics: no tactic is called \"%s\"; nothing done\n",
-                      tactic.c_str());
-        return;
-    }
+    const int which = tnd::nameIndex(tactic, kNames, 4, "GuiSetTeamTactics", "tactic");
+    if (which < 0) return;
     if (TEAMSHEET_isSetUp()) {
         if (!tnd::validSide(side, "GuiSetTeamTactics")) return;
         TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
@@ -618,7 +601,7 @@ void GuiGetStadiumNameList(GuiResultHandle& result) {
     const int current = tnd::settings().GetIntDefault("STADIUM", 0);
     GuiQueryRows rows(GAMEDB_getInterface(), "stadiums");
     rows.query().where(DB::FieldLess("stadiumtype", 2));
-    if (!tnd::networkGame()) GUI::sortRowsByText(rows.result(), "_stadiumname", 1);
+    if (!GUI_isNetworkGame()) GUI::sortRowsByText(rows.result(), "_stadiumname", 1);
     int n = 0, index = 0;
     for (int i = 0; i < rows.count(); ++i) {
         const DB::Row row = rows.row(i);
@@ -757,13 +740,8 @@ void GuiGetSpecialTeamPlayers(GuiResultHandle& result, int teamId, int side) {
 }
 
 void GuiSetSpecialTeamPlayer(int teamId, int side, SYSTEM::STRING role, int playerId) {
-    const int which = tnd::roleIndex(role);
-    if (which < 0) {
-        PRINT_channel(PRINT_CHANNEL_ALERT,
-                      "GUI - GuiSetSpecialTeamPlayer: no role is called \"%s\"; nothing done\n",
-                      role.c_str());
-        return;
-    }
+    const int which = tnd::nameIndex(role, tnd::kRoles, 5, "GuiSetSpecialTeamPlayer", "role");
+    if (which < 0) return;
     if (TEAMSHEET_isSetUp()) {
         if (!tnd::validSide(side, "GuiSetSpecialTeamPlayer")) return;
         TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
@@ -804,7 +782,7 @@ void GuiGetKickerList(GuiResultHandle& result, int teamId, int side) {
     } else {
         GuiQueryRows rows(GAMEDB_getInterface(), "teamplayerlinks");
         rows.query().where(DB::FieldEquals("teamid", teamId)).join("players", "playerwrite");
-        if (!tnd::networkGame()) GUI::sortRowsByText(rows.result(), "position", 1);
+        if (!GUI_isNetworkGame()) GUI::sortRowsByText(rows.result(), "position", 1);
         for (int i = 0; i < rows.count(); ++i) {
             const DB::Row row = rows.row(i);
             const int position = row.getInt("position");

@@ -28,10 +28,6 @@ int cachedReserveCount(int side);
 bool checkTransfer(int playerId, int fromTeam, int toTeam, SYSTEM::STRING* reason, bool doneTest);
 } // namespace GUI
 
-// Whether a network game is connected, as the team natives ask it (the comm layer's answer unless
-// a test installs its own; null restores it).
-void GUI_setTeamNetworkGameQuery(bool (*query)());
-
 // Formations, tactics and stadiums.
 void GuiGetFormationList(GuiResultHandle& result);
 void GuiGetFormation(GuiResultHandle& result, int teamId, int side);

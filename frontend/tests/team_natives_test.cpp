@@ -5,6 +5,7 @@
 #include "career/story_match.h"
 #include "frontend/game_state_queries.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "frontend/natives/team_natives.h"
 #include "frontend/tests/default_databases.h"
@@ -162,7 +163,7 @@ class TeamNatives : public frontend_test::WorldTest {
     void TearDown() override {
         GUI_setFrontEndActiveQuery(nullptr);
         AI::ROLE_setFrontEndQuery(nullptr);
-        GUI_setTeamNetworkGameQuery(nullptr);
+        GUI_setNetworkGameQuery(nullptr);
         SQUAD_setRoleHooks(nullptr);
         TEAMSHEET_resetForTests();
         GuiResetCachedReserveList();
@@ -324,7 +325,7 @@ TEST_F(TeamNatives, StadiumListOffersOpenAndUnlockedGroundsByName) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), hidden), 0);
     EXPECT_EQ(tmArray(reply, "stadiumname")[place(locked)], "National Stadium");
     // During a network game every machine lists the table's order.
-    GUI_setTeamNetworkGameQuery([] { return true; });
+    GUI_setNetworkGameQuery([] { return true; });
     std::vector<int> network;
     for (const std::string& id : tmList(tmCall("GuiGetStadiumNameList"), "stadiumid"))
         network.push_back(std::stoi(id));
@@ -592,7 +593,7 @@ TEST_F(TeamNatives, DatabaseKickersComeInTheTextOrderOfTheirPositions) {
     };
     EXPECT_LT(at(ten), at(two)) << "\"10\" sorts before \"2\"";
     EXPECT_EQ(tmArray(reply, "pos")[int(at(ten))], "%24610");
-    GUI_setTeamNetworkGameQuery([] { return true; });
+    GUI_setNetworkGameQuery([] { return true; });
     const std::vector<std::string> network =
         tmList(tmCall("GuiGetKickerList?t=13&s=0"), "playerid");
     std::vector<int> tableOrder;

@@ -17,11 +17,13 @@
 #include "gamedb/squad_selection.h"
 #include "gamedb/story_record.h"
 #include "gamedb/team_sheet.h"
+#include "platform/mem/mem.h"
 #include "platform/tests/alert_capture.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
 #include "teamai/role_assignment.h"
 #include "teamai/squad_roles.h"
+#include "teamai/tests/team_fixture.h"
 #include "tools/lib/formation_writer.h"
 
 #include <gtest/gtest.h>
@@ -676,6 +678,54 @@ TEST_F(TeamNatives, TransferRuleKeepsSquadsWithinTheirSizesAndLines) {
     EXPECT_EQ(tmCall("GuiIsTransferPossible?p=" + keeper + "&f=22&t=21"), done);
     EXPECT_EQ(tmCall("GuiTransferPlayer?p=" + keeper + "&f=22&t=21"), done);
     EXPECT_EQ(tmPositions(to).count(keepers[0]), 1u) << "he stays";
+}
+
+} // namespace
+
+namespace {
+
+// During a match: the natives read the live sheet and queue substitutions with the match engine.
+class TeamNativesInMatch : public team_test::TeamTest {
+  protected:
+    void SetUp() override {
+        TeamTest::SetUp();
+        // The natives' requests and replies come from the memory classes.
+        ASSERT_GT(MEM_initmalloc(16 << 20), 0);
+        TEAMSHEET_get()->state = TEAMSHEET_STATE_SET_UP;
+        GUI_setFrontEndActiveQuery([] { return false; });
+        GuiResetCachedReserveList();
+    }
+    void TearDown() override {
+        GUI_setFrontEndActiveQuery(nullptr);
+        TeamTest::TearDown();
+        MEM_reset();
+    }
+};
+
+TEST_F(TeamNativesInMatch, SubstitutionsAreQueuedAndTheRosterFollowsThePitch) {
+    TeamSheetTeam& side = TEAMSHEET_get()->teams[0];
+    const std::string leaving = std::to_string(side.players[9].playerId);
+    const std::string entering = std::to_string(side.players[14].playerId);
+    EXPECT_EQ(tmCall("GuiGetSubsLeft?s=0"), "rtype=obj&subsleft=3");
+    tmCall("GuiSubPlayers?t=0&s=0&a=" + leaving + "&b=" + entering);
+    EXPECT_EQ(tmCall("GuiGetSubsLeft?s=0"), "rtype=obj&subsleft=2");
+    EXPECT_EQ(tmCall("GuiIsPlayerBeingSubbed?s=0&p=" + leaving), "1");
+    EXPECT_EQ(tmCall("GuiIsPlayerBeingSubbed?s=0&p=999999"), "0") << "not the first slot's flag";
+    EXPECT_EQ(team(0).players[9]->playerId, side.players[9].playerId) << "only queued";
+    // The roster marks the queued players and lists no reserves.
+    std::string reply = tmCall("GuiGetFormationData?t=0&s=0&f=0");
+    const std::map<int, std::string> ids = tmArray(reply, "playerid");
+    const std::map<int, std::string> subbed = tmArray(reply, "subbed");
+    for (const auto& [n, id] : ids)
+        EXPECT_EQ(subbed.at(n), id == leaving || id == entering ? "1" : "0") << id;
+    EXPECT_EQ(ids.size(), 18u);
+    EXPECT_EQ(tmList(reply, "x").size(), 11u);
+    // A man down, the shape is the reduced one: the keeper and nine places.
+    ASSERT_TRUE(AI::TEAM_removePlayerFromPitch(0, side.players[3].playerId));
+    side.players[3].leftThePitch = 1;
+    reply = tmCall("GuiGetFormationData?t=0&s=0&f=0");
+    EXPECT_EQ(tmList(reply, "x").size(), 10u);
+    EXPECT_EQ(tmArray(reply, "playerid").size(), 17u) << "the man sent off is not listed";
 }
 
 } // namespace

@@ -435,8 +435,9 @@ bool transferDone(int playerId) {
 bool markTransferDone(int playerId, int toTeam) {
     DB::Interface* db = GAMEDB_getInterface();
     GuiQueryRows rows(db, "playerstats");
+    rows.query().where(DB::FieldEquals("playerid", playerId));
     DB::IntFieldValue done("transferdone", 1);
-    if (rows.query().where(DB::FieldEquals("playerid", playerId)).update({&done}) > 0) return true;
+    if (rows.count() > 0) return rows.query().update({&done}) > 0;
     DB::IntFieldValue team("teamid", toTeam);
     DB::RowInserter inserter =
         db->openWriter(DB::RowKey("playerid", playerId)).insertInto("playerstats");

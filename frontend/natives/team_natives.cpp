@@ -662,9 +662,19 @@ void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int base
 
 void GuiSubPlayers(int teamId, int side, int playerA, int playerB) {
     switch (tnd::place()) {
-    case tnd::Place::Match:
-        if (tnd::validSide(side, "GuiSubPlayers")) AI::QueueSubstitution(side, playerA, playerB);
+    case tnd::Place::Match: {
+        if (!tnd::validSide(side, "GuiSubPlayers")) return;
+        const int outcome = AI::QueueSubstitution(side, playerA, playerB);
+        // The menu is told nothing back: a substitution the match refuses is said aloud.
+        if (outcome != AI::SUBS_QUEUED && outcome != AI::SUBS_SWAPPED)
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "GUI - GuiSubPlayers: the match refused %d for %d on side %d (%s)\n",
+                          playerB, playerA, side,
+                          outcome == AI::SUBS_NONE_LEFT    ? "no substitutions left"
+                          : outcome == AI::SUBS_QUEUE_FULL ? "the queue is full"
+                                                           : "not two players of the side");
         return;
+    }
     case tnd::Place::SetUpSheet: {
         if (!tnd::validSide(side, "GuiSubPlayers")) return;
         const int a = GUI::findCachedReserve(side, playerA);

@@ -712,6 +712,11 @@ TEST_F(TeamNativesInMatch, SubstitutionsAreQueuedAndTheRosterFollowsThePitch) {
     EXPECT_EQ(tmCall("GuiIsPlayerBeingSubbed?s=0&p=" + leaving), "1");
     EXPECT_EQ(tmCall("GuiIsPlayerBeingSubbed?s=0&p=999999"), "0") << "not the first slot's flag";
     EXPECT_EQ(team(0).players[9]->playerId, side.players[9].playerId) << "only queued";
+    {
+        platform_test::AlertCapture alerts;
+        tmCall("GuiSubPlayers?t=0&s=0&a=" + entering + "&b=" + entering);
+        EXPECT_TRUE(alerts.saw("the match refused")) << "the same player twice";
+    }
     // The roster marks the queued players and lists no reserves.
     std::string reply = tmCall("GuiGetFormationData?t=0&s=0&f=0");
     const std::map<int, std::string> ids = tmArray(reply, "playerid");

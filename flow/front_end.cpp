@@ -7,6 +7,7 @@
 #include "flow/debug_trace.h"
 #include "flow/flow_hooks.h"
 #include "flow/game_loop.h"
+#include "flow/gui_requests.h"
 #include "flow/lan_lobby.h"
 #include "flow/league_season.h"
 #include "flow/match_control.h"
@@ -483,6 +484,7 @@ void FrontEndEnter() {
     const bool skipFrontEnd = db.GetInt("SKIP_FE") != 0;
     if (skipFrontEnd) WaitResidentData();
     GAMEDB_enterFrontEndMode();
+    GUIREQUESTS_frontEnd();
     AUDIO_loadFrontEndBank();
     if (skipFrontEnd) {
         MATCHSETUP_loadKitColours();

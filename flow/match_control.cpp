@@ -7,6 +7,7 @@
 #include "flow/app_shell.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
+#include "flow/gui_requests.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
 #include "frontend/match_ui_services.h"
@@ -677,6 +678,7 @@ int SimulationDriver() {
         AI::MATCH_step(kOne, scale);
         match_control_detail::watchForStall();
         MATCHTRACE_afterStep();
+        GUIREQUESTS_afterStep();
         CAMERA_update(cameraStep);
         REPLAY_stepFrame();
     }

@@ -7,6 +7,7 @@
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
+#include "flow/gui_requests.h"
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
@@ -276,6 +277,7 @@ void MatchEnter() {
     LoadBarPump();
     DEBUG_trace("Choreo init");
     MATCHTRACE_matchEnter();
+    GUIREQUESTS_matchEnter();
     if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) BE_restartMatchState(0);
     DEBUG_trace("BE START GAME");
     LoadBarPump();

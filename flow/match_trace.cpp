@@ -134,6 +134,12 @@ struct Trace {
     const AI::MatchPlayer* throwInTaker = nullptr;
     const AI::MatchPlayer* thrower = nullptr;
     int throwInsOut = 0;
+    // Who played and in what shape: each side's formation at its first step, and the players on
+    // the pitch at its last (team-sheet player ids), so that a line-up or a substitution chosen
+    // before or during the match can be checked against the match played.
+    char kickOffShape[2][16] = {};
+    int onPitch[2][11] = {};
+    int onPitchCount[2] = {};
     // The ground each outfield player covers, step by step: where each team slot's player stood
     // at the last step, the distance covered in all, the player-steps it was covered in, and the
     // player-steps spent running fast and walking or standing.
@@ -825,7 +831,8 @@ void appendStatsLine() {
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
                    "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
                    "home_saves,away_saves,possession_changes,median_spell_s,in_play_s,"
-                   "outside_spell,restarts_sent_outside,throw_ins_out\n",
+                   "outside_spell,restarts_sent_outside,throw_ins_out,home_formation,"
+                   "away_formation,home_on_pitch,away_on_pitch\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -862,8 +869,32 @@ void appendStatsLine() {
     t.possession.finish(); // the spell still running at the final whistle
     std::fprintf(f, ",%d,%.2f,%.1f", t.possession.changes(),
                  t.possession.medianSteps() / kStepsPerSecond, t.inPlaySteps / kStepsPerSecond);
-    std::fprintf(f, ",%d,%d,%d\n", t.longestOutsideSpell, t.restartsSentOutside, t.throwInsOut);
+    std::fprintf(f, ",%d,%d,%d", t.longestOutsideSpell, t.restartsSentOutside, t.throwInsOut);
+    std::fprintf(f, ",%s,%s", t.kickOffShape[0], t.kickOffShape[1]);
+    for (int side = 0; side < 2; ++side) {
+        std::fputc(',', f);
+        for (int i = 0; i < t.onPitchCount[side]; ++i)
+            std::fprintf(f, "%s%d", i ? " " : "", t.onPitch[side][i]);
+    }
+    std::fputc('\n', f);
     std::fclose(f);
+}
+
+// The sides' formations at the first step and their players on the pitch at this one.
+void noteLineUps() {
+    Trace& t = gTrace;
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        if (t.steps == 1) {
+            const AI::FormationRecord* shape = AI::FORMATION_getCurrent(side);
+            std::snprintf(t.kickOffShape[side], sizeof t.kickOffShape[side], "%s",
+                          shape ? AI::FORMATION_name(shape) : "-");
+        }
+        t.onPitchCount[side] = 0;
+        for (int i = 0; i < team.count && i < 11; ++i)
+            if (team.players[i])
+                t.onPitch[side][t.onPitchCount[side]++] = team.players[i]->playerId;
+    }
 }
 
 // A player as "<side>/<team-sheet slot>", "-" for none.
@@ -991,6 +1022,10 @@ void MATCHTRACE_matchEnter() {
     t.restartPhase = -1;
     t.thrower = t.throwInTaker = nullptr;
     t.throwInsOut = 0;
+    for (int side = 0; side < 2; ++side) {
+        t.kickOffShape[side][0] = 0;
+        t.onPitchCount[side] = 0;
+    }
     for (auto& side : t.lastPlayer)
         for (auto& p : side)
             p = nullptr;
@@ -1072,6 +1107,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDistance();
         match_trace_detail::countPossession();
     }
+    if (!gTrace.statsPath.empty()) match_trace_detail::noteLineUps();
     if (!gTrace.statsPath.empty() || gTrace.outsideFile) match_trace_detail::countPlayersOutside();
     if (gTrace.outFile) match_trace_detail::writeOutLine();
     if (gTrace.hashFile)

@@ -4,6 +4,8 @@
 
 #include "frontend/natives/game_mode_natives.h"
 
+#include <cstdint>
+
 namespace GUI {
 // 5 in season mode while the story match type is below 12, else 7.
 int getBenchSize();

@@ -211,6 +211,11 @@ bool writeRecord(DB::Interface* db, const CreatedPlayerRecord& r, bool* linkChan
 
 namespace cpd = created_players_detail;
 
+bool GAMEDB_insertTeamLink(int teamId, int playerId, int jersey, int position) {
+    DB::Interface* db = GAMEDB_getInterface();
+    return db && cpd::insertLink(db, teamId, playerId, jersey, position);
+}
+
 bool CREATEDPLAYER_load(CreatedPlayerRecord* r) {
     DB::Interface* db = GAMEDB_getInterface();
     if (!r || !db) return false;

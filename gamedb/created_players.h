@@ -59,6 +59,9 @@ bool CREATEDPLAYER_save(const CreatedPlayerRecord* record);
 bool CREATEDPLAYER_create(int teamId, CreatedPlayerRecord* record);
 // Deletes the player's rows; false when he has no "players" row.
 bool CREATEDPLAYER_delete(int playerId);
+// Appends the player's link to a team ("teamplayerlinks", keyed by its "teamid" and "playerid")
+// with his jersey number and position; false when the table refused the row.
+bool GAMEDB_insertTeamLink(int teamId, int playerId, int jersey, int position);
 // A free id in 200000-200484, or -1.
 int CREATEDPLAYER_findFreeId();
 bool CREATEDPLAYER_canCreate();

@@ -171,6 +171,13 @@ int FORMATION_role(const FormationRecord* record, int j) {
     return j >= 0 && j < 10 ? int8_t(record->bytes[28 + j]) : 0;
 }
 
+void FORMATION_slotBasePlace(const FormationRecord* record, int j, int* x, int* z) {
+    const bool inside = record && j >= 0 && j < 10;
+    const uint8_t* entry = inside ? record->bytes + 38 + j * FORMATION_SLOT_BYTES : nullptr;
+    *x = entry ? int8_t(entry[0]) : 0;
+    *z = entry ? int8_t(entry[1]) : 0;
+}
+
 void FORMATION_allocIndex() {
     fid::g_index = fid::Index{};
     fid::g_index.allocated = true;

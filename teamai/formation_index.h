@@ -40,6 +40,9 @@ const char* FORMATION_oneFewerName(const FormationRecord* record); // with one p
 int FORMATION_indexPosition(const FormationRecord* record);
 int FORMATION_outfieldCount(const FormationRecord* record);
 int FORMATION_role(const FormationRecord* record, int j); // outfield slot j + 1, j 0..9
+// The base place of outfield slot j + 1 (j 0..9), the point it kicks off from, in the record's
+// signed units (one unit 32 pitch units); 0, 0 outside.
+void FORMATION_slotBasePlace(const FormationRecord* record, int j, int* x, int* z);
 
 enum FormationIndexResult : int {
     FORMATION_INDEX_OK = 0,

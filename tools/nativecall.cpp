@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     Flow_setUpOutput();
     PRINT_setchannel(FLOW_PROGRESS_CHANNEL, false);
     SystemInit(int(settings.size()) - 1, settings.data());
+    // The resident data (the formations among them) are in by the time a screen asks.
+    LoadResidentData();
+    WaitResidentData();
     if (requests.empty()) {
         std::string line;
         while (std::getline(std::cin, line))

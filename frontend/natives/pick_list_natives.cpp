@@ -222,6 +222,10 @@ void GUI_setNetworkGameQuery(bool (*query)()) {
     pld::gNetworkGame = query;
 }
 
+bool GUI_isNetworkGame() {
+    return pld::isNetworkGame();
+}
+
 // ---- Natives ----
 
 void GuiSetLanguage(SYSTEM::STRING code) {

@@ -90,6 +90,7 @@ SYSTEM::STRING formatMatchClock(int seconds);
 // Whether a network game is connected, as the pick lists ask it (the comm layer's answer unless
 // a test installs its own; null restores it).
 void GUI_setNetworkGameQuery(bool (*query)());
+bool GUI_isNetworkGame();
 
 void GuiSetLanguage(SYSTEM::STRING code);
 int GuiRivalTeamId(int teamId);

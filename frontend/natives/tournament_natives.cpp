@@ -559,6 +559,10 @@ uint32_t TOURN_getContextFlags() {
     return tnd::gContextFlags;
 }
 
+void TOURN_resetContextFlags() {
+    tnd::gContextFlags = 0;
+}
+
 int GUI_getPositionClass(int positionCode) {
     if (positionCode == 0) return 0;
     if (positionCode >= 1 && positionCode <= 8) return 1;

@@ -42,6 +42,8 @@ void TOURN_onTournamentWon(int teamId, int stageGroupId);
 int TOURN_getTeamStreak(int teamId);
 void TOURN_addContextFlags(uint32_t bits);
 uint32_t TOURN_getContextFlags();
+// Back to no flags (tests: the word otherwise only accumulates for the program's life).
+void TOURN_resetContextFlags();
 // 0 goalkeeper, 1 defender (1-8), 2 midfielder (9-25), 3 forward or anything else.
 int GUI_getPositionClass(int positionCode);
 

@@ -295,6 +295,8 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     for (const char* f : {"form", "morale", "fatigue"})
         stats.addPacked(f, 0, 100);
     stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
+    // Set once the player has moved club this season (one transfer a season).
+    stats.addPacked("transferdone", 0, 1);
     Table& players = db.table("players");
     playerFields(players);
     // How good a player may become (a created player's is drawn when he is made).
@@ -344,6 +346,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         .addPacked("num_games_per_team", 0, 63);
     Table& stadiums = db.table("stadiums");
     stadiums.addInt("stadiumid").addString("stadiumname").addPacked("capacity", 0, 200000);
+    // 0 open to every match, 1 once unlocked ("UNLOCK/STAD<id>"), 2 never offered: the clubs'
+    // grounds are open.
+    stadiums.addPacked("stadiumtype", 0, 3);
     Table& modelMap = db.table("stadiummodelmap");
     modelMap.addInt("stadiumid").addPacked("assetid", 0, 1023);
     Table& formations = db.table("teamformationnames");
@@ -585,6 +590,21 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     // The appearance codes of created players: none yet. The table keeps one row that is no
     // player, which the count of created players leaves out.
     dna.addRow().set("playerid", 0).setText("dna", "");
+    // Two grounds no club plays at: a national stadium the player unlocks ("UNLOCK/STAD90") and a
+    // training ground the stadium list never offers.
+    const struct {
+        int id, type, capacity, asset;
+        const char* name;
+    } kExtraGrounds[] = {{90, 1, 80000, 0, "National Stadium"}, {91, 2, 500, 1, "Training Ground"}};
+    for (const auto& g : kExtraGrounds) {
+        stadiums.addRow()
+            .set("stadiumid", g.id)
+            .setText("stadiumname", g.name)
+            .set("capacity", g.capacity)
+            .set("stadiumtype", g.type);
+        modelMap.addRow().set("stadiumid", g.id).set("assetid", g.asset);
+        texts->push_back({20000000 + 10 * g.id, g.name});
+    }
 }
 
 void buildMeta(DbWriter& db) {

@@ -4,6 +4,7 @@
 #include "frontend/native_table.h"
 #include "frontend/natives/online_natives.h"
 #include "net/comm_layer.h"
+#include "net/sys_comm.h"
 #include "platform/checksum.h"
 #include "platform/mem/mem.h"
 #include "pres/camera.h"
@@ -142,6 +143,16 @@ TEST_F(OnlineNatives, OutsideANetworkGameTheSessionAnswersAreLocal) {
     };
     for (const auto& [request, reply] : cases)
         EXPECT_EQ(call(request), reply) << request;
+}
+
+TEST_F(OnlineNatives, BlameGoesToThisMachineOrTheOther) {
+    DisconnectReport_reset();
+    call("GuiBlameOtherPlayerForDisconnection");
+    EXPECT_EQ(DisconnectReport_get().blame[0], 0);
+    EXPECT_EQ(DisconnectReport_get().blame[1], 1);
+    call("GuiBlameYourselfForDisconnection");
+    EXPECT_EQ(DisconnectReport_get().blame[0], 1);
+    DisconnectReport_reset();
 }
 
 TEST_F(OnlineNatives, OptionsValuesListTheIntOptionsByName) {

@@ -110,10 +110,12 @@ class Engine final : public OnlineBrowserEngine {
         return 0;
     }
     int Close() override { return 0; }
+    // The script plays once per engine: a later lobby on the same engine (after a match that
+    // could not be linked) finds it used up and quits, rather than replaying it forever.
     int CreateBrowser(const char* windowName, const char* url, int, int, int width,
                       int height) override {
         std::printf("Lobby: browser %s on %s (%dx%d)\n", windowName, url, width, height);
-        next_ = 0;
+        ended_ = false;
         return 0;
     }
     int DestroyBrowser(const char* windowName) override {

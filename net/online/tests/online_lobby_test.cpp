@@ -295,8 +295,16 @@ TEST_F(Lobby, TheScriptedLobbyReplaysItsFile) {
     EXPECT_NE(output.find("line 5: no automation call NoSuchCall"), std::string::npos) << output;
     EXPECT_NE(output.find("Lobby: GetInstallLanguageAsString = eng"), std::string::npos) << output;
 
+    // The script plays once per engine: a second lobby on it (a match that could not be linked)
+    // quits at once and releases the engine.
+    testing::internal::CaptureStdout();
+    MM_connect();
+    const std::string again = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(MM_getStatus(), MM_STATUS_IDLE);
+    EXPECT_NE(again.find("the script ended without Play or Quit"), std::string::npos) << again;
+    EXPECT_FALSE(FEB_isEngineRunning());
+
     // A script that cannot be read makes no engine: the entry ends with nothing agreed.
-    FEB_endOnlineSession();
     db().SetString("QVSO_LOBBY_SCRIPT", (path.string() + ".missing").c_str());
     testing::internal::CaptureStdout();
     MM_connect();

@@ -13,6 +13,7 @@
 #include "net/online/browser_host.h"
 #include "net/online/game_interface.h"
 #include "net/sys_comm.h"
+#include "platform/byte_order.h"
 #include "platform/checksum.h"
 #include "pres/camera_control.h"
 #include "pres/director/pause_flow.h"
@@ -46,21 +47,11 @@ SettingsDatabase& db() {
     return SettingsDatabase::Instance();
 }
 
-// The start marker of an online game, sent as a 4-byte block.
-constexpr uint32_t kStartMarker = 0x2425407Eu;
 constexpr const char* kPcNameFile = "koru_pc_name";
 constexpr const char* kDirectoryFile = "koru_multiplayer";
 
 std::string userPath(const char* fileName) {
     return std::string(DATAPATH_getFolder(DATAPATH_USER)) + fileName;
-}
-
-uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void writeLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
 }
 
 // The first of a machine's eight controller slots marked unplugged, counted from 1; 0 for none.
@@ -176,9 +167,9 @@ bool SaveText(const char* fileName, const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
     if (n > 0x7FFFFFF0u) return false;
     std::vector<uint8_t> image(n + 8);
-    writeLe32(image.data() + 4, uint32_t(n));
+    BYTES_putLe32(image.data() + 4, uint32_t(n));
     if (n) std::memcpy(image.data() + 8, text, n);
-    writeLe32(image.data(), savedTextCrc(image.data() + 4, n + 4));
+    BYTES_putLe32(image.data(), savedTextCrc(image.data() + 4, n + 4));
     return DATAFILE_save(userPath(fileName).c_str(), image.data(), int(image.size()));
 }
 
@@ -192,9 +183,9 @@ bool LoadText(const char* fileName, std::string* text) {
     if (!data) return false;
     bool ok = size >= 8;
     if (ok) {
-        const uint32_t check = readLe32(data);
+        const uint32_t check = BYTES_getLe32(data);
         // The length is compared in 64 bits: a length near 4 GB must not wrap past the test.
-        const uint64_t n = readLe32(data + 4);
+        const uint64_t n = BYTES_getLe32(data + 4);
         ok = n + 8 <= uint64_t(size) && check == savedTextCrc(data + 4, size_t(n) + 4);
         if (ok && text) text->assign(reinterpret_cast<const char*>(data + 8), size_t(n));
     }
@@ -301,14 +292,14 @@ void GuiCheckOnlineControllerUnplugging(GuiResultHandle&) {}
 
 void GuiStartOnlineGame() {
     uint8_t marker[4];
-    online_natives_detail::writeLe32(marker, online_natives_detail::kStartMarker);
+    BYTES_putLe32(marker, Comm::kStartMarker);
     CommCommand(20, marker, 4);
 }
 
 int GuiOnlineGameStarted() {
     uint8_t block[4] = {};
     if (CommCommand(21, block, 4) <= 0) return 0;
-    return online_natives_detail::readLe32(block) == online_natives_detail::kStartMarker ? 1 : 0;
+    return BYTES_getLe32(block) == Comm::kStartMarker ? 1 : 0;
 }
 
 void GuiGetOnlineState(GuiResultHandle& result) {

@@ -6,6 +6,7 @@
 #include "net/online/browser_host.h"
 #include "net/online/matchmaking.h"
 #include "system/settings_database.h"
+#include "system/text_conversion.h"
 
 #include <cstdio>
 
@@ -64,21 +65,10 @@ std::string ONLINE_utf8(const std::u16string& text) {
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        char bytes[4];
+        char* end = bytes;
+        Utf8EncodeCodePoint(&end, c);
+        out.append(bytes, size_t(end - bytes));
     }
     return out;
 }

@@ -92,6 +92,13 @@ struct PageProvider final : OnlineEngineProvider {
     void ReleaseThird(void*) override {}
 };
 
+TEST(OnlineText, PageTextsConvertBothWays) {
+    for (const char* text : {"", "Ann", "\xc3\x89lan", "\xf0\x9f\x98\x80 x"})
+        EXPECT_EQ(ONLINE_utf8(ONLINE_utf16(text)), text);
+    EXPECT_EQ(ONLINE_utf16("\xf0\x9f\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(ONLINE_utf16("\xc3\x89"), u"\u00c9");
+}
+
 TEST_F(Lobby, TheHostFlagFollowsWhatThePageMeans) {
     CFEBGameInterface game;
     // Automation's true is -1; a page that passes 1 means host just as well.

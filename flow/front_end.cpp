@@ -18,7 +18,6 @@
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
-#include "net/browser_front_end.h"
 #include "net/comm.h"
 #include "net/online_flow_services.h"
 #include "net/sys_comm.h"
@@ -89,6 +88,24 @@ void soakFrameWork() {
     AUTOEXIT_checkFrame();
 }
 
+// After the lobby pressed Play: the machines are linked and the match set up, and the first
+// input frame of the network game is waited for. False (callbacks removed) when they could not
+// be linked.
+bool startAgreedOnlineMatch() {
+    FE_setOnlineFlags();
+    BE_installCommCallbacks();
+    FEB_startOnlineMatch();
+    if (MM_getStatus() != MM_STATUS_CONNECTED) {
+        COMM_removeLinkCallbacks();
+        return false;
+    }
+    gLinkLost = false;
+    INPUTSYS_command(INPUTCMD_START_NETWORK);
+    while (COMM_isNetworkGame() && !INPUTSYS_command(INPUTCMD_FETCH_FRAME))
+        SYNCTASK_poll(0);
+    return true;
+}
+
 // One pass of the online service's browser flow.
 void browserFlow() {
     SettingsDatabase& db = feSettings();
@@ -103,7 +120,8 @@ void browserFlow() {
     VEX_loadMovie("", "_level0");
     GUI::shutdown();
     gBrowserRequested = true;
-    const int state = FEB_runMatchmaking();
+    MM_connect();
+    const int state = MM_getStatus();
     gBrowserRequested = false;
     GUI::init(0);
     VEX_loadMovie("main", "_level0");
@@ -113,18 +131,10 @@ void browserFlow() {
         db.SetString("GUI/FE_RETURN_SCREEN", "MAINMENU");
         return;
     }
-    FE_setOnlineFlags();
-    BE_installCommCallbacks();
-    FEB_runFrontEnd();
-    if (FEB_getMatchmakingState() == 2) {
+    if (startAgreedOnlineMatch()) {
         db.SetString("GUI/FE_RETURN_SCREEN", "SIDESELECT");
-        gLinkLost = false;
-        INPUTSYS_command(INPUTCMD_START_NETWORK);
-        while (COMM_isNetworkGame() && !INPUTSYS_command(INPUTCMD_FETCH_FRAME))
-            SYNCTASK_poll(0);
         return;
     }
-    COMM_removeLinkCallbacks();
     gBrowserRequested = true;
 }
 
@@ -473,6 +483,23 @@ void connectLanGame(SettingsDatabase& db) {
     if (!FE_runLanLobby(db)) SYS_fatal("The LAN game could not be started (see above)");
     if (!FE_runPeerToPeer(db)) SYS_fatal("The direct-IP game could not be set up (see above)");
 }
+// A match through the online service's lobby without the menus (-QVSO_LOBBY_SCRIPT=<file>): the
+// lobby runs once; a lobby that quits, or a match that cannot be linked, ends the run with a
+// failure rather than playing alone.
+void connectOnlineLobby(SettingsDatabase& db) {
+    static bool tried = false;
+    const char* script = db.GetStringDefault("QVSO_LOBBY_SCRIPT", "");
+    if (tried || !script || !*script) return;
+    tried = true;
+    db.SetInt("ENABLE_ONLINE", 1);
+    FE_clearOnlineFlags();
+    if (!FEB_createEngine()) SYS_fatal("The online service's lobby could not be started");
+    gActive = true; // the lobby runs while the front end is up
+    MM_connect();
+    gActive = false;
+    if (MM_getStatus() != MM_STATUS_PLAY) SYS_fatal("The online lobby ended without Play");
+    if (!startAgreedOnlineMatch()) SYS_fatal("The online match could not be linked (see above)");
+}
 } // namespace front_end_detail
 
 void FrontEndEnter() {
@@ -492,6 +519,7 @@ void FrontEndEnter() {
         if (SEASON_isActive()) FlowHooks::Current()->AfterMatch();
         connectDirectGame(db);
         connectLanGame(db);
+        connectOnlineLobby(db);
         leaveFrontEnd();
         return;
     }

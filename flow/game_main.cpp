@@ -16,7 +16,7 @@
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
 #include "match/aicmd.h"
-#include "net/browser_front_end.h"
+#include "net/online/matchmaking.h"
 #include "platform/error.h"
 #include "platform/exit_list.h"
 #include "port/os/process.h"
@@ -126,7 +126,7 @@ void GameStartUp(int argc, char** argv) {
     // The game's sound pauses while its window is in the background.
     APP_addFocusCallback([](int lost) { lost ? AUDIO_suspend() : AUDIO_resume(); });
     DEBUG_trace();
-    if (SettingsDatabase::Instance().GetInt("LAUNCH_QVSO", 1) == 1) FEB_runFrontEnd();
+    if (SettingsDatabase::Instance().GetInt("LAUNCH_QVSO", 1) == 1) FEB_startOnlineMatch();
     INPUTSYS_createPlugStateTable();
     SEASON_startFromSettings();
 }

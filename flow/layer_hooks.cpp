@@ -326,4 +326,5 @@ void FLOW_installLayerHooks() {
     AiAUDIO_installStoppageAnalysers();
     AiAUDIO_setSubstitutionsLeftSource(&AI::SUBS_getRemaining);
     FLOW_installHooks();
+    FLOW_installOnlineHooks();
 }

@@ -5,5 +5,7 @@
 
 // Installs the outer flow's own hooks in the lower folders.
 void FLOW_installHooks();
+// The online service's lobby, its engine and the online natives' flow calls.
+void FLOW_installOnlineHooks();
 // Installs the hooks of every folder above the match engine, the flow's included.
 void FLOW_installLayerHooks();

@@ -20,6 +20,8 @@
 #include "match/match_services.h"
 #include "match/match_stats.h"
 #include "net/comm.h"
+#include "net/online/match_report.h"
+#include "net/online/matchmaking.h"
 #include "platform/error.h"
 #include "platform/exit_list.h"
 #include "platform/file.h"
@@ -83,6 +85,7 @@ class BackEndLoop final : public GameLoop {
     int PreFrame() override {
         APP_frameCheck();
         INPUTSYS_clearFrameFlag();
+        MM_pollInterimScore(TIMER_getcount(), TIMER_getrate());
         return 0;
     }
     int Exit() override {

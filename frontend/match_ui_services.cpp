@@ -48,6 +48,3 @@ void setDriverValue2(int value) {
     match_ui_services_detail::gDriverValue2 = value;
 }
 } // namespace GUI
-
-void FEB_buildMatchReport() {}
-void FEB_endOnlineSession() {}

@@ -1,5 +1,5 @@
 // What match loading and the match loop ask of the UI host: the loading screen and its logo,
-// the front-end driver values, the in-match replay panel and the online service's reports.
+// the front-end driver values, the in-match replay panel.
 #pragma once
 #include "frontend/natives/replay_natives.h"
 #include <cstddef>
@@ -23,8 +23,3 @@ int getDriverValue2();
 void setDriverValue1(int value);
 void setDriverValue2(int value);
 } // namespace GUI
-
-// After a network match: the online service's match report.
-void FEB_buildMatchReport();
-// Ends the browser front end's online session when one is active.
-void FEB_endOnlineSession();

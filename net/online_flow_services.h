@@ -9,13 +9,9 @@ void COMM_removeLinkCallbacks();
 bool LAN_isSessionOpen();
 void LAN_closeSession();
 
-// The online service's browser engine.
-bool FEB_createEngine();
-void FEB_releaseEngine();
-// Runs the matchmaking connection until it ends; its state afterwards (1 a peer was found).
-int FEB_runMatchmaking();
-// The state after the browser front end ran (2 a match was agreed).
-int FEB_getMatchmakingState();
+// The online service's browser engine, lobby and matchmaking.
+#include "net/online/browser_host.h"
+#include "net/online/matchmaking.h"
 
 namespace SysComm {
 void ConfigureTimeouts();

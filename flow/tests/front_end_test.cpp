@@ -5,13 +5,18 @@
 #include "flow/front_end.h"
 #include "flow/perf_stats.h"
 #include "flow/tests/flow_test_support.h"
+#include "frontend/native_table.h"
 #include "match/match_stats.h"
+#include "net/online/browser_host.h"
+#include "net/online/matchmaking.h"
 #include "port/os/clock.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +218,37 @@ TEST(PerfStats, FrameRateSamplesFollowTheClock) {
     EXPECT_EQ(PERFSTATS_slot(PERFSTATS_slotOf("aVERT"))->count, 3);
     port::setClockSource(nullptr);
     PERFSTATS_reset();
+}
+
+} // namespace
+
+namespace {
+
+// The online entry of the main menu: with no lobby to run the entry answers 0 and the menus stay;
+// with a lobby that quits, the browser flow runs it and goes back to the main menu with the
+// engine released.
+TEST_F(FrontEndTest, TheOnlineEntryWithoutPlayGoesBackToTheMainMenu) {
+    EXPECT_EQ(std::string(GUI::callNative("MainMenu_LaunchQvso").c_str()), "0");
+    EXPECT_FALSE(FE_isBrowserRequested());
+    {
+        std::ofstream out("quit.lobby");
+        out << "SetIsGameHost -1\nQuit\n";
+    }
+    db().SetString("QVSO_LOBBY_SCRIPT",
+                   (std::filesystem::current_path() / "quit.lobby").string().c_str());
+    std::string launched;
+    Script script;
+    script.frontEndFrame = [&](int, int frame) {
+        if (frame == 1) launched = GUI::callNative("MainMenu_LaunchQvso").c_str();
+        if (frame == 4) FE_requestQuit();
+    };
+    ScriptedFlow flow(script);
+    FrontEndEnter();
+    EXPECT_TRUE(FrontEndRun());
+    EXPECT_EQ(launched, "1");
+    EXPECT_STREQ(db().GetStringDefault("GUI/FE_RETURN_SCREEN", ""), "MAINMENU");
+    EXPECT_EQ(MM_getStatus(), MM_STATUS_IDLE);
+    EXPECT_FALSE(FEB_isEngineRunning());
 }
 
 } // namespace

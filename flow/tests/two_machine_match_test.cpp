@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -311,6 +315,175 @@ TEST_F(TwoMachineMatch, PeerToPeerSetUpConnectsBothWithTheHostsSeedAndOptions) {
     const std::string agreed = "home player Ann, away player Bob, difficulty 3";
     EXPECT_NE(hostOutput.find(agreed), std::string::npos) << hostOutput;
     EXPECT_NE(guestOutput.find(agreed), std::string::npos) << guestOutput;
+}
+
+} // namespace
+
+namespace {
+
+// The local stand-in of the online service: takes the posts of one machine's service object
+// ("/report", "/score") over HTTP on loopback, answers each with 200, and keeps their bodies.
+class LocalOnlineService {
+  public:
+    LocalOnlineService() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ >= 0 &&
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_, 4) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LocalOnlineService() {
+        stop_ = true;
+        thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    // "/report <body>" or "/score <body>", in the order taken.
+    std::vector<std::string> posts() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return posts_;
+    }
+    std::vector<std::string> postsTo(const std::string& path) {
+        std::vector<std::string> found;
+        for (const std::string& p : posts())
+            if (p.rfind(path + " ", 0) == 0) found.push_back(p.substr(path.size() + 1));
+        return found;
+    }
+    int port = 0;
+
+  private:
+    static bool readable(int handle, int ms) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(handle, &set);
+        timeval wait{0, ms * 1000};
+        return ::select(handle + 1, &set, nullptr, nullptr, &wait) > 0;
+    }
+    void run() {
+        while (!stop_ && listener_ >= 0) {
+            if (!readable(listener_, 20)) continue;
+            const int c = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) continue;
+            serve(c);
+            ::close(c);
+        }
+    }
+    // One request, read until its body is whole (bounded by time and size).
+    void serve(int c) {
+        std::string request;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        size_t bodyAt = std::string::npos, length = 0;
+        while (std::chrono::steady_clock::now() < deadline && request.size() < 8192) {
+            if (bodyAt != std::string::npos && request.size() >= bodyAt + length) break;
+            if (!readable(c, 20)) continue;
+            char buffer[1024];
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+            const size_t end = request.find("\r\n\r\n");
+            if (bodyAt == std::string::npos && end != std::string::npos) {
+                bodyAt = end + 4;
+                const size_t field = request.find("Content-Length: ");
+                length = field < end ? size_t(std::atoi(request.c_str() + field + 16)) : 0;
+            }
+        }
+        const size_t pathStart = request.find(' ');
+        const size_t pathEnd = request.find(' ', pathStart + 1);
+        if (bodyAt == std::string::npos || pathEnd == std::string::npos) return;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            posts_.push_back(request.substr(pathStart + 1, pathEnd - pathStart - 1) + " " +
+                             request.substr(bodyAt));
+        }
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(c, reply, sizeof reply - 1, 0);
+    }
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> posts_;
+    std::thread thread_;
+};
+
+// One machine's lobby page: it says who hosts, the players and teams, the settings, and Play.
+std::string writeLobby(const std::string& name, bool host, int servicePort) {
+    const std::string path = (fs::current_path() / (name + ".lobby")).string();
+    std::ofstream out(path);
+    out << "service 127.0.0.1:" << servicePort << "\n"
+        << "SetIsGameHost " << (host ? -1 : 0) << "\n"
+        << "SetMyPlayerId " << (host ? "host-1" : "guest-2") << "\n"
+        << "SetOpponentPlayerId " << (host ? "guest-2" : "host-1") << "\n"
+        << "SetUserName " << (host ? "Ann" : "Gus") << "\n"
+        << "SetOpponentUserName " << (host ? "Gus" : "Ann") << "\n"
+        << "SetTeamId " << (host ? 1 : 11) << "\n"
+        << "SetOpponentTeamId " << (host ? 11 : 1) << "\n"
+        << "SetPeerIP 127.0.0.1\n"
+           "SetQVSOGameType 1\nSetHalfLength 5\nSetSkill 2\nSetSpeed 3\nSetInjuries 1\n"
+           "SetBookings 1\nGetPlayerIP\nPlay\n";
+    return path;
+}
+
+// Two runs of the program meet through their scripted lobbies: each page sets its side and
+// presses Play, the machines link as host and guest, the guest plays at the host's home, both
+// play the same match with short halves, and each machine's service object delivers its match
+// report to the local service (the host also its interim scores): the two reports agree byte for
+// byte, a finished match of the lobby's two players with the settings' checksum last.
+TEST_F(TwoMachineMatch, OnlineLobbiesLinkPlayAndReportToTheService) {
+    LocalOnlineService hostService, guestService;
+    ASSERT_GT(hostService.port, 0);
+    ASSERT_GT(guestService.port, 0);
+    const std::string common = "-CPU_ONLINE=1 -CONNECT_PORT=" + std::to_string(port_) +
+                               " -QVSO_SCORE_SUBMISSION_INTERVAL=1 ";
+    Machine host("host", common +
+                             "-QVSO_LOBBY_SCRIPT=" + writeLobby("host", true, hostService.port) +
+                             " -STATE_HASH_FILE=host.txt");
+    ASSERT_TRUE(host.waitForOutput("Attempting connection")) << host.output();
+    Machine guest("guest",
+                  common + "-QVSO_LOBBY_SCRIPT=" + writeLobby("guest", false, guestService.port) +
+                      " -STATE_HASH_FILE=guest.txt");
+    const int guestStatus = guest.wait();
+    const int hostStatus = host.wait();
+    const std::string hostOutput = host.output();
+    const std::string guestOutput = guest.output();
+    ASSERT_EQ(hostStatus, 0) << hostOutput;
+    ASSERT_EQ(guestStatus, 0) << guestOutput;
+    for (const std::string* output : {&hostOutput, &guestOutput}) {
+        EXPECT_NE(output->find("CFEBGameInterface::Play()"), std::string::npos) << *output;
+        EXPECT_NE(output->find("**********Connected!"), std::string::npos) << *output;
+    }
+    EXPECT_NE(guestOutput.find("MM_connect: isHost 0"), std::string::npos) << guestOutput;
+    EXPECT_NE(hostOutput.find("MM_connect: isHost 1"), std::string::npos) << hostOutput;
+    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
+    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
+    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
+    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+
+    const std::vector<std::string> hostReports = hostService.postsTo("/report");
+    const std::vector<std::string> guestReports = guestService.postsTo("/report");
+    ASSERT_EQ(hostReports.size(), 1u) << hostOutput;
+    ASSERT_EQ(guestReports.size(), 1u) << guestOutput;
+    EXPECT_EQ(guestReports[0], hostReports[0]);
+    const std::string& report = hostReports[0];
+    EXPECT_EQ(report.rfind("status '0' discreason '0' ddphase '0' playerId1 'host-1' score1 '", 0),
+              0u)
+        << report;
+    EXPECT_NE(report.find(" playerId2 'guest-2' score2 '"), std::string::npos) << report;
+    // The checksum of host team 1, guest team 11, half length 5, skill 2, injuries, bookings,
+    // speed 3.
+    EXPECT_NE(report.find(" OWN2 '"), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.size() - 41), "atime '6ab3b209850ebeb4800387f77e75fe9d' ")
+        << report;
+    EXPECT_TRUE(guestService.postsTo("/score").empty()) << "only the host submits scores";
+    // A score a second of the timer's real time: the match takes longer than that.
+    EXPECT_FALSE(hostService.postsTo("/score").empty()) << hostOutput;
+    for (const std::string& score : hostService.postsTo("/score"))
+        EXPECT_EQ(score.rfind("local=host-1&score=", 0), 0u) << score;
 }
 
 } // namespace

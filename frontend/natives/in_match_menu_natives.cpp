@@ -2,6 +2,7 @@
 
 #include "career/tournament_queries.h"
 #include "frontend/gui_host.h"
+#include "frontend/host/gui_host_frame.h"
 #include "frontend/native_table.h"
 #include "match/event_bus.h"
 #include "match/match_setup.h"
@@ -9,7 +10,10 @@
 #include "match/match_stats.h"
 #include "net/comm.h"
 #include "platform/timer.h"
+#include "pres/director/director.h"
+#include "pres/director/pause_flow.h"
 #include "pres/match_pres_services.h"
+#include "pres/sequence/game_sequence.h"
 #include "pres/replay.h"
 #include "scene/scoreboard.h"
 #include "scene/system/immediate_batch.h"
@@ -125,6 +129,10 @@ void onMenuOpened(const void* payload) {
     INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, 0);
     AI::STATS_exportToTeamSheet();
     RMSCOREBOARD_hideBanner();
+    GUI::enableMouse(true);
+    // The match's end and its draw are menus a client takes part in: its mouse shows too.
+    if (gPayload.reason == MENU_DRAW || gPayload.reason == MENU_MATCH_END)
+        GUI::setShowMouseOnClient(true);
     chooseReturnScreens(gPayload.reason);
     // A menu answered by the "INMATCH_MENU_SCRIPT" setting has no screen to show: the setting
     // stands in for the menu movie (which the data set does not have yet).
@@ -146,7 +154,14 @@ void onMenuClosed() {
     VEX_callScriptFunction("ClearGlobalObjects");
     VEX_loadMovie("", "_level0");
     VEX_loadMovie("", "_level10");
+    GUI::enableMouse(false);
+    GUI::setShowMouseOnClient(false);
     if (AI::MATCH_state().phase == kMatchPhaseSubstitutions) AI::ApplyPendingSubstitutions(0);
+    // Controllers pulled out while the menu was up leave the match; the rest are bound afresh.
+    if (!menuSettings().GetInt("PRACTICE_MODE")) {
+        INPUTSYS_dropAbsentControllers();
+        INPUTSYS_buildControlRecords(1);
+    }
     if (gMenuHooks.unpauseMatch) gMenuHooks.unpauseMatch();
     if (gReplayPausedByMenu) {
         REPLAY_setPaused(0);
@@ -181,7 +196,9 @@ void gameResume(const GuiNativeRequest&) {
 void gameRestart(const GuiNativeRequest&) {
     if (gremlins()) return;
     GUI::closeInMatchMenu();
+    PRES_clearQueues();
     NIS_stop();
+    NIS_resetFigures(0);
     setExitCode(6);
 }
 
@@ -280,6 +297,7 @@ int GuiGetEndOfOnlineGame() {
 
 void GuiQuitGame() {
     if (gremlins()) return;
+    PRES_clearPauseRequest();
     setExitCode(menuSettings().Exists("EVLOG_BATCH_RUN") ? 4 : 3);
     COMM_leaveNetworkGame();
     GUI::closeInMatchMenu();
@@ -287,7 +305,10 @@ void GuiQuitGame() {
 
 void GuiResumePractice(int changed, int type, int variant, int players, int cpuPlayers) {
     SettingsDatabase& db = menuSettings();
-    if (db.GetInt("PRACTICEMODEFIRSTTIME")) NIS_stop();
+    if (db.GetInt("PRACTICEMODEFIRSTTIME")) {
+        NIS_stop();
+        NIS_resetFigures(1);
+    }
     if (changed != 0) {
         db.SetInt("PRACTICE_PLAYERS", players);
         db.SetInt("PRACTICE_PLAYERS_CPU", cpuPlayers);

@@ -3,10 +3,14 @@
 // the game resumed) and set the match's exit code; the practice natives read and write the
 // practice settings.
 #include "frontend/gui_host.h"
+#include "frontend/gui_mouse.h"
+#include "frontend/host/gui_host_frame.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "match/event_bus.h"
 #include "platform/mem/mem.h"
+#include "pres/control_listener.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +217,52 @@ TEST_F(InMatchMenu, ResumePracticeWritesAChangedChoiceAndAlwaysCloses) {
     EXPECT_EQ(gExitCode, 6);
     EXPECT_EQ(std::string(GUI::callNative("GuiGetPracticeInfo").c_str()),
               "rtype=obj&mode=3&user=2&cpu=1&location=1&location2=0");
+}
+
+} // namespace
+
+namespace {
+
+// The menu takes the UI mouse while it is open (and shows it on a client for the match's draw
+// and end), and a controller pulled out meanwhile leaves the match when it closes, except in
+// practice.
+TEST_F(InMatchMenu, TheMenuTakesTheMouseAndDropsPulledControllersOnClosing) {
+    for (int reason : {0, 1, 2, 3, 7}) {
+        open(reason);
+        EXPECT_TRUE(GUI::isMouseEnabled()) << reason;
+        EXPECT_EQ(GUI::showMouseOnClient(), reason == 2 || reason == 3) << reason;
+        GUI::onExternalCommand("game_resume", "");
+        EXPECT_FALSE(GUI::isMouseEnabled()) << reason;
+        EXPECT_FALSE(GUI::showMouseOnClient()) << reason;
+    }
+    for (const char* practice : {"0", "5"}) {
+        INPUTSYS_reset();
+        SettingsDatabase::Instance().SetInt("PRACTICE_MODE", std::stoi(practice));
+        ASSERT_EQ(INPUTSYS_assignController(0, 1, 3), 3);
+        open(0);
+        GUI::onExternalCommand("game_resume", ""); // no frame says controller 3 is there
+        EXPECT_EQ(INPUTSYS_getControllerSide(0, 3), practice[0] == '0' ? INPUT_SIDE_NONE : 1)
+            << "practice " << practice;
+    }
+    INPUTSYS_reset();
+}
+
+// Leaving the match from the menu leaves nothing of the pause or the presentation's queued
+// scripts to act afterwards.
+TEST_F(InMatchMenu, QuitAndRestartDropThePauseAndTheQueuedScripts) {
+    PRES::ControlState& cs = PRES::controlState();
+    open(0);
+    cs.autoResumeArmed = 1;
+    cs.noPausesLeftPending = 1;
+    GUI::callNative("GuiQuitGame");
+    EXPECT_EQ(cs.autoResumeArmed, 0);
+    EXPECT_EQ(cs.noPausesLeftPending, 0);
+    open(0);
+    cs.channels[1].queued = 2;
+    GUI::onExternalCommand("game_restart", "");
+    EXPECT_EQ(cs.channels[1].queued, 0);
+    EXPECT_EQ(gExitCode, 6);
+    PRES::resetControlStateForTests();
 }
 
 } // namespace

@@ -507,12 +507,12 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
 
 TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {
     platform_test::AlertCapture alerts;
-    EXPECT_EQ(call("GuiSetQADebug1InjuryType?a=1"), "");
-    EXPECT_TRUE(alerts.saw("GuiSetQADebug1InjuryType is not built"));
-    char* loaded = GUI::onLoadVariables("MainMenu_LaunchQvso");
+    EXPECT_EQ(call("GuiGetScrapbook?a=1"), "");
+    EXPECT_TRUE(alerts.saw("GuiGetScrapbook is not built"));
+    char* loaded = GUI::onLoadVariables("GuiGetScrapbook");
     EXPECT_STREQ(loaded, "rtype=simple&val=");
     MEM_free(loaded);
-    EXPECT_TRUE(alerts.saw("MainMenu_LaunchQvso is not built"));
+    EXPECT_TRUE(alerts.saw("GuiGetScrapbook is not built"));
 }
 
 TEST_F(NativeRegistry, ConstantAnswers) {

@@ -210,6 +210,14 @@ void PRES_stopPauseCountdown() {
     pfCs().autoResumeArmed = 0;
 }
 
+void PRES_clearPauseRequest() {
+    PRES::ControlState& cs = pfCs();
+    cs.autoResumeArmed = 0;
+    cs.autoResumeCountdown = 0;
+    cs.noPausesLeftPending = 0;
+    cs.notInPossessionPending = 0;
+}
+
 void PRES_pauseMenu(int reason) {
     if (pfSettings().GetInt("SYNCTEST_SOAK") != 0 && (reason == 2 || reason == 3)) {
         pfSettings().SetInt("SKIP_FE", 1);

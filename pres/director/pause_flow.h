@@ -19,5 +19,8 @@ int PRES_onOutOfSync();
 int PRES_getPauseSecondsLeft();
 int PRES_getLocalPausesLeft();
 void PRES_stopPauseCountdown();
+// Drops the pause that waits on the menu (its automatic resume) and the pause notices not yet
+// shown, so that nothing of it acts after the match is left.
+void PRES_clearPauseRequest();
 // The pause menu step: the pause request with a reason.
 void PRES_pauseMenu(int reason);

@@ -162,7 +162,9 @@ void GuiGetStoreItems(GuiResultHandle& result) {
     for (int i = 0; i < rows.count(); ++i) {
         const DB::Row row = rows.row(i);
         const int textId = fmd::textIdField(row, "string");
-        const SYSTEM::STRING parameterField = row.getFieldText("stringparam");
+        // A table without the field has no parameters.
+        const SYSTEM::STRING parameterField =
+            row.isNull("stringparam") ? SYSTEM::STRING() : row.getFieldText("stringparam");
         SYSTEM::STRING text;
         if (parameterField.Length() == 0) {
             text = lang->getText(textId);

@@ -327,16 +327,29 @@ const char* const kBadDecisionKeys[] = {
     "BAD_REF_DECISIONS/MISS_PENALTY_KICK",
 };
 
-// The career test commands: the user's manager is the first "team_manager" row, and only that
-// row is written (the command is about the user's own club, not every manager of the world).
-// The value is made from the row's current field.
+// The user's manager: the first "team_manager" row in key order. (A changed row is read after
+// the rows nobody changed, so the first row a query gives is not always the same manager.)
+int userManagerIndex(const DB::ResultSet* rs) {
+    const int n = rs ? rs->count() : 0;
+    if (n <= 0) return -1;
+    const DB::Row first = rs->row(0);
+    const DB::FieldName key = DB::Table::fieldName(first.tableDescriptor(0), 0);
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (rs->row(i).getInt(key.c_str()) < rs->row(best).getInt(key.c_str())) best = i;
+    return best;
+}
+
+// The career test commands change the user's manager only (the command is about the user's own
+// club, not every manager of the world). The value is made from the row's current field.
 template <typename MakeValue> void changeUserManager(const char* field, MakeValue makeValue) {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db) return;
     DB::Query q = db->table("team_manager");
     DB::ResultSet* rs = q.execute();
-    if (rs && rs->count() > 0) {
-        const DB::Row user = rs->row(0);
+    const int userIndex = userManagerIndex(rs);
+    if (userIndex >= 0) {
+        const DB::Row user = rs->row(userIndex);
         auto value = makeValue(field, user.getFloat(field));
         DB::Query one = db->table("team_manager");
         one.setContextRow(&user);

@@ -96,7 +96,8 @@ void GuiGetPieces(GuiResultHandle& result);
 void GuiSetQADebug1Audio(int on);
 void GuiSetQADebug1ProbBadCall(int value);
 void GuiSetQADebug1InjuryType(SYSTEM::STRING type);
-// The career test commands change the user's manager (the first "team_manager" row) only.
+// The career test commands change the user's manager (the first "team_manager" row in key order)
+// only.
 void GuiCareerCheatUpgrade();
 void GuiCareerCheatMoney();
 void GuiCareerCheatPrestige(int prestige);

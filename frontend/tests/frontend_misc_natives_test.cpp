@@ -4,6 +4,7 @@
 // stands; the hint texts of the loading screen stay inside their table.
 #include "frontend/native_table.h"
 #include "frontend/natives/frontend_misc_natives.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
@@ -18,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,14 @@ void fmWriteWorld(const std::string& root) {
     managers.addFloat("money_points").addPacked("prestige", 0, 100);
     managers.addRow().set("teamid", 3).setFloat("upgrade_points", 5.5f).set("prestige", 10);
     managers.addRow().set("teamid", 8).setFloat("upgrade_points", 1.0f).set("prestige", 20);
+    // Two tables joined by "pid", to sort by a name while the rows keep their shirts.
+    auto& people = main.table("fmpeople").addInt("pid").addString("name");
+    auto& shirts = main.table("fmshirts").addInt("pid").addPacked("shirt", 0, 99);
+    const char* const names[] = {"delta", "Alpha", "echo", "charlie", "Bravo"};
+    for (int i = 0; i < 5; ++i) {
+        people.addRow().set("pid", i + 1).setText("name", names[i]);
+        shirts.addRow().set("pid", i + 1).set("shirt", 10 * (i + 1));
+    }
     fmWriteDb(main, root + "/data/cmn/koru.db");
     for (const char* name : {"meta.db", "Story.db"}) {
         Tools::DbWriter w;
@@ -217,6 +228,20 @@ TEST_F(FmWorld, CareerTestCommandsChangeOnlyTheUsersManager) {
     EXPECT_FLOAT_EQ(managerFloat(8, "prestige"), 20.0f);
 }
 
+TEST_F(FmWorld, SortingRowsByANameMovesEachRowWhole) {
+    for (int direction : {1, -1}) {
+        GuiQueryRows rows(GAMEDB_getInterface(), "fmpeople");
+        rows.query().join("fmshirts");
+        GUI::sortRowsByText(rows.result(), "name", direction);
+        std::string order;
+        for (int i = 0; i < rows.count(); ++i)
+            order += std::string(rows.row(i).getString("name").c_str()) + ":" +
+                     std::to_string(rows.row(i).getInt("shirt")) + " ";
+        EXPECT_EQ(order, direction > 0 ? "Alpha:20 Bravo:50 charlie:40 delta:10 echo:30 "
+                                       : "echo:30 delta:10 charlie:40 Bravo:50 Alpha:20 ");
+    }
+}
+
 TEST_F(FmWorld, TheCreditsFileIsReadAsItStands) {
     const std::string body = "line0=Pitchside&line1=A %26 B&arr_names=line&arr_nelements=2";
     struct Case {
@@ -276,6 +301,39 @@ TEST(FmLoadingHints, TheHintTableIsBoundedAndTheNameIsAlways37) {
     EXPECT_TRUE(GUI_isLoadingScreenName("loading/load37"));
     EXPECT_FALSE(GUI_isLoadingScreenName("loading/load12"));
     s.ResetForTests();
+    MEM_reset();
+}
+
+// Pick lists: eight items or fewer are sorted by selection alone, which never moves an item past
+// an equal one; from nine a partition step comes first and equal items change places.
+TEST(FmNameSort, NineItemsPartitionFirstAndEightGoStraightToSelection) {
+    MEM_reset();
+    ASSERT_GT(MEM_initmalloc(4 << 20), 0);
+    LANG_resetForTests();
+    const auto idsAfterSort = [](int count, int direction, bool equalNames) {
+        GuiNameIdVector items;
+        for (int i = 0; i < count; ++i)
+            items.PushBack(
+                SYSTEM::STRING(equalNames ? "same" : std::to_string(1000 + (i * 37) % 101).c_str()),
+                i);
+        items.SortByName(direction);
+        std::vector<int> ids;
+        for (int i = 0; i < items.Count(); ++i)
+            ids.push_back(items[i].id);
+        return ids;
+    };
+    EXPECT_EQ(idsAfterSort(8, 1, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_NE(idsAfterSort(9, 1, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(idsAfterSort(0, 1, true).empty());
+    EXPECT_EQ(idsAfterSort(1, -1, true), (std::vector<int>{0}));
+    // Different names: descending is ascending reversed, at every size round the threshold.
+    for (int count : {2, 7, 8, 9, 10, 31}) {
+        std::vector<int> up = idsAfterSort(count, 1, false);
+        const std::vector<int> down = idsAfterSort(count, -1, false);
+        std::reverse(up.begin(), up.end());
+        EXPECT_EQ(up, down) << count << " items";
+    }
+    LANG_resetForTests();
     MEM_reset();
 }
 

@@ -10,6 +10,7 @@
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
+#include "match/rules/referee.h"
 #include "net/comm.h"
 #include "net/comm_layer.h"
 #include "platform/cpu.h"
@@ -306,27 +307,6 @@ constexpr ScreenMode kScreenModes[10] = {
     {640, 480, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32}, {1600, 1200, 32},
 };
 
-const char* const kBadDecisionKeys[] = {
-    "BAD_REF_DECISIONS/MISS_OFFSIDE",
-    "BAD_REF_DECISIONS/OFFSIDE",
-    "BAD_REF_DECISIONS/GOAL",
-    "BAD_REF_DECISIONS/MISS_GOAL",
-    "BAD_REF_DECISIONS/THROWIN",
-    "BAD_REF_DECISIONS/CORNER",
-    "BAD_REF_DECISIONS/GOALKICK",
-    "BAD_REF_DECISIONS/MISS_BALL_OUT",
-    "BAD_REF_DECISIONS/BALL_OUT",
-    "BAD_REF_DECISIONS/MISS_THROWIN",
-    "BAD_REF_DECISIONS/MISS_CORNER",
-    "BAD_REF_DECISIONS/MISS_GOALKICK",
-    "BAD_REF_DECISIONS/BADCALL_WRONG_FOUL",
-    "BAD_REF_DECISIONS/WRONG_TEAM_CORNER",
-    "BAD_REF_DECISIONS/WRONG_TEAM_THROWIN",
-    "BAD_REF_DECISIONS/WRONG_TEAM_GOALKICK",
-    "BAD_REF_DECISIONS/PENALTY_KICK",
-    "BAD_REF_DECISIONS/MISS_PENALTY_KICK",
-};
-
 // The user's manager: the first "team_manager" row in key order. (A changed row is read after
 // the rows nobody changed, so the first row a query gives is not always the same manager.)
 int userManagerIndex(const DB::ResultSet* rs) {
@@ -573,8 +553,8 @@ void GuiSetQADebug1Audio(int on) {
 }
 
 void GuiSetQADebug1ProbBadCall(int value) {
-    for (const char* key : kBadDecisionKeys)
-        settings().SetInt(key, value);
+    for (int kind = 0; kind < AI::REF_BAD_DECISION_KINDS; ++kind)
+        settings().SetInt(AI::REF_badDecisionKey(kind), value);
 }
 
 void GuiSetQADebug1InjuryType(SYSTEM::STRING type) {

@@ -7,6 +7,8 @@
 #include "frontend/natives/system_natives.h"
 #include "platform/mem/mem.h"
 #include "platform/tests/alert_capture.h"
+#include "platform/timer.h"
+#include "scene/core/loading_animation.h"
 #include "scene/sgr/sgr.h"
 #include "system/game_random.h"
 #include "system/input_system.h"
@@ -164,6 +166,23 @@ TEST_F(SoNatives, ResolutionsCamerasPiecesAndDebugKeys) {
     const std::string cwd = s.GetString("CWD");
     EXPECT_FALSE(cwd.empty());
     EXPECT_EQ(soCall("GuiGetCWD"), "rtype=obj&CWD=" + cwd);
+}
+
+TEST_F(SoNatives, TheLoadingLogoShowsForOneOnlyAndForTheSecondsOfTheCoreTimer) {
+    const std::pair<const char*, bool> shows[] = {{"GuiShowPreloader?on=1", true},
+                                                  {"GuiShowPreloader?on=2", false},
+                                                  {"GuiShowPreloader?on=1", true},
+                                                  {"GuiShowPreloader?on=0", false}};
+    for (const auto& [request, on] : shows) {
+        soCall(request);
+        EXPECT_EQ(LoadingAnimation_state().alwaysOn, on ? 1 : 0) << request;
+        EXPECT_EQ(LoadingAnimation_state().position[0], 320);
+        EXPECT_EQ(LoadingAnimation_state().position[1], 415);
+    }
+    ASSERT_EQ(TIMER_init(100), 100);
+    soCall("GuiShowTimedPreloader?s=3");
+    EXPECT_EQ(LoadingAnimation_state().remaining, 300);
+    TIMER_shutdown();
 }
 
 TEST_F(SoNatives, TheSimulationsRandomValueStaysWithinOne) {

@@ -402,6 +402,11 @@ void finishLoadingScreenRead() {
     if (!gRes.cacheRead) return;
     const AsyncRequest read = gRes.cacheRead;
     gRes.cacheRead = 0;
+    // The file layer shut down under the read (and cancelled it): nothing is left to take.
+    if (!ASYNCFILE_initialised()) {
+        if (!gRes.cacheBlock) gRes.cacheName[0] = 0;
+        return;
+    }
     // Waits for the read when it is still under way, and unpacks a packed archive.
     GUI_onPreloadedScreenLoaded(read);
     size_t size = 0;

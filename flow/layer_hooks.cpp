@@ -15,6 +15,7 @@
 #include "flow/front_end.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
+#include "flow/system_init.h"
 #include "frontend/frontend_hooks.h"
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
@@ -131,6 +132,10 @@ void videoAfterFrame() {
     if (!LoopClock::IsFrameStepped()) return;
     LoopClock::StepRaw(LoopClock::Frequency() / 60);
     SND_serviceOutput();
+}
+// The common data files, when their loads are still under way, completed and set up.
+void finishCommonFiles() {
+    if (RESIDENT_isPending()) WaitResidentData();
 }
 void showCursorForVideo(bool show) {
     APP_showCursor(show, false);
@@ -303,6 +308,10 @@ void FLOW_installLayerHooks() {
     AI::TEAMAI_installHooks();
     FRONTEND_installHooks();
     GUI_setFrontEndActiveQuery(&FE_isActive);
+    GuiSystemHooks& systemHooks = GUI_systemHooks();
+    systemHooks.showCursor = &APP_showCursor;
+    systemHooks.matchUnfinished = &BE_isMatchUnfinished;
+    systemHooks.finishCommonFiles = &layer_hooks_detail::finishCommonFiles;
     GuiFlowHookSelectors selectors;
     selectors.homeAway = &HOMEAWAY_start;
     selectors.resetToDefault = &FlowHooks::ResetToDefault;

@@ -1,5 +1,7 @@
 #include "frontend/gui_preloader.h"
 
+#include "frontend/match_ui_services.h"
+
 namespace gui_preloader_detail {
 struct Preloader {
     bool shown = false;
@@ -12,8 +14,11 @@ Preloader gPreloader;
 using gui_preloader_detail::gPreloader;
 
 void GuiShowPreloader(int show) {
-    if (show && !gPreloader.shown) gPreloader.frames = 0;
-    gPreloader.shown = show != 0;
+    const bool on = show == 1;
+    if (on && !gPreloader.shown) gPreloader.frames = 0;
+    gPreloader.shown = on;
+    // The loading logo sits under the indicator's screen.
+    GUI::setLoadingLogo(on, 320, 415);
 }
 
 void GuiUpdatePreloader() {

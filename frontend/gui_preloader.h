@@ -3,7 +3,7 @@
 // frame of it so that its animation keeps moving.
 #pragma once
 
-// 1 shows the indicator, 0 hides it.
+// 1 shows the indicator and the loading logo, anything else hides them.
 void GuiShowPreloader(int show);
 // One frame of the indicator while it is shown; nothing otherwise.
 void GuiUpdatePreloader();

@@ -1,5 +1,7 @@
 #include "frontend/match_ui_services.h"
 
+#include "frontend/host/gui_host_resources.h"
+#include "frontend/natives/frontend_misc_natives.h"
 #include "scene/core/loading_animation.h"
 
 #include <cstdio>
@@ -11,7 +13,6 @@ namespace match_ui_services_detail {
 int gDriverValue1 = 0;
 int gDriverValue2 = 0;
 bool gLoadingLogo = false;
-const char kStandardLoadingScreen[] = "data/gui/loading37.swf";
 } // namespace match_ui_services_detail
 
 namespace GUI {
@@ -23,17 +24,19 @@ bool isLoadingLogoOn() {
     return match_ui_services_detail::gLoadingLogo;
 }
 void getDefaultLoadingScreen(char* name, size_t size) {
-    if (name && size)
-        std::snprintf(name, size, "%s", match_ui_services_detail::kStandardLoadingScreen);
+    GUI_loadingScreenName(name, size);
 }
 const char* getChosenLoadingScreen() {
     return nullptr;
 }
 bool isStandardLoadingScreen(const char* name) {
-    return name && std::strcmp(name, match_ui_services_detail::kStandardLoadingScreen) == 0;
+    return GUI_isLoadingScreenName(name);
 }
+// The hint goes to the loading screen's own script; the missing-screen stand-in has none.
 int showLoadingTip() {
-    return 0;
+    if (lastOpen().fellBack) return 0;
+    GUI_showRandomLoadingHint();
+    return 1;
 }
 int getDriverValue1() {
     return match_ui_services_detail::gDriverValue1;

@@ -51,6 +51,16 @@ void IntFieldIncrement::bind(Handle descriptor, Handle row) {
     work_ = int32_t(uint32_t(readField(desc_, row)) + uint32_t(value_));
 }
 
+void FloatFieldValue::bind(Handle descriptor, Handle row) {
+    FieldValue::bind(descriptor, row);
+    if (desc_.kind == FIELD_FLOAT)
+        std::memcpy(&work_, &float_, sizeof work_);
+    else if (float_ > -2147483648.0f && float_ < 2147483648.0f)
+        work_ = int32_t(float_);
+    else
+        work_ = float_ > 0.0f ? INT32_MAX : float_ < 0.0f ? INT32_MIN : 0;
+}
+
 int TextFieldValue::stringBytes() const {
     if (!isBound() || desc_.kind != FIELD_STRING) return 0;
     return 2 + int(std::min<size_t>(text_.length(), 0xFFFF));

@@ -73,6 +73,17 @@ class IntFieldIncrement : public IntFieldValue {
     void bind(Handle descriptor, Handle row) override;
 };
 
+// Sets a float field to the value (an int or packed field takes it rounded toward zero).
+class FloatFieldValue : public IntFieldValue {
+  public:
+    FloatFieldValue(const char* fieldName, float value)
+        : IntFieldValue(fieldName, 0), float_(value) {}
+    void bind(Handle descriptor, Handle row) override;
+
+  private:
+    float float_;
+};
+
 // Sets a string field to a text.
 class TextFieldValue : public FieldValue {
   public:

@@ -326,6 +326,19 @@ SYSTEM::STRING Row::getString(const char* name) const {
     return SYSTEM::STRING(getText(name).c_str());
 }
 
+float Row::getFloat(const char* name) const {
+    if (!name) return 0.0f;
+    if (name[0] == '_') return float(getInt(name));
+    FieldDesc fd;
+    const int t = findField(name, &fd);
+    if (t < 0 || handles_[t] == NO_ROW) return 0.0f;
+    const int32_t v = readField(fd, handles_[t]);
+    if (fd.kind != FIELD_FLOAT) return float(v);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
 SYSTEM::STRING Row::getFieldText(const char* name) const {
     if (!name) return SYSTEM::STRING();
     if (name[0] == '_') return SYSTEM::STRING(getInt(name));

@@ -164,6 +164,8 @@ class Row {
     Row(int tables, const int32_t* descs, const int32_t* handles)
         : tables_(tables), descs_(descs), handles_(handles) {}
     int getInt(const char* name) const;
+    // A float field as stored, any other field's int value as a float (0 when no table has it).
+    float getFloat(const char* name) const;
     SYSTEM::STRING getString(const char* name) const;
     // The field as text for display and lists: a text field as stored, a float by
     // STR_fromFloatTenths, any other field (computed ones too) as a decimal int.

@@ -463,20 +463,26 @@ int INPUTSYS_assignLocalController(int side, int index) {
     return INPUTSYS_assignController(localMachine(), side, index);
 }
 
+int INPUTSYS_releaseController(int machine, int index) {
+    using namespace input_system_detail;
+    if (!validMachine(machine) || !validIndex(index)) return 0;
+    InputController& c = g.controllers[machine][index];
+    if (!c.assigned) return 0;
+    if (c.side == 0 || c.side == 1) g.sideCount[c.side] -= 1;
+    if (machine == localMachine() && c.deviceSlot >= 0) MAP_detachDevice(c.deviceSlot, index);
+    c.side = INPUT_SIDE_NONE;
+    c.deviceSlot = -1;
+    c.assigned = false;
+    g.assignmentsChanged = true;
+    return 1;
+}
+
 void INPUTSYS_dropAbsentControllers() {
     using namespace input_system_detail;
-    for (int m = 0; m < kInputFrameRecords; ++m) {
-        for (int i = 0; i < kInputControllers; ++i) {
-            InputController& c = g.controllers[m][i];
-            if (!c.assigned || (g.frame[m].controllers[i].state & INPUTSTATE_PRESENT)) continue;
-            if (c.side == 0 || c.side == 1) g.sideCount[c.side] -= 1;
-            if (m == localMachine() && c.deviceSlot >= 0) MAP_detachDevice(c.deviceSlot, i);
-            c.side = INPUT_SIDE_NONE;
-            c.deviceSlot = -1;
-            c.assigned = false;
-            g.assignmentsChanged = true;
-        }
-    }
+    for (int m = 0; m < kInputFrameRecords; ++m)
+        for (int i = 0; i < kInputControllers; ++i)
+            if (!(g.frame[m].controllers[i].state & INPUTSTATE_PRESENT))
+                INPUTSYS_releaseController(m, i);
 }
 
 void INPUTSYS_resetAssignments() {

@@ -67,6 +67,8 @@ void INPUTSYS_sampleToCommands();
 int INPUTSYS_buildControlRecords(int flag);
 int INPUTSYS_assignController(int machine, int side, int index);
 int INPUTSYS_assignLocalController(int side, int index);
+// Unassigns one controller (its side back to 2, its device detached); 0 when it was not assigned.
+int INPUTSYS_releaseController(int machine, int index);
 void INPUTSYS_dropAbsentControllers();
 void INPUTSYS_resetAssignments();
 void INPUTSYS_swapSides();

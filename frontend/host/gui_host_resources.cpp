@@ -1,8 +1,10 @@
 #include "frontend/host/gui_host_resources.h"
 
 #include "frontend/native_table.h"
+#include "frontend/natives/preloaded_screen.h"
 #include "gamedb/language_services.h"
 #include "net/comm.h"
+#include "platform/async_file.h"
 #include "platform/big_archive.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -203,10 +205,12 @@ struct ResourceState {
     int extraMounted = 0;
     int loadMemType = 0x500;
     int bufferMemType = 0x400;
-    // The loading-screen cache.
+    // The loading-screen cache: the block, the movie name and the read that fills the block
+    // (0 when none is under way).
     void* cacheBlock = nullptr;
     size_t cacheSize = 0;
     char cacheName[256] = {};
+    AsyncRequest cacheRead = 0;
     DelayedOpen delayed[32];
     GuiSmallObjAllocator allocator;
     bool allocatorReady = false;
@@ -377,6 +381,72 @@ bool preloadLoaded() {
     return gRes.preload.block != nullptr;
 }
 
+bool startLoadingScreenRead(const char* name) {
+    using namespace gui_host_resources_detail;
+    if (gRes.cacheName[0] || gRes.cacheBlock || gRes.cacheRead || !name || !*name) return false;
+    if (!FILESYS_initialised() || !ASYNCFILE_initialised()) return false;
+    char path[300];
+    std::snprintf(path, sizeof path, "%s%s.big", feDir(), name);
+    if (!DATAFILE_exists(path) || DATAFILE_size(path) <= 0) return false;
+    char resolved[1024];
+    DATAFILE_resolveName(resolved, path, sizeof resolved);
+    const AsyncRequest read = ASYNCFILE_load(resolved, gRes.loadMemType);
+    if (!read) return false;
+    gRes.cacheRead = read;
+    std::snprintf(gRes.cacheName, sizeof gRes.cacheName, "%s", name);
+    return true;
+}
+
+void finishLoadingScreenRead() {
+    using namespace gui_host_resources_detail;
+    if (!gRes.cacheRead) return;
+    const AsyncRequest read = gRes.cacheRead;
+    gRes.cacheRead = 0;
+    // The file layer shut down under the read (and cancelled it): nothing is left to take.
+    if (!ASYNCFILE_initialised()) {
+        if (!gRes.cacheBlock) gRes.cacheName[0] = 0;
+        return;
+    }
+    // Waits for the read when it is still under way, and unpacks a packed archive.
+    GUI_onPreloadedScreenLoaded(read);
+    size_t size = 0;
+    void* block = GUI_takePreloadedScreen(&size);
+    if (block) {
+        if (gRes.cacheBlock) FILESYS_free(gRes.cacheBlock);
+        gRes.cacheBlock = block;
+        gRes.cacheSize = size;
+    } else if (!gRes.cacheBlock) {
+        gRes.cacheName[0] = 0;
+    }
+}
+
+void trashLoadingScreen() {
+    using namespace gui_host_resources_detail;
+    if (gRes.cacheRead && ASYNCFILE_initialised()) {
+        if (ASYNCFILE_isdone(gRes.cacheRead) == 1) {
+            void* loaded = nullptr;
+            int size = 0;
+            ASYNCFILE_release(gRes.cacheRead, &loaded, &size);
+            if (loaded) FILESYS_free(loaded);
+        } else {
+            ASYNCFILE_cancel(gRes.cacheRead);
+        }
+    }
+    gRes.cacheRead = 0;
+    if (gRes.cacheBlock) FILESYS_free(gRes.cacheBlock);
+    gRes.cacheBlock = nullptr;
+    gRes.cacheSize = 0;
+    gRes.cacheName[0] = 0;
+}
+
+bool loadingScreenReadPending() {
+    return gui_host_resources_detail::gRes.cacheRead != 0;
+}
+
+const char* loadingScreenCacheName() {
+    return gui_host_resources_detail::gRes.cacheName;
+}
+
 void setLoadingScreenCache(void* block, size_t size, const char* name) {
     if (gRes.cacheBlock) FILESYS_free(gRes.cacheBlock);
     gRes.cacheBlock = block;
@@ -404,6 +474,8 @@ void openMovie(const char* rawName, VexMovieEntry* movie) {
     if (findPreloaded(gRes.preload, report.path, &data, &size) ||
         findPreloaded(gRes.fePreload, report.path, &data, &size))
         report.fromPreload = true;
+    // A read of this very screen still under way is finished first, so that its block is used.
+    if (gRes.cacheRead && name == gRes.cacheName) finishLoadingScreenRead();
     if (gRes.cacheBlock && name == gRes.cacheName) {
         // The cache is used once: the block goes to the movie.
         data = static_cast<const uint8_t*>(gRes.cacheBlock);
@@ -654,7 +726,7 @@ void resetResources() {
     if (gRes.guiArchive) DATAFILE_unmountArchive(gRes.guiArchive);
     freeWhole(gRes.preload);
     freeWhole(gRes.fePreload);
-    if (gRes.cacheBlock) FILESYS_free(gRes.cacheBlock);
+    trashLoadingScreen();
     for (auto& slot : gRes.delayed)
         if (slot.active)
             VexMovieRegistry::OnLoaded(slot.movie, nullptr, 0, nullptr, 0, nullptr, nullptr);

@@ -69,6 +69,17 @@ bool preloadLoaded();
 // movie name; the next opening of exactly that name takes it and owns it.
 void setLoadingScreenCache(void* block, size_t size, const char* name);
 bool loadingScreenCached();
+// Starts the asynchronous read of the screen's archive (FE_DIR + name + ".big") into the cache
+// when the cache is empty and the archive exists with a size above 0; false when no read was
+// started (a second call while the first read or its block is held starts none).
+bool startLoadingScreenRead(const char* name);
+// Waits for the cache's read when one is under way and keeps its block (unpacked when packed).
+void finishLoadingScreenRead();
+// Empties the cache: a read not yet complete is cancelled, the block freed, the name cleared.
+void trashLoadingScreen();
+bool loadingScreenReadPending();
+// The name the cache holds ("" when empty).
+const char* loadingScreenCacheName();
 
 // ---- Opening screens (the runtime's OpenMovie and CloseMovie slots) ----
 void openMovie(const char* name, VexMovieEntry* movie);

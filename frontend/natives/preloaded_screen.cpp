@@ -7,10 +7,10 @@
 
 namespace preloaded_screen_detail {
 
+// A block of the file system's hook, as loaded or unpacked.
 struct Screen {
     void* block = nullptr;
     size_t size = 0;
-    bool ownBlock = false; // from MEM_alloc (unpacked) rather than the file system's hook
 };
 Screen gScreen;
 
@@ -19,12 +19,7 @@ Screen gScreen;
 namespace psd = preloaded_screen_detail;
 
 void GUI_releasePreloadedScreen() {
-    if (psd::gScreen.block) {
-        if (psd::gScreen.ownBlock)
-            MEM_free(psd::gScreen.block);
-        else
-            FILESYS_free(psd::gScreen.block);
-    }
+    if (psd::gScreen.block) FILESYS_free(psd::gScreen.block);
     psd::gScreen = psd::Screen{};
 }
 
@@ -44,13 +39,14 @@ void GUI_onPreloadedScreenLoaded(AsyncRequest handle) {
     const size_t size = size_t(loadedSize > 0 ? loadedSize : 0);
     const uint32_t unpacked = PACK_getsizechecked(loaded, size);
     if (unpacked == 0) {
-        psd::gScreen = psd::Screen{loaded, size, false};
+        psd::gScreen = psd::Screen{loaded, size};
         return;
     }
     // A stated size no stream of this length can produce is a damaged header: no block for it.
+    // The block goes to the UI host's loading-screen cache and on to the movie that opens it,
+    // which free it through the file system's hook: it is taken from the same hook.
     void* block = unpacked <= PACK_maxunpacked(size) && unpacked <= 0x7FFFFFFFu
-                      ? MEM_allocalignquiet("GUI::Preloaded Loading Screen", int(unpacked), 128, 0,
-                                            MEMTYPE_HIGH)
+                      ? FILESYS_allocate("GUI::Preloaded Loading Screen", unpacked, MEMTYPE_HIGH)
                       : nullptr;
     uint32_t written = 0, packedLength = 0;
     const int fault =
@@ -61,8 +57,15 @@ void GUI_onPreloadedScreenLoaded(AsyncRequest handle) {
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "GUI - the preloaded loading screen is damaged (%s): it is not kept\n",
                       PACK_errortext(fault));
-        if (block) MEM_free(block);
+        if (block) FILESYS_free(block);
         return;
     }
-    psd::gScreen = psd::Screen{block, written, true};
+    psd::gScreen = psd::Screen{block, written};
+}
+
+void* GUI_takePreloadedScreen(size_t* size) {
+    void* block = psd::gScreen.block;
+    if (size) *size = psd::gScreen.size;
+    psd::gScreen = psd::Screen{};
+    return block;
 }

@@ -39,3 +39,83 @@ void GUI_resetSystemNatives();
 // it the front end counts as running).
 void GUI_setFrontEndActiveQuery(bool (*query)());
 bool GUI_isFrontEndActive();
+
+// ---- Display, system, option and debug natives ----
+
+// What these natives need of the program's shell and the game flow, installed by the flow at
+// start. A native whose hook is absent says so on the error channel and does nothing.
+struct GuiSystemHooks {
+    void (*showCursor)(bool show, bool centre) = nullptr;
+    // The match ended before its end (the exit code is not "completed").
+    bool (*matchUnfinished)() = nullptr;
+    // Completes the common data files when they are still pending.
+    void (*finishCommonFiles)() = nullptr;
+};
+GuiSystemHooks& GUI_systemHooks();
+
+// How the team choices travel between the machines of a network game (the comm layer's blocking
+// send and receive of a 4-byte block; tests install their own). send and receive return 1 on
+// success; the receive gives up after the comm layer's wait limit.
+struct GuiTeamExchange {
+    bool (*networkGame)();
+    bool (*isHost)();
+    int (*send)(const void* block, int length);
+    int (*receive)(void* block, int length);
+};
+GuiTeamExchange& GUI_teamExchange();
+void GUI_resetTeamExchange();
+
+void GuiUpdateOptions();
+void GuiGarbageCollect();
+void GuiSetSpecialVideoMode(int width, int height);
+// Reloads the main menu movie on the 1st, 3rd, 5th ... call.
+void ReloadMainBE();
+void GuiHideMouse();
+void GuiShowMouse();
+int gIsSlowMachine();
+// Core timer counts since the previous call (the first counts from 0).
+int GuiGetElapsedTime();
+void GuiSetInternalGlobalCWD();
+void GuiGetCWD(GuiResultHandle& result);
+void GuiResetToDefaultHooks();
+void GuiDebugChangeScreen(SYSTEM::STRING from, SYSTEM::STRING to);
+int checkVarInit();
+int GuiDidUserQuit();
+float GuiGetSimRand();
+void GuiLoadCmnFiles();
+void GuiResetRosters();
+// Home and away as agreed with the other machines, then "HOME_TEAM" and "AWAY_TEAM". When the
+// exchange fails (a lost link, or no answer within the comm layer's wait) the settings are left
+// as they were and the failure is named.
+void GuiExchangeTeamInfo(int home, int away);
+void GuiGlobalReset();
+void GuiGetResolutionOptions(GuiResultHandle& result);
+void GuiPopulateCamera(GuiResultHandle& result);
+void GuiSetPieces(const GuiCommaList& first, const GuiCommaList& second, const GuiCommaList& third);
+void GuiGetPieces(GuiResultHandle& result);
+void GuiSetQADebug1Audio(int on);
+void GuiSetQADebug1ProbBadCall(int value);
+void GuiSetQADebug1InjuryType(SYSTEM::STRING type);
+// The career test commands change the user's manager (the first "team_manager" row in key order)
+// only.
+void GuiCareerCheatUpgrade();
+void GuiCareerCheatMoney();
+void GuiCareerCheatPrestige(int prestige);
+// The call counter of ReloadMainBE and the elapsed-time mark back to the start (tests).
+void GUI_resetSystemOptionNatives();
+
+// A completion callback holding one plain function, in a block of the callback pool. The pool
+// reports its exhaustion itself (a fatal report naming it), so a holder is never waited for.
+class FunctionCallback {
+  public:
+    using Function = void (*)();
+    static FunctionCallback* Create(Function function);
+    FunctionCallback* Clone() const;
+    void Invoke() const;
+    static void Destroy(FunctionCallback* callback);
+    Function function() const { return function_; }
+
+  private:
+    explicit FunctionCallback(Function function) : function_(function) {}
+    Function function_;
+};

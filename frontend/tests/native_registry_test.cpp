@@ -505,6 +505,22 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=429"), std::string::npos);
 }
 
+TEST_F(NativeRegistry, EveryNativeOfTheHostsOwnAreasAnswers) {
+    // The names up to the jukebox's are the host's own (driver, settings, options, loading
+    // screens, store, credits, controllers, debugging, situations, constants); the career's
+    // current-game description is the tournament screens' to build.
+    call("gPlatform");
+    GuiNativeTable& table = GUI_nativeTable();
+    std::vector<std::string> refusing;
+    for (const char* name : kNames) {
+        const GuiNativeTable::Row* row = table.Find(name);
+        ASSERT_NE(row, nullptr) << name;
+        if (row->adapter == &GuiNativeAdapter::NotBuilt) refusing.push_back(name);
+        if (std::string(name) == "data_getsongstate") break;
+    }
+    EXPECT_EQ(refusing, std::vector<std::string>{"GuiCareerGetCurrentGameInfo"});
+}
+
 TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {
     platform_test::AlertCapture alerts;
     EXPECT_EQ(call("GuiGetScrapbook?a=1"), "");
@@ -640,3 +656,26 @@ TEST_F(NativeWorld, QueuedMessagesAreHandedToTheScriptOnce) {
 }
 
 } // namespace
+
+// The match menu's debug entries over the generated world: the fixture's short names, and a
+// forced simulation gives the result it was asked for.
+TEST_F(NativeWorld, MatchDebugNamesTheTeamsAndSimulatesTheForcedResult) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    s.SetInt("HOME_TEAM", 1);
+    s.SetInt("AWAY_TEAM", 11);
+    const std::string info = call("GuiMatchDbgGetCurrentGameInfo");
+    const std::string expected =
+        "rtype=obj&homeName=" + std::string(LANG_getTeamShortName(1).c_str()) +
+        "&awayName=" + std::string(LANG_getTeamShortName(11).c_str());
+    EXPECT_EQ(info, expected);
+    EXPECT_NE(LANG_getTeamShortName(1).Length(), 0) << "the world names its teams";
+    for (int mode : {0, 1, 2}) {
+        const std::string reply = call(("GuiMatchDbgSimGame?m=" + std::to_string(mode)).c_str());
+        int home = -1, away = -1;
+        ASSERT_EQ(std::sscanf(reply.c_str(), "rtype=obj&homegoals=%d&awaygoals=%d", &home, &away),
+                  2)
+            << reply;
+        const int expectedSign = mode == 0 ? 1 : mode == 1 ? -1 : 0;
+        EXPECT_EQ((home > away) - (home < away), expectedSign) << reply;
+    }
+}

@@ -63,7 +63,12 @@ TEST_F(PreloadedScreen, PackedIsUnpackedPlainIsKeptDamagedIsNamed) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(size, screen.size());
     EXPECT_EQ(std::memcmp(kept, screen.data(), size), 0);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(kept) % 128, 0u) << "128-byte aligned";
+    // Whoever takes the block frees it through the file system's hook (the sanitizer sees a
+    // block of another allocator freed there).
+    void* taken = GUI_takePreloadedScreen(&size);
+    EXPECT_EQ(taken, kept);
+    EXPECT_EQ(GUI_preloadedScreen(nullptr), nullptr) << "handed over";
+    FILESYS_free(taken);
 
     load(screen);
     kept = GUI_preloadedScreen(&size);

@@ -40,7 +40,7 @@ float settingFloatOr(const char* key, float fallback) {
 }
 
 // Bad decisions: a chance per kind, a cap per match, the number made and the match's on/off.
-constexpr int kBadKinds = 18;
+constexpr int kBadKinds = AI::REF_BAD_DECISION_KINDS;
 const char* const kBadKeys[kBadKinds] = {
     "BAD_REF_DECISIONS/MISS_OFFSIDE",
     "BAD_REF_DECISIONS/OFFSIDE",
@@ -252,6 +252,10 @@ void REF_initBadDecisions() {
     std::memset(&state, 0, sizeof state);
     state.goalSide = 2;
     state.nextKickOffSide = MATCH_state().restartSide;
+}
+
+const char* REF_badDecisionKey(int kind) {
+    return kind >= 0 && kind < kBadKinds ? kBadKeys[kind] : nullptr;
 }
 
 int REF_badDecisionChance(int kind) {

@@ -196,6 +196,10 @@ float REF_sideFoulCount(int side);
 void REF_decayTemperatures();
 
 // Bad decisions.
+// The kinds of planned wrong call, each with the setting that gives its chance.
+constexpr int REF_BAD_DECISION_KINDS = 18;
+// The setting of a kind ("BAD_REF_DECISIONS/..."); null outside 0..17.
+const char* REF_badDecisionKey(int kind);
 int REF_badDecisionChance(int kind);
 bool REF_badDecisionsAvailable();
 void REF_countBadDecision(int kind, MatchPlayer* player, int side);

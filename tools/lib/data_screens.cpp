@@ -1,6 +1,7 @@
 // The front end's screens of the default data set: each movie text under data/ui/screens becomes
 // the screen archive "data/gui/<name>.big" (its movie image and constant table), where the UI host
-// looks for screens.
+// looks for screens; a text in a folder ("loading/load37.txt") makes the archive in the same
+// folder ("data/gui/loading/load37.big").
 #include "tools/lib/data_set.h"
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
@@ -21,7 +22,7 @@ bool buildScreenData(const char* sourceFolder, const char* outputFolder) {
     const fs::path out = fs::path(outputFolder) / "data" / "gui";
     std::error_code error;
     std::vector<fs::path> texts;
-    for (const auto& entry : fs::directory_iterator(source, error))
+    for (const auto& entry : fs::recursive_directory_iterator(source, error))
         if (entry.path().extension() == ".txt") texts.push_back(entry.path());
     if (error || texts.empty()) {
         std::fprintf(stderr, "mkdata: no screen texts in %s\n", source.string().c_str());
@@ -44,7 +45,10 @@ bool buildScreenData(const char* sourceFolder, const char* outputFolder) {
         }
         pieces.image = std::move(files.image);
         pieces.constants = std::move(files.constants);
-        if (!VexWriteScreenArchive(out.string(), path.stem().string(), pieces, &message)) {
+        const fs::path folder = out / path.parent_path().lexically_relative(source);
+        fs::create_directories(folder, error);
+        if (!VexWriteScreenArchive(folder.lexically_normal().string(), path.stem().string(),
+                                   pieces, &message)) {
             std::fprintf(stderr, "mkdata: %s\n", message.c_str());
             ok = false;
         }

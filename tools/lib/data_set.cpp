@@ -1,3 +1,4 @@
+#include "tools/lib/credits_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/sim_table_writer.h"
 
@@ -24,6 +25,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
     ok = buildMovieData(sourceFolder, outputFolder) && ok;
     ok = buildScreenData(sourceFolder, outputFolder) && ok;
+    ok = buildCreditsData(sourceFolder, outputFolder) && ok;
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;

@@ -207,7 +207,10 @@ bool VexMovieRegistry::IsPlainName(const char* name) {
     if (n == 0 || n > kMaxNameLength || std::strstr(name, "..")) return false;
     for (size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
+        // Screens live in folders of the screen folder ("loading/load37", "menu/01_main"): a
+        // "/" may part two names, never start or end the name or stand twice.
+        if (c == '/' && (i == 0 || i + 1 == n || name[i + 1] == '/')) return false;
     }
     return true;
 }

@@ -46,8 +46,8 @@ class VexMovieEntry {
 void VEX_destroyMovieEntry(VexMovieEntry* entry);
 
 namespace VexMovieRegistry {
-// Movie names are plain names: at most this long, without path separators, drive colons, ".."
-// or control characters (they name files the host looks up).
+// Movie names are plain names: at most this long, without backslashes, drive colons, ".." or
+// control characters (they name files the host looks up); "/" only parts two folder names.
 constexpr size_t kMaxNameLength = 255;
 bool IsPlainName(const char* name);
 

@@ -16,10 +16,12 @@
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/career_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/kit_natives.h"
 #include "frontend/natives/match_facts_natives.h"
+#include "frontend/natives/music_score_natives.h"
 #include "frontend/natives/network_natives.h"
 #include "frontend/natives/options_natives.h"
 #include "frontend/natives/pick_list_natives.h"
@@ -27,6 +29,7 @@
 #include "frontend/natives/situation_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/system_natives.h"
+#include "frontend/natives/tournament_result_natives.h"
 #include "net/comm.h"
 
 namespace native_registry_detail {
@@ -115,7 +118,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiSetString", VoidStringString, &GuiSetString),
     GUI_NATIVE_ROW("GuiGetFunctionList", Object, &GuiGetFunctionList),
     // Controller mapping and career information.
-    GUI_NOT_BUILT("GuiCareerGetCurrentGameInfo"),
+    GUI_NATIVE_ROW("GuiCareerGetCurrentGameInfo", Object, &GuiCareerGetCurrentGameInfo),
     GUI_NATIVE_ROW("GuiCareerIsUnemployed", Bool, &GuiCareerIsUnemployed),
     GUI_NATIVE_ROW("GuiBuildDeviceList", Object, &GuiBuildDeviceList),
     GUI_NATIVE_ROW("GuiBuildMappingForController", ObjectInt, &GuiBuildMappingForController),
@@ -186,18 +189,18 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("data_getsongstate", TextOfString, &songStateNative),
     // The screens of the modes and data (career, story, tournaments, team management, database
     // browsing, created players and managers, transfers).
-    GUI_NOT_BUILT("GuiCareerGetTeamId"),
-    GUI_NOT_BUILT("GuiCareerAreGamesLeftInSeason"),
-    GUI_NOT_BUILT("GuiCareerNeedsScheduling"),
-    GUI_NOT_BUILT("GuiCareerGetPrevGameInfo"),
-    GUI_NOT_BUILT("GuiCareerSetRandomWeather"),
-    GUI_NOT_BUILT("GuiGetNextDeviceIndex"),
-    GUI_NOT_BUILT("GuiGetPrevDeviceIndex"),
-    GUI_NOT_BUILT("GuiRestoreControlmap"),
-    GUI_NOT_BUILT("GuiSaveControllerSettings"),
-    GUI_NOT_BUILT("GuiGetNameAndScore"),
-    GUI_NOT_BUILT("GuiGetSongInfo"),
-    GUI_NOT_BUILT("GuiStartMusic"),
+    GUI_NATIVE_ROW("GuiCareerGetTeamId", Int, &GuiCareerGetTeamId),
+    GUI_NATIVE_ROW("GuiCareerAreGamesLeftInSeason", Bool, &GuiCareerAreGamesLeftInSeason),
+    GUI_NATIVE_ROW("GuiCareerNeedsScheduling", Bool, &GuiCareerNeedsScheduling),
+    GUI_NATIVE_ROW("GuiCareerGetPrevGameInfo", Object, &GuiCareerGetPrevGameInfo),
+    GUI_NATIVE_ROW("GuiCareerSetRandomWeather", VoidInt, &GuiCareerSetRandomWeather),
+    GUI_NATIVE_ROW("GuiGetNextDeviceIndex", IntInt, &GuiGetNextDeviceIndex),
+    GUI_NATIVE_ROW("GuiGetPrevDeviceIndex", IntInt, &GuiGetPrevDeviceIndex),
+    GUI_NATIVE_ROW("GuiRestoreControlmap", VoidInt, &GuiRestoreControlmap),
+    GUI_NATIVE_ROW("GuiSaveControllerSettings", Void, &GuiSaveControllerSettings),
+    GUI_NATIVE_ROW("GuiGetNameAndScore", Object, &GuiGetNameAndScore),
+    GUI_NATIVE_ROW("GuiGetSongInfo", Object, &GuiGetSongInfo),
+    GUI_NATIVE_ROW("GuiStartMusic", Void, &GuiStartMusic),
     GUI_NATIVE_ROW("GuiInit3DPlayer", Void, &GuiInit3DPlayer),
     GUI_NATIVE_ROW("GuiInit3DManager", Void, &GuiInit3DManager),
     GUI_NATIVE_ROW("GuiPZModelIsLoaded", Int, &GuiPZModelIsLoaded),
@@ -319,28 +322,28 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiTournamentIsUserCreated"),
     GUI_NOT_BUILT("GuiGetHomeAwayResults"),
     GUI_NOT_BUILT("GuiTournamentCmnGetCurrentDate"),
-    GUI_NOT_BUILT("GuiTournamentCmnGetGameResults"),
+    GUI_NATIVE_ROW("GuiTournamentCmnGetGameResults", Object, &GuiTournamentCmnGetGameResults),
     GUI_NOT_BUILT("GuiIsUserTeam"),
     GUI_NOT_BUILT("GuiTournamentCmnDbgSimGame"),
     GUI_NOT_BUILT("GuiGetCurrentStageType"),
-    GUI_NOT_BUILT("GuiRandomizeTeamsInFirstStage"),
+    GUI_NATIVE_ROW("GuiRandomizeTeamsInFirstStage", Void, &GuiRandomizeTeamsInFirstStage),
     GUI_NOT_BUILT("GuiGetUserTeamList"),
     GUI_NOT_BUILT("GuiTournamentCmnStartSimNonUserGames"),
     GUI_NOT_BUILT("GuiTournamentCmnStopSimNonUserGames"),
     GUI_NOT_BUILT("GuiTournamentCmnSimNonUserGame"),
     GUI_NOT_BUILT("GuiTournamentCmnSimNonUserGames"),
-    GUI_NOT_BUILT("GuiGetTournamentGroups"),
-    GUI_NOT_BUILT("GuiGetUserTournamentGroup"),
-    GUI_NOT_BUILT("GuiGetTeamsInGroup"),
-    GUI_NOT_BUILT("GuiGetTournamentTable"),
-    GUI_NOT_BUILT("GuiGetNumKnockoutStages"),
-    GUI_NOT_BUILT("GuiGetKnockoutFixtureTextList"),
-    GUI_NOT_BUILT("GuiGetKnockoutFixtures"),
-    GUI_NOT_BUILT("GuiGetPlayerStats"),
+    GUI_NATIVE_ROW("GuiGetTournamentGroups", ObjectInt, &GuiGetTournamentGroups),
+    GUI_NATIVE_ROW("GuiGetUserTournamentGroup", IntInt, &GuiGetUserTournamentGroup),
+    GUI_NATIVE_ROW("GuiGetTeamsInGroup", ObjectInt, &GuiGetTeamsInGroup),
+    GUI_NATIVE_ROW("GuiGetTournamentTable", ObjectInt, &GuiGetTournamentTable),
+    GUI_NATIVE_ROW("GuiGetNumKnockoutStages", Int, &GuiGetNumKnockoutStages),
+    GUI_NATIVE_ROW("GuiGetKnockoutFixtureTextList", ObjectIntInt, &GuiGetKnockoutFixtureTextList),
+    GUI_NATIVE_ROW("GuiGetKnockoutFixtures", ObjectIntInt, &GuiGetKnockoutFixtures),
+    GUI_NATIVE_ROW("GuiGetPlayerStats", ObjectInt, &GuiGetPlayerStats),
     GUI_NOT_BUILT("GuiNeedToForfeit"),
     GUI_NOT_BUILT("GuiForfeitMatch"),
     GUI_NOT_BUILT("GuiTournamentCmnEndCurrentGame"),
-    GUI_NOT_BUILT("GuiSetTournamentLeagueProgressVar"),
+    GUI_NATIVE_ROW("GuiSetTournamentLeagueProgressVar", Void, &GuiSetTournamentLeagueProgressVar),
     // Choosing teams: pick lists and database browsing, kits and the match set-up, the season
     // story's state, the game mode and the active tournament.
     GUI_NATIVE_ROW("GuiSetLanguage", VoidString, &GuiSetLanguage),

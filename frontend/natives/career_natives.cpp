@@ -13,7 +13,6 @@
 #include "gamedb/record_helpers.h"
 #include "system/settings_database.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,15 +32,6 @@ SYSTEM::STRING text(int id) {
 
 SYSTEM::STRING number(int value) {
     return SYSTEM::STRING(value);
-}
-
-// The group's slot rows by ranking, highest first (equal rankings in table order).
-std::vector<int> rankedSlots(const Tournaments::TournamentTables& tables, int groupId) {
-    std::vector<int> rows = tables.slotsIn(Tournaments::groupSlots(groupId));
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        return tables.slots[size_t(a)].ranking() > tables.slots[size_t(b)].ranking();
-    });
-    return rows;
 }
 
 // The "stadiumid" of the team's "teams" row; -1 without one.
@@ -88,7 +78,8 @@ void TOURN_buildCurrentGameInfo(Tournaments::Tournament& tournament, GuiResultHa
     result.Field("gregorianDate").SetInt(GameDate::fromDbValue(g.gameNumber).day);
     result.Field("dateAsString").SetString(TOURN_formatGameDate(g.gameNumber));
     const Tournaments::TournamentTables& tables = *tournament.tables();
-    const std::vector<int> ranked = cnd::rankedSlots(tables, g.groupId);
+    const std::vector<int> ranked =
+        TOURN_slotsByRanking(tables.slotsIn(Tournaments::groupSlots(g.groupId)));
     for (int i = 0; i < int(ranked.size()); ++i) {
         const Tournaments::SlotRow& slot = tables.slots[size_t(ranked[size_t(i)])];
         const bool home = slot.teamId == g.homeTeam, away = slot.teamId == g.awayTeam;
@@ -151,7 +142,7 @@ void GuiCareerGetPrevGameInfo(GuiResultHandle& result) {
         result.Field("record").SetText("");
         return;
     }
-    for (int row : cnd::rankedSlots(tables, userTournament)) {
+    for (int row : TOURN_slotsByRanking(tables.slotsIn(Tournaments::groupSlots(userTournament)))) {
         const Tournaments::SlotRow& slot = tables.slots[size_t(row)];
         if (slot.teamId != user) continue;
         if (slot.numWins > cnd::kRecordWins && slot.numLosses <= cnd::kRecordLosses)

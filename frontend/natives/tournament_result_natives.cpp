@@ -80,37 +80,22 @@ constexpr Column kPlayerStats[6] = {
 constexpr int kPlayerStatsOrder[6] = {0, 3, 1, 4, 2, 5};
 
 int standingsValue(const SlotRow& s, int column) {
-    switch (column) {
-    case 0:
-        return s.numWins + s.numDraws + s.numLosses;
-    case 1:
-        return s.numWins;
-    case 2:
-        return s.numDraws;
-    case 3:
-        return s.numLosses;
-    case 4:
-        return s.points();
-    case 5:
-        return s.numGoalsFor;
-    case 6:
-        return s.numGoalsAgainst;
-    case 7:
-        return s.numCleanSheets;
-    case 8:
-        return s.numRedCards;
-    default:
-        return s.numYellowCards;
-    }
-}
-
-// Slot rows by ranking, highest first; equal rankings keep the table's order.
-std::vector<int> byRanking(std::vector<int> rows) {
-    const auto& slots = tables().slots;
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        return slots[size_t(a)].ranking() > slots[size_t(b)].ranking();
-    });
-    return rows;
+    // Games played and points are worked out; the others are the slot's own counts.
+    static constexpr int SlotRow::*kCounts[10] = {
+        nullptr,
+        &SlotRow::numWins,
+        &SlotRow::numDraws,
+        &SlotRow::numLosses,
+        nullptr,
+        &SlotRow::numGoalsFor,
+        &SlotRow::numGoalsAgainst,
+        &SlotRow::numCleanSheets,
+        &SlotRow::numRedCards,
+        &SlotRow::numYellowCards,
+    };
+    if (column == 0) return s.numWins + s.numDraws + s.numLosses;
+    if (column == 4) return s.points();
+    return s.*kCounts[column];
 }
 
 std::vector<int> groupsOfTournament(int tournamentId) {
@@ -213,7 +198,7 @@ int GuiGetUserTournamentGroup(int stageGroupId) {
 }
 
 void GuiGetTeamsInGroup(GuiResultHandle& result, int stageGroupId) {
-    const std::vector<int> rows = trn::byRanking(trn::stageSlots(stageGroupId));
+    const std::vector<int> rows = TOURN_slotsByRanking(trn::stageSlots(stageGroupId));
     for (int i = 0; i < int(rows.size()); ++i) {
         const int team = trn::tables().slots[size_t(rows[size_t(i)])].teamId;
         result.Field("teamid", i).SetInt(team);

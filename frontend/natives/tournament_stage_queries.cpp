@@ -5,6 +5,8 @@
 #include "gamedb/language_services.h"
 #include "gamedb/record_helpers.h"
 
+#include <algorithm>
+
 namespace tournament_stage_queries_detail {
 
 unsigned gContextFlags = 0;
@@ -49,6 +51,14 @@ SYSTEM::STRING TOURN_getStageType(int stageGroupId) {
 bool TOURN_isLeagueOrGroupStage(int stageGroupId) {
     const SYSTEM::STRING type = TOURN_getStageType(stageGroupId);
     return type == "league_stage" || type == "group_stage";
+}
+
+std::vector<int> TOURN_slotsByRanking(std::vector<int> slotRows) {
+    const auto& slots = tsq::tables().slots;
+    std::stable_sort(slotRows.begin(), slotRows.end(), [&](int a, int b) {
+        return slots[size_t(a)].ranking() > slots[size_t(b)].ranking();
+    });
+    return slotRows;
 }
 
 bool GuiIsUserTeam(int teamId) {

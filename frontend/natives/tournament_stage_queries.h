@@ -5,6 +5,8 @@
 #pragma once
 #include "system/string.h"
 
+#include <vector>
+
 class GuiResultHandle;
 
 // The "team_id" of the first "team_manager" row; 0 when there is none.
@@ -18,6 +20,9 @@ int TOURN_getCurrentStageGroup();
 // "rtsg" row counts as a knockout stage.
 SYSTEM::STRING TOURN_getStageType(int stageGroupId);
 bool TOURN_isLeagueOrGroupStage(int stageGroupId);
+// The slot rows (indexes into the tournament's slots) by ranking, highest first; equal rankings
+// keep their order.
+std::vector<int> TOURN_slotsByRanking(std::vector<int> slotRows);
 // A team of a "team_manager" row (ids above 0 only).
 bool GuiIsUserTeam(int teamId);
 // Localized text 147 with the month's name (text 148 + month), the day and the year of the

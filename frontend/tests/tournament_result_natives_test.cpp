@@ -3,6 +3,7 @@
 // texts the screens fill in.
 #include "career/tournament/tournament.h"
 #include "career/tournament/tournament_service.h"
+#include "career/tournament/tests/tournament_fixture.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/career_natives.h"
 #include "frontend/natives/game_mode_natives.h"
@@ -176,19 +177,10 @@ class TournamentScreens : public ::testing::Test {
         return (reply + "&").find("&" + pair + "&") != std::string::npos;
     }
     static GroupRow group(int rtsg, int type, int index, int legs) {
-        GroupRow g;
-        g.rtsg = rtsg;
-        g.assetId = 401;
-        g.tournamentType = type;
-        g.stageTournamentIndex = index;
-        g.numGamesPerTeam = legs;
-        return g;
+        return TestSupport::groupRow(rtsg, type, index, legs);
     }
     static SlotRow slot(int rtsgt, int team, int wins = 0, int draws = 0, int losses = 0) {
-        SlotRow s;
-        s.rtsgt = rtsgt;
-        s.teamId = team;
-        s.moveToRtsgt = rtsgt;
+        SlotRow s = TestSupport::slotRow(rtsgt, team);
         s.numWins = wins;
         s.numDraws = draws;
         s.numLosses = losses;
@@ -196,13 +188,10 @@ class TournamentScreens : public ::testing::Test {
         s.numGoalsAgainst = draws + 2 * losses;
         return s;
     }
+    // A fixture, played when given a score (its teams then those of its slots).
     static FixtureRow fixture(int number, int rtsg, int home, int away, int homeScore = -1,
                               int awayScore = -1, int homePens = 0, int awayPens = 0) {
-        FixtureRow f;
-        f.gameNumber = number;
-        f.rtsg = rtsg;
-        f.home = home;
-        f.away = away;
+        FixtureRow f = TestSupport::fixtureRow(number, rtsg, home, away, 0);
         f.homeScore = homeScore;
         f.awayScore = awayScore;
         f.homePenalty = homePens;

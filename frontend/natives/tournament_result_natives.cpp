@@ -527,6 +527,24 @@ void writeKnockoutHeader(GuiResultHandle& r, int stageId, int stageIndex) {
         .SetString(stageId < 0 ? SYSTEM::STRING() : TOURN_getStageName(stageId, stageIndex));
 }
 
+// Element i of a fixture list: the teams of its slots (-1 while not known), with their names when
+// asked, whether each is a user's, and the recorded score.
+void writeFixtureSides(GuiResultHandle& r, int i, const Tournaments::FixtureRow& f, bool names) {
+    const int home = slotTeam(f.rtsg | f.home), away = slotTeam(f.rtsg | f.away);
+    r.Field("homeid", i).SetInt(home);
+    r.Field("awayid", i).SetInt(away);
+    if (names) {
+        r.Field("homenamelong", i).SetString(teamName15(home));
+        r.Field("awaynamelong", i).SetString(teamName15(away));
+        r.Field("homeName5", i).SetString(teamName5(home));
+        r.Field("awayName5", i).SetString(teamName5(away));
+    }
+    r.Field("homeisuser", i).SetInt(GuiIsUserTeam(home) ? 1 : 0);
+    r.Field("awayisuser", i).SetInt(GuiIsUserTeam(away) ? 1 : 0);
+    r.Field("homescore", i).SetInt(f.homeScore);
+    r.Field("awayscore", i).SetInt(f.awayScore);
+}
+
 // The fixtures of the stage, in table order (none for -1).
 std::vector<Tournaments::FixtureRow> stageFixtures(int stageId) {
     std::vector<Tournaments::FixtureRow> out;
@@ -553,17 +571,7 @@ void GuiGetKnockoutFixtures(GuiResultHandle& result, int stageIndex, int tournam
     const std::vector<Tournaments::FixtureRow> fixtures = trn::stageFixtures(stage);
     for (int i = 0; i < int(fixtures.size()); ++i) {
         const Tournaments::FixtureRow& f = fixtures[size_t(i)];
-        const int home = trn::slotTeam(f.rtsg | f.home), away = trn::slotTeam(f.rtsg | f.away);
-        result.Field("homeid", i).SetInt(home);
-        result.Field("awayid", i).SetInt(away);
-        result.Field("homenamelong", i).SetString(trn::teamName15(home));
-        result.Field("awaynamelong", i).SetString(trn::teamName15(away));
-        result.Field("homeName5", i).SetString(trn::teamName5(home));
-        result.Field("awayName5", i).SetString(trn::teamName5(away));
-        result.Field("homeisuser", i).SetInt(GuiIsUserTeam(home) ? 1 : 0);
-        result.Field("awayisuser", i).SetInt(GuiIsUserTeam(away) ? 1 : 0);
-        result.Field("homescore", i).SetInt(f.homeScore);
-        result.Field("awayscore", i).SetInt(f.awayScore);
+        trn::writeFixtureSides(result, i, f, true);
         TOURN_writeTieInfo(f.gameNumber, result, i);
         if (i % 8 == 0) GuiUpdatePreloader();
     }
@@ -575,13 +583,8 @@ void GuiGetKnockoutFixtureTextList(GuiResultHandle& result, int stageIndex, int 
     const std::vector<Tournaments::FixtureRow> fixtures = trn::stageFixtures(stage);
     for (int i = 0; i < int(fixtures.size()); ++i) {
         const Tournaments::FixtureRow& f = fixtures[size_t(i)];
+        trn::writeFixtureSides(result, i, f, false);
         const int home = trn::slotTeam(f.rtsg | f.home), away = trn::slotTeam(f.rtsg | f.away);
-        result.Field("homeid", i).SetInt(home);
-        result.Field("awayid", i).SetInt(away);
-        result.Field("homeisuser", i).SetInt(GuiIsUserTeam(home) ? 1 : 0);
-        result.Field("awayisuser", i).SetInt(GuiIsUserTeam(away) ? 1 : 0);
-        result.Field("homescore", i).SetInt(f.homeScore);
-        result.Field("awayscore", i).SetInt(f.awayScore);
         int side = -1;
         const SYSTEM::STRING penalties = TOURN_getPenaltyText(f.gameNumber, &side);
         result.Field("fixtureTextList", i)

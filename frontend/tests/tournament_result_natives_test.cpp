@@ -9,6 +9,7 @@
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/tournament_result_natives.h"
 #include "frontend/natives/tournament_stage_queries.h"
+#include "frontend/tests/default_databases.h"
 #include "gamedb/db_engine.h"
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
@@ -59,17 +60,7 @@ class TournamentScreens : public ::testing::Test {
         writeSmall(root_ + "/data/cmn/meta.db", "stadiummodelmap", "id");
         writeSmall(root_ + "/data/cmn/Story.db", "storydata", "id");
         writeLanguage(root_ + "/data/cmn/fe/eng.db");
-        SettingsDatabase::Instance().ResetForTests();
-        SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
-        DATAPATH_reset();
-        DATAPATH_init();
-        ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
-        LANG_resetForTests();
-        GAMEDB_installComputedFields();
-        LanguageManager::setLanguage("eng");
-        GAMEDB_enterFrontEndMode();
-        LanguageManager::setLanguage("eng");
-        ASSERT_NE(GAMEDB_getInterface(), nullptr);
+        ASSERT_TRUE(frontend_test::DefaultDatabases::StartIn(root_));
         TOURNAMENT_resetForTests();
         GUI_resetGameMode();
         TOURN_resetContextFlags();
@@ -78,12 +69,7 @@ class TournamentScreens : public ::testing::Test {
         TOURNAMENT_resetForTests();
         GUI_resetGameMode();
         TOURN_resetContextFlags();
-        GAMEDB_shutdown();
-        LANG_resetForTests();
-        DB::setComputedFieldHooks(nullptr, nullptr);
-        FILESYS_shutdown();
-        DATAPATH_reset();
-        SettingsDatabase::Instance().ResetForTests();
+        frontend_test::DefaultDatabases::Stop();
         if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
         MEM_reset();
     }

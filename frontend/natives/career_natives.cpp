@@ -63,6 +63,7 @@ bool GuiCareerNeedsScheduling() {
 }
 
 int GuiCareerGetTeamId() {
+    GUI::getTournament();
     return TOURN_getUserTeamId();
 }
 
@@ -104,6 +105,7 @@ void GuiCareerGetCurrentGameInfo(GuiResultHandle& result) {
 }
 
 void GuiCareerGetPrevGameInfo(GuiResultHandle& result) {
+    Tournaments::Tournament* tournament = GUI::getTournament();
     const int user = GuiCareerGetTeamId();
     const Tournaments::TournamentGame& last = GUI::getLastTournamentGame();
     if (last.stageType == 1 && last.groupId >= 0) {
@@ -124,7 +126,6 @@ void GuiCareerGetPrevGameInfo(GuiResultHandle& result) {
     } else {
         result.Field("lastMatch").SetText("");
     }
-    Tournaments::Tournament* tournament = GUI::getTournament();
     Tournaments::TournamentTables& tables = *tournament->tables();
     const Tournaments::TournamentGame& current = tournament->currentGame();
     if (current.groupId >= 0 && current.assetId == cnd::kSeasonAsset) {

@@ -24,8 +24,21 @@ using Tournaments::GroupRow;
 using Tournaments::IdRange;
 using Tournaments::SlotRow;
 
+// The rows as this native call took them from the game database (see refresh).
 Tournaments::TournamentTables& tables() {
-    return *GUI::getTournament()->tables();
+    return *TOURNAMENT_tables();
+}
+
+// A fixture's game as the tournament would load it, from the rows as they stand.
+Tournaments::TournamentGame gameAt(int gameNumber) {
+    Tournaments::Tournament view(TOURNAMENT_tables());
+    return view.loadGame(gameNumber);
+}
+
+// Each native starts by bringing the tournament's rows up to date from the game database, once:
+// reading them again in the middle of a list would move the rows under the list.
+Tournaments::Tournament& refresh() {
+    return *GUI::getTournament();
 }
 
 SYSTEM::STRING text(int id) {
@@ -72,12 +85,9 @@ constexpr Column kStandings[10] = {
     {"num_yellow_cards", "$1069"},
 };
 constexpr Column kPlayerStats[6] = {
-    {"_allappearances", "$1080"}, {"totalyellowcards", "$1069"}, {"manofmatch", "$1083"},
-    {"_allgoals", "$1058"},       {"totalredcards", "$1071"},    {"cleansheets", "$1053"},
+    {"_allappearances", "$1080"}, {"_allgoals", "$1058"},  {"totalyellowcards", "$1069"},
+    {"totalredcards", "$1071"},   {"manofmatch", "$1083"}, {"cleansheets", "$1053"},
 };
-// The order the statistics columns are shown in (appearances, goals, yellow and red cards, man
-// of the match, clean sheets).
-constexpr int kPlayerStatsOrder[6] = {0, 3, 1, 4, 2, 5};
 
 int standingsValue(const SlotRow& s, int column) {
     // Games played and points are worked out; the others are the slot's own counts.
@@ -133,8 +143,9 @@ namespace trn = tournament_result_natives_detail;
 // ---- Tables, groups and progress ----
 
 void GuiGetTournamentTable(GuiResultHandle& result, int stageGroupId) {
+    trn::refresh();
     const std::vector<int> rows = trn::stageSlots(stageGroupId);
-    const std::vector<int> order = GUI::getTournament()->rankGroup(stageGroupId, rows);
+    const std::vector<int> order = trn::refresh().rankGroup(stageGroupId, rows);
     result.Field("numColumns").SetInt(13);
     result.Field("numRows").SetInt(int(rows.size()));
     SYSTEM::STRING names = " ,$5562,$1034";
@@ -163,6 +174,7 @@ void GuiGetTournamentTable(GuiResultHandle& result, int stageGroupId) {
 }
 
 void GuiGetTournamentGroups(GuiResultHandle& result, int stageId) {
+    trn::refresh();
     bool groups = true;
     if (stageId == -1) {
         const int current = TOURN_getCurrentStageGroup();
@@ -186,6 +198,7 @@ void GuiGetTournamentGroups(GuiResultHandle& result, int stageId) {
 }
 
 int GuiGetUserTournamentGroup(int stageGroupId) {
+    trn::refresh();
     if (stageGroupId != -1) return stageGroupId;
     if (trn::tables().managers.empty()) return 0;
     const int user = TOURN_getUserTeamId();
@@ -198,6 +211,7 @@ int GuiGetUserTournamentGroup(int stageGroupId) {
 }
 
 void GuiGetTeamsInGroup(GuiResultHandle& result, int stageGroupId) {
+    trn::refresh();
     const std::vector<int> rows = TOURN_slotsByRanking(trn::stageSlots(stageGroupId));
     for (int i = 0; i < int(rows.size()); ++i) {
         const int team = trn::tables().slots[size_t(rows[size_t(i)])].teamId;
@@ -207,6 +221,7 @@ void GuiGetTeamsInGroup(GuiResultHandle& result, int stageGroupId) {
 }
 
 void GuiSetTournamentLeagueProgressVar() {
+    trn::refresh();
     SettingsDatabase& settings = SettingsDatabase::Instance();
     const int tournament = TOURN_getUserTournamentId();
     if (!TOURN_isLeagueOrGroupStage(tournament)) {
@@ -314,6 +329,7 @@ void TOURN_seededGroupDraw(std::vector<int>* teams, std::vector<int>* leagues) {
 }
 
 void GuiRandomizeTeamsInFirstStage() {
+    trn::refresh();
     Tournaments::TournamentTables& t = trn::tables();
     const int tournament = TOURN_getUserTournamentId();
     const std::vector<int> groups = trn::groupsOfTournament(tournament);
@@ -345,7 +361,7 @@ void GuiRandomizeTeamsInFirstStage() {
 void GuiGetPlayerStats(GuiResultHandle& result, int teamId) {
     SYSTEM::STRING names = "$5553,$1192";
     for (int k = 0; k < 6; ++k) {
-        const trn::Column& c = trn::kPlayerStats[trn::kPlayerStatsOrder[k]];
+        const trn::Column& c = trn::kPlayerStats[k];
         names.AppendText(",").AppendText(c.heading);
         result.Field("attribs", k).SetText(c.field);
     }
@@ -378,7 +394,7 @@ void GuiGetPlayerStats(GuiResultHandle& result, int teamId) {
         q.release();
         const bool has = stats && stats->count() > 0;
         for (int k = 0; k < 6; ++k) {
-            const char* name = trn::kPlayerStats[trn::kPlayerStatsOrder[k]].field;
+            const char* name = trn::kPlayerStats[k].field;
             result.Field(name, i).SetInt(has ? stats->row(0).getInt(name) : 0);
         }
         if (stats) stats->release();
@@ -433,7 +449,8 @@ SYSTEM::STRING TOURN_getStageName(int stageId, int stageIndex) {
     const std::vector<int> rows = trn::groupsOfTournament(stageId);
     const int stages =
         rows.empty() ? 0 : (trn::tables().groups[size_t(rows.back())].rtsg >> 16) & 0xF;
-    if (trn::tournamentOf(stageId) == GUI::getTournament()->victorsLeagueBase()) {
+    Tournaments::Tournament view(TOURNAMENT_tables());
+    if (trn::tournamentOf(stageId) == view.victorsLeagueBase()) {
         if (stageIndex == 6) return trn::text(2136);
         const int round = stages - stageIndex + 1;
         return LANG_formatTextWithInt(1040, &round);
@@ -446,7 +463,7 @@ SYSTEM::STRING TOURN_getPenaltyText(int gameNumber, int* side) {
     if (side) *side = -1;
     const Tournaments::FixtureRow* row = trn::tables().findFixture(gameNumber);
     if (!row || row->homeScore < 0) return "";
-    const Tournaments::TournamentGame g = GUI::getTournament()->loadGame(gameNumber);
+    const Tournaments::TournamentGame g = trn::gameAt(gameNumber);
     if (g.homePenalties == g.awayPenalties) return "";
     if (side) *side = g.awayPenalties > g.homePenalties ? 1 : 0;
     return LANG_formatTextWithTwoInts(1041, &g.homePenalties, &g.awayPenalties);
@@ -461,7 +478,7 @@ void TOURN_writeTieInfo(int gameNumber, GuiResultHandle& result, int element) {
         trn::field(result, "aggregateSide", element).SetInt(-1);
         return;
     }
-    const Tournaments::TournamentGame g = GUI::getTournament()->loadGame(gameNumber);
+    const Tournaments::TournamentGame g = trn::gameAt(gameNumber);
     int shootOutSide = -1;
     if (g.homePenalties == g.awayPenalties) {
         trn::field(result, "penaltyKickScore", element).SetText("");
@@ -558,6 +575,7 @@ std::vector<Tournaments::FixtureRow> stageFixtures(int stageId) {
 } // namespace tournament_result_natives_detail
 
 int GuiGetNumKnockoutStages() {
+    trn::refresh();
     const int current = TOURN_getCurrentStageGroup();
     const std::vector<int> rows = trn::groupsOfTournament(current);
     if (rows.empty()) return 0;
@@ -565,6 +583,7 @@ int GuiGetNumKnockoutStages() {
 }
 
 void GuiGetKnockoutFixtures(GuiResultHandle& result, int stageIndex, int tournamentId) {
+    trn::refresh();
     const int stage = TOURN_resolveKnockoutStage(tournamentId, stageIndex);
     GuiUpdatePreloader();
     trn::writeKnockoutHeader(result, stage, stageIndex);
@@ -578,6 +597,7 @@ void GuiGetKnockoutFixtures(GuiResultHandle& result, int stageIndex, int tournam
 }
 
 void GuiGetKnockoutFixtureTextList(GuiResultHandle& result, int stageIndex, int tournamentId) {
+    trn::refresh();
     const int stage = TOURN_resolveKnockoutStage(tournamentId, stageIndex);
     trn::writeKnockoutHeader(result, stage, stageIndex);
     const std::vector<Tournaments::FixtureRow> fixtures = trn::stageFixtures(stage);
@@ -597,12 +617,13 @@ void GuiGetKnockoutFixtureTextList(GuiResultHandle& result, int stageIndex, int 
 void GuiTournamentCmnGetGameResults(GuiResultHandle& result) {
     const int first = GUI::getPreviousTournamentGameNumber() + 1;
     const int end = GUI::getLastTournamentGame().gameNumber + 1;
-    const int current = GUI::getTournament()->currentGame().gameNumber;
+    const int current = trn::refresh().currentGame().gameNumber;
     result.Field("gregorianDate").SetInt(GameDate::fromDbValue(current).day);
     result.Field("dateAsString").SetString(TOURN_formatGameDate(current));
     result.Field("userTeamId").SetInt(TOURN_getUserTeamId());
     int i = 0;
-    for (const Tournaments::FixtureRow& f : trn::tables().fixtures) {
+    const std::vector<Tournaments::FixtureRow> fixtures = trn::tables().fixtures;
+    for (const Tournaments::FixtureRow& f : fixtures) {
         if (f.gameNumber < first || f.gameNumber >= end) continue;
         const Tournaments::GroupRow* group = trn::tables().findGroup(f.rtsg);
         if (!group) continue;

@@ -11,8 +11,11 @@ namespace tournament_stage_queries_detail {
 
 unsigned gContextFlags = 0;
 
+// The tournament's rows as the native that asks last took them from the game database (each
+// native starts with GUI::getTournament, which brings them up to date); read here without
+// reading the database again, so that rows a caller holds stay where they are.
 Tournaments::TournamentTables& tables() {
-    return *GUI::getTournament()->tables();
+    return *TOURNAMENT_tables();
 }
 
 } // namespace tournament_stage_queries_detail
@@ -30,9 +33,9 @@ int TOURN_getUserTournamentId() {
 }
 
 int TOURN_getCurrentStageGroup() {
-    Tournaments::Tournament* t = GUI::getTournament();
-    if (t->currentGame().groupId >= 0) return t->currentGame().groupId;
-    const auto& fixtures = t->tables()->fixtures;
+    const Tournaments::TournamentGame& game = GUI::getTournament()->currentGame();
+    if (game.groupId >= 0) return game.groupId;
+    const auto& fixtures = tsq::tables().fixtures;
     return fixtures.empty() ? 0 : fixtures.front().rtsg;
 }
 

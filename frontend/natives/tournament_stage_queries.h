@@ -1,7 +1,8 @@
 // What the tournament result screens and the career screens ask of the active tournament: the
 // user's team and tournament, the stage of the current game, the kind of a stage, whether a team
 // is a user's, the date of a game as the screens show it, and the tournament's context flags for
-// the commentary.
+// the commentary. They read the tournament's tables as they stand: a native brings them up to
+// date from the game database first (GUI::getTournament).
 #pragma once
 #include "system/string.h"
 

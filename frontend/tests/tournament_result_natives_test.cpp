@@ -15,6 +15,7 @@
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/record_helpers.h"
+#include "match/match_stats.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "system/data_paths.h"
@@ -503,7 +504,12 @@ TEST_F(TournamentScreens, TheCurrentGameIsDescribedOnlyWhileThereIsOne) {
 
 // ---- Knockout stages ----
 
+// The fixture's own shoot-out is told by its penalty text and side; the last match's shoot-out
+// adds nothing to the listed scores.
 TEST_F(TournamentScreens, AFinalWonOnPenaltiesShowsTheShootOut) {
+    SettingsDatabase::Instance().SetInt("TIEMODE", 0);
+    AI::STATS_get().shootOutGoals[0] = 5;
+    AI::STATS_get().shootOutGoals[1] = 4;
     buildCup();
     tables().insertFixture(fixture(game(20), kFinal, 0, 1, 1, 1, 3, 4));
     manage(1, kCup, game(21));
@@ -516,7 +522,9 @@ TEST_F(TournamentScreens, AFinalWonOnPenaltiesShowsTheShootOut) {
         << fixtures;
     const std::string lines =
         Call("GuiGetKnockoutFixtureTextList?stage=0&id=" + std::to_string(kCup));
-    EXPECT_TRUE(Has(lines, "fixtureTextList0=T21 1 - T22 1 (3-4 pens)")) << lines;
+    EXPECT_TRUE(Has(lines, "homescore0=1&awayscore0=1&fixtureTextList0=T21 1 - T22 1 (3-4 pens)"))
+        << lines;
+    AI::STATS_reset();
 }
 
 TEST_F(TournamentScreens, ASecondLegLevelOnAggregateGoesToAwayGoals) {

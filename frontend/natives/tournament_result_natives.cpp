@@ -143,9 +143,9 @@ namespace trn = tournament_result_natives_detail;
 // ---- Tables, groups and progress ----
 
 void GuiGetTournamentTable(GuiResultHandle& result, int stageGroupId) {
-    trn::refresh();
+    Tournaments::Tournament& tournament = trn::refresh();
     const std::vector<int> rows = trn::stageSlots(stageGroupId);
-    const std::vector<int> order = trn::refresh().rankGroup(stageGroupId, rows);
+    const std::vector<int> order = tournament.rankGroup(stageGroupId, rows);
     result.Field("numColumns").SetInt(13);
     result.Field("numRows").SetInt(int(rows.size()));
     SYSTEM::STRING names = " ,$5562,$1034";

@@ -1,5 +1,7 @@
 #include "career/career_match.h"
 
+#include "career/injury_record.h"
+
 #include <cstdio>
 #include <map>
 
@@ -99,16 +101,6 @@ bool update(DB::Interface* db, int playerId, std::initializer_list<DB::FieldValu
     const int n = q.update(values);
     q.release();
     return n > 0;
-}
-
-// The injury a match leaves: its type and days out by its severity (at least a week).
-struct InjuryRecord {
-    int severity, type, daysOut;
-};
-InjuryRecord injuryOf(int severity) {
-    static const int kDays[3] = {7, 21, 56};
-    const int s = severity < 0 ? 0 : (severity > 2 ? 2 : severity);
-    return {s, 1 + s, kDays[s]};
 }
 
 // Rule C's booking divisor per story league; any league outside the table counts a suspension
@@ -309,9 +301,9 @@ bool CAREER_writeCareerStats(const TeamSheetPlayer& slot, bool isManOfTheMatch) 
             severity == 0   ? cmd::setting("CAREER/MINOR_INJURY_IMPACT_ON_FATIGUE", 110)
             : severity == 1 ? cmd::setting("CAREER/MODERATE_INJURY_IMPACT_ON_FATIGUE", 120)
                             : cmd::setting("CAREER/SEVERE_INJURY_IMPACT_ON_FATIGUE", 140);
-        const cmd::InjuryRecord injury = cmd::injuryOf(severity);
+        const InjuryRecord injury(severity, id);
         DB::IntFieldValue fatigue("fatigue", s.fatigue * impact / 100);
-        DB::IntFieldValue type("injurytype", injury.type);
+        DB::IntFieldValue type("injurytype", injury.injuryType);
         DB::IntFieldValue days("injurydaysout", injury.daysOut);
         cmd::update(db, id, {&fatigue, &type, &days});
     }

@@ -3,6 +3,7 @@
 #include "frontend/gui_input_driver.h"
 #include "frontend/native_table.h"
 #include "gamedb/language_services.h"
+#include "platform/error.h"
 #include "platform/input.h"
 #include "system/controller_config.h"
 #include "system/controller_mapping.h"
@@ -38,7 +39,26 @@ constexpr int kGrButtonText = 850;
 constexpr const char* kGrNoKey = "$1025";
 
 bool g_grRemapFlag = false;
+// The device list: its count and, per device slot, whether the device is selectable.
+int g_grDeviceCount = 0;
 bool g_grKnownModel[kInputControllers] = {};
+
+// One step through the device list in the given direction, from a valid index.
+int GrStep(int index, int step) {
+    return (index + step + g_grDeviceCount) % g_grDeviceCount;
+}
+
+int GrWalkDevices(int index, int step) {
+    // A count of 0 or an index outside the list would walk past the eight device slots.
+    if (g_grDeviceCount <= 0 || g_grDeviceCount > kInputControllers || index < 0 ||
+        index >= g_grDeviceCount)
+        return index;
+    for (int tries = 0; tries < kInputControllers; ++tries) {
+        index = GrStep(index, step);
+        if (g_grKnownModel[index]) return index;
+    }
+    return index;
+}
 
 int GrLogicalButton(int bit) {
     for (int i = 0; i < 32; ++i)
@@ -84,6 +104,7 @@ bool GuiRemapFlag() {
 
 void GuiControlRemapReset() {
     g_grRemapFlag = false;
+    g_grDeviceCount = 0;
     std::memset(g_grKnownModel, 0, sizeof g_grKnownModel);
 }
 
@@ -91,11 +112,49 @@ bool GuiDeviceSlotKnownModel(int slot) {
     return slot >= 0 && slot < kInputControllers && g_grKnownModel[slot];
 }
 
-void GuiBuildDeviceList(GuiResultHandle& result) {
+int GUI_countDevices() {
     const GuiInputSource& in = GUI_inputSource();
     int count = 0;
     for (int slot = 0; slot < kInputControllers; ++slot)
         if (in.deviceSlotConnected(slot)) ++count;
+    g_grDeviceCount = count;
+    return count;
+}
+
+int GuiGetNextDeviceIndex(int index) {
+    return GrWalkDevices(index, 1);
+}
+
+int GuiGetPrevDeviceIndex(int index) {
+    return GrWalkDevices(index, -1);
+}
+
+void GuiRestoreControlmap(int device) {
+    const int model = GrModel(device);
+    if (model == CONFIG_MODEL_KEYBOARD) {
+        // The saved keyboard map is no longer in force; the key map goes back to its defaults.
+        uint8_t* block = INPUT_getControllerMappings();
+        if (block) block[0] = 0;
+        MAP_resetWorkingKeyMap();
+        return;
+    }
+    if (!CONFIG_restoreModelLayout(model))
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GuiRestoreControlmap - device %d (model %d) has no default layout in the "
+                      "layout files; its layout is kept\n",
+                      device, model);
+}
+
+void GuiSaveControllerSettings() {
+    if (!MAP_saveMappings())
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GuiSaveControllerSettings - %s could not be written; the controller "
+                      "settings are not saved\n",
+                      MAP_getMappingsPath());
+}
+
+void GuiBuildDeviceList(GuiResultHandle& result) {
+    const int count = GUI_countDevices();
     result.Field("deviceCount").SetInt(count);
     const char* iso = SettingsDatabase::Instance().GetStringDefault("ISO_TYPE", "");
     const bool korean = iso && std::strcmp(iso, "kor") == 0;

@@ -19,10 +19,12 @@
 #include "frontend/natives/card_natives.h"
 #include "frontend/natives/created_player_natives.h"
 #include "frontend/natives/frontend_misc_natives.h"
+#include "frontend/natives/career_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/kit_natives.h"
 #include "frontend/natives/match_facts_natives.h"
+#include "frontend/natives/music_score_natives.h"
 #include "frontend/natives/network_natives.h"
 #include "frontend/natives/online_natives.h"
 #include "frontend/natives/options_natives.h"
@@ -33,6 +35,7 @@
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "frontend/natives/team_natives.h"
+#include "frontend/natives/tournament_result_natives.h"
 #include "net/comm.h"
 
 namespace native_registry_detail {
@@ -121,7 +124,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiSetString", VoidStringString, &GuiSetString),
     GUI_NATIVE_ROW("GuiGetFunctionList", Object, &GuiGetFunctionList),
     // Controller mapping and career information.
-    GUI_NOT_BUILT("GuiCareerGetCurrentGameInfo"),
+    GUI_NATIVE_ROW("GuiCareerGetCurrentGameInfo", Object, &GuiCareerGetCurrentGameInfo),
     GUI_NATIVE_ROW("GuiCareerIsUnemployed", Bool, &GuiCareerIsUnemployed),
     GUI_NATIVE_ROW("GuiBuildDeviceList", Object, &GuiBuildDeviceList),
     GUI_NATIVE_ROW("GuiBuildMappingForController", ObjectInt, &GuiBuildMappingForController),
@@ -192,18 +195,18 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("data_getsongstate", TextOfString, &songStateNative),
     // The screens of the modes and data (career, story, tournaments, team management, database
     // browsing, created players and managers, transfers).
-    GUI_NOT_BUILT("GuiCareerGetTeamId"),
-    GUI_NOT_BUILT("GuiCareerAreGamesLeftInSeason"),
-    GUI_NOT_BUILT("GuiCareerNeedsScheduling"),
-    GUI_NOT_BUILT("GuiCareerGetPrevGameInfo"),
-    GUI_NOT_BUILT("GuiCareerSetRandomWeather"),
-    GUI_NOT_BUILT("GuiGetNextDeviceIndex"),
-    GUI_NOT_BUILT("GuiGetPrevDeviceIndex"),
-    GUI_NOT_BUILT("GuiRestoreControlmap"),
-    GUI_NOT_BUILT("GuiSaveControllerSettings"),
-    GUI_NOT_BUILT("GuiGetNameAndScore"),
-    GUI_NOT_BUILT("GuiGetSongInfo"),
-    GUI_NOT_BUILT("GuiStartMusic"),
+    GUI_NATIVE_ROW("GuiCareerGetTeamId", Int, &GuiCareerGetTeamId),
+    GUI_NATIVE_ROW("GuiCareerAreGamesLeftInSeason", Bool, &GuiCareerAreGamesLeftInSeason),
+    GUI_NATIVE_ROW("GuiCareerNeedsScheduling", Bool, &GuiCareerNeedsScheduling),
+    GUI_NATIVE_ROW("GuiCareerGetPrevGameInfo", Object, &GuiCareerGetPrevGameInfo),
+    GUI_NATIVE_ROW("GuiCareerSetRandomWeather", VoidInt, &GuiCareerSetRandomWeather),
+    GUI_NATIVE_ROW("GuiGetNextDeviceIndex", IntInt, &GuiGetNextDeviceIndex),
+    GUI_NATIVE_ROW("GuiGetPrevDeviceIndex", IntInt, &GuiGetPrevDeviceIndex),
+    GUI_NATIVE_ROW("GuiRestoreControlmap", VoidInt, &GuiRestoreControlmap),
+    GUI_NATIVE_ROW("GuiSaveControllerSettings", Void, &GuiSaveControllerSettings),
+    GUI_NATIVE_ROW("GuiGetNameAndScore", Object, &GuiGetNameAndScore),
+    GUI_NATIVE_ROW("GuiGetSongInfo", Object, &GuiGetSongInfo),
+    GUI_NATIVE_ROW("GuiStartMusic", Void, &GuiStartMusic),
     GUI_NATIVE_ROW("GuiInit3DPlayer", Void, &GuiInit3DPlayer),
     GUI_NATIVE_ROW("GuiInit3DManager", Void, &GuiInit3DManager),
     GUI_NATIVE_ROW("GuiPZModelIsLoaded", Int, &GuiPZModelIsLoaded),
@@ -329,11 +332,11 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiTournamentIsUserCreated", Bool, &GuiTournamentIsUserCreated),
     GUI_NATIVE_ROW("GuiGetHomeAwayResults", Object, &GuiGetHomeAwayResults),
     GUI_NATIVE_ROW("GuiTournamentCmnGetCurrentDate", Object, &GuiTournamentCmnGetCurrentDate),
-    GUI_NOT_BUILT("GuiTournamentCmnGetGameResults"),
+    GUI_NATIVE_ROW("GuiTournamentCmnGetGameResults", Object, &GuiTournamentCmnGetGameResults),
     GUI_NATIVE_ROW("GuiIsUserTeam", BoolInt, &GuiIsUserTeam),
     GUI_NATIVE_ROW("GuiTournamentCmnDbgSimGame", ObjectInt, &GuiTournamentCmnDbgSimGame),
     GUI_NATIVE_ROW("GuiGetCurrentStageType", String, &GuiGetCurrentStageType),
-    GUI_NOT_BUILT("GuiRandomizeTeamsInFirstStage"),
+    GUI_NATIVE_ROW("GuiRandomizeTeamsInFirstStage", Void, &GuiRandomizeTeamsInFirstStage),
     GUI_NATIVE_ROW("GuiGetUserTeamList", Object, &GuiGetUserTeamList),
     GUI_NATIVE_ROW("GuiTournamentCmnStartSimNonUserGames", Void,
                    &GuiTournamentCmnStartSimNonUserGames),
@@ -341,18 +344,18 @@ const GuiNativeTable::Row kRegistry[] = {
                    &GuiTournamentCmnStopSimNonUserGames),
     GUI_NATIVE_ROW("GuiTournamentCmnSimNonUserGame", Int, &GuiTournamentCmnSimNonUserGame),
     GUI_NATIVE_ROW("GuiTournamentCmnSimNonUserGames", Void, &GuiTournamentCmnSimNonUserGames),
-    GUI_NOT_BUILT("GuiGetTournamentGroups"),
-    GUI_NOT_BUILT("GuiGetUserTournamentGroup"),
-    GUI_NOT_BUILT("GuiGetTeamsInGroup"),
-    GUI_NOT_BUILT("GuiGetTournamentTable"),
-    GUI_NOT_BUILT("GuiGetNumKnockoutStages"),
-    GUI_NOT_BUILT("GuiGetKnockoutFixtureTextList"),
-    GUI_NOT_BUILT("GuiGetKnockoutFixtures"),
-    GUI_NOT_BUILT("GuiGetPlayerStats"),
+    GUI_NATIVE_ROW("GuiGetTournamentGroups", ObjectInt, &GuiGetTournamentGroups),
+    GUI_NATIVE_ROW("GuiGetUserTournamentGroup", IntInt, &GuiGetUserTournamentGroup),
+    GUI_NATIVE_ROW("GuiGetTeamsInGroup", ObjectInt, &GuiGetTeamsInGroup),
+    GUI_NATIVE_ROW("GuiGetTournamentTable", ObjectInt, &GuiGetTournamentTable),
+    GUI_NATIVE_ROW("GuiGetNumKnockoutStages", Int, &GuiGetNumKnockoutStages),
+    GUI_NATIVE_ROW("GuiGetKnockoutFixtureTextList", ObjectIntInt, &GuiGetKnockoutFixtureTextList),
+    GUI_NATIVE_ROW("GuiGetKnockoutFixtures", ObjectIntInt, &GuiGetKnockoutFixtures),
+    GUI_NATIVE_ROW("GuiGetPlayerStats", ObjectInt, &GuiGetPlayerStats),
     GUI_NATIVE_ROW("GuiNeedToForfeit", Object, &GuiNeedToForfeit),
     GUI_NATIVE_ROW("GuiForfeitMatch", Void, &GuiForfeitMatch),
     GUI_NATIVE_ROW("GuiTournamentCmnEndCurrentGame", VoidIntInt, &GuiTournamentCmnEndCurrentGame),
-    GUI_NOT_BUILT("GuiSetTournamentLeagueProgressVar"),
+    GUI_NATIVE_ROW("GuiSetTournamentLeagueProgressVar", Void, &GuiSetTournamentLeagueProgressVar),
     // Choosing teams: pick lists and database browsing, kits and the match set-up, the season
     // story's state, the game mode and the active tournament.
     GUI_NATIVE_ROW("GuiSetLanguage", VoidString, &GuiSetLanguage),

@@ -49,6 +49,10 @@ namespace knd = kit_natives_detail;
 
 namespace GUI {
 
+int getStadiumModel(int stadium, const char* lightingField) {
+    return kit_natives_detail::stadiumModel(stadium, lightingField);
+}
+
 bool isKitUnlocked(int id) {
     char key[32];
     std::snprintf(key, sizeof key, "UNLOCK/KIT%d", id);

@@ -13,6 +13,10 @@ constexpr int kMaxKitCandidates = 23;
 // is taken at once.
 constexpr float kKitClashDistance = 0.23f;
 
+// The model of one lighting ("clearday", "overcastday", "clearnight") of the stadium in the meta
+// database's "stadiummodelmap"; -1 when it has none.
+int getStadiumModel(int stadium, const char* lightingField);
+
 // The extra kit of the id is unlocked ("UNLOCK/KIT" followed by the id).
 bool isKitUnlocked(int id);
 // 3 when the extra kit is unlocked, else 2.

@@ -37,14 +37,6 @@ void field(GuiResultHandle& r, const char* side, const char* name, int value) {
     r.Field(key).SetInt(value);
 }
 
-// The shown score and the teams' names that head every reply.
-void header(GuiResultHandle& r) {
-    r.Field("home_goals").SetInt(GUI_shownGoals(0));
-    r.Field("away_goals").SetInt(GUI_shownGoals(1));
-    r.Field("home_name").SetString(shortName(0));
-    r.Field("away_name").SetString(shortName(1));
-}
-
 // The jersey number and surname of a player found by id in a side's sheet (its first slot when
 // he is not on it).
 struct Person {
@@ -62,6 +54,14 @@ Person personOf(int side, int playerId) {
 }
 
 } // namespace match_facts_natives_detail
+
+void GUI_writeNameAndScore(GuiResultHandle& r) {
+    using namespace match_facts_natives_detail;
+    r.Field("home_goals").SetInt(GUI_shownGoals(0));
+    r.Field("away_goals").SetInt(GUI_shownGoals(1));
+    r.Field("home_name").SetString(shortName(0));
+    r.Field("away_name").SetString(shortName(1));
+}
 
 int GUI_shownGoals(int side) {
     using namespace match_facts_natives_detail;
@@ -108,7 +108,7 @@ void GuiGetMatchFacts(GuiResultHandle& result) {
 
 void GuiGetBooking(GuiResultHandle& result) {
     using namespace match_facts_natives_detail;
-    header(result);
+    GUI_writeNameAndScore(result);
     const AI::MatchStatsBlock& block = AI::STATS_get();
     const int count = std::min(block.bookingCount, AI::STATS_BOOKING_LIST);
     for (int i = 0; i < count; ++i) {
@@ -125,7 +125,7 @@ void GuiGetBooking(GuiResultHandle& result) {
 
 void GuiGetScoring(GuiResultHandle& result) {
     using namespace match_facts_natives_detail;
-    header(result);
+    GUI_writeNameAndScore(result);
     const AI::MatchStatsBlock& block = AI::STATS_get();
     // The goals of play (the shoot-out's kicks are not scorers), ordered by time in a copy: the
     // match's own list keeps the order the rest of the game reads it in.

@@ -17,6 +17,9 @@ void GuiPlaySong(int index);
 void GuiStopMusic();
 void GuiPlaySound(SYSTEM::STRING name);
 
+// "home_goals", "away_goals" (the shown goals) and "home_name", "away_name": what heads every
+// reply of the screens after a match.
+void GUI_writeNameAndScore(GuiResultHandle& result);
 // The goals shown for a side: the score, and with "TIEMODE" 0 one more for the side that won the
 // shoot-out.
 int GUI_shownGoals(int side);

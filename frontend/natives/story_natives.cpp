@@ -199,6 +199,10 @@ bool IsIntersquad() {
     return STORY_getEventGameType() == 1;
 }
 
+void GUI_startStoryRadio() {
+    snd::startRadio();
+}
+
 int GuiGetSingleRewind() {
     return snd::gFlags.singleRewind;
 }

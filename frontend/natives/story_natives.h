@@ -36,6 +36,9 @@ bool startSeasonStory();
 void enterSeasonStory(int leagueId, int teamId);
 } // namespace GUI
 
+// Tunes the story's radio station in, telling it the story's situation.
+void GUI_startStoryRadio();
+
 // The screens' flags back to their start values (tests).
 void GUI_resetStoryFlags();
 

@@ -30,8 +30,12 @@ void DefaultDatabases::Remove() {
 }
 
 bool DefaultDatabases::Start() {
+    return StartIn(root_);
+}
+
+bool DefaultDatabases::StartIn(const std::string& root) {
     SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
     DATAPATH_reset();
     DATAPATH_init();
     if (FILESYS_start(0, 0, 0) != 1) return false;

@@ -16,6 +16,8 @@ class DefaultDatabases {
     // Fresh settings pointing at the folder, the file layer, the databases in front-end mode and
     // the English texts; false when any of it failed.
     static bool Start();
+    // The same over the databases of another data root.
+    static bool StartIn(const std::string& root);
     static void Stop();
     static const std::string& root() { return root_; }
 

@@ -12,10 +12,16 @@
 #include "system/input_hooks.h"
 #include "system/controller_config.h"
 #include "system/controller_mapping.h"
+#include "system/data_paths.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -505,6 +511,116 @@ TEST_F(GuiControlRemapTest, TheDeviceListCountsConnectedSlotsAndNotesKnownModels
     EXPECT_TRUE(GuiDeviceSlotKnownModel(0));
     EXPECT_TRUE(GuiDeviceSlotKnownModel(1));
     EXPECT_FALSE(GuiDeviceSlotKnownModel(2));
+}
+
+// Stepping through the device list: only selectable devices (a known model) are stopped at,
+// wrapping round the list; with none selectable the walk ends where eight steps leave it.
+TEST_F(GuiControlRemapTest, DeviceSteppingStopsAtSelectableDevicesAndWraps) {
+    const struct {
+        std::vector<int> models;
+        int from, next, prev;
+    } cases[] = {
+        {{CONFIG_MODEL_DEFAULT, kModel, CONFIG_MODEL_DEFAULT}, 1, 1, 1},
+        {{CONFIG_MODEL_DEFAULT, kModel, CONFIG_MODEL_DEFAULT}, 0, 1, 1},
+        {{CONFIG_MODEL_KEYBOARD, kModel, CONFIG_MODEL_DEFAULT}, 1, 0, 0},
+        {{CONFIG_MODEL_KEYBOARD, kModel, CONFIG_MODEL_DEFAULT}, 0, 1, 1},
+        // 0 -> 1, 2, 0, 1, 2, 0, 1, 2 forward; 0 -> 2, 1, 0, 2, 1, 0, 2, 1 back.
+        {{CONFIG_MODEL_DEFAULT, CONFIG_MODEL_DEFAULT, CONFIG_MODEL_DEFAULT}, 0, 2, 1},
+    };
+    for (const auto& c : cases) {
+        MAP_reset();
+        g_gd = GdWorld();
+        for (size_t i = 0; i < c.models.size(); ++i) {
+            ControllerDevice d{};
+            d.modelId = c.models[i];
+            ASSERT_TRUE(MAP_addDevice(d));
+            g_gd.slots[i] = true;
+        }
+        GuiResultHandle list;
+        GuiBuildDeviceList(list);
+        EXPECT_EQ(GuiGetNextDeviceIndex(c.from), c.next) << c.from << " " << c.models[0];
+        EXPECT_EQ(GuiGetPrevDeviceIndex(c.from), c.prev) << c.from << " " << c.models[0];
+    }
+}
+
+// Without devices, or with an index outside the list, the walk would run past the eight device
+// slots: the index comes back unchanged.
+TEST_F(GuiControlRemapTest, SteppingOutsideTheListAnswersTheIndexUnchanged) {
+    g_gd = GdWorld();
+    EXPECT_EQ(GUI_countDevices(), 0);
+    for (int index : {0, 3, -1}) {
+        EXPECT_EQ(GuiGetNextDeviceIndex(index), index);
+        EXPECT_EQ(GuiGetPrevDeviceIndex(index), index);
+    }
+    g_gd.slots[0] = g_gd.slots[1] = true;
+    EXPECT_EQ(GUI_countDevices(), 2);
+    EXPECT_EQ(std::string(GUI::callNative("GuiGetNextDeviceIndex?index=7").c_str()), "7");
+    EXPECT_EQ(std::string(GUI::callNative("GuiGetPrevDeviceIndex?index=-3").c_str()), "-3");
+}
+
+// Restoring the keyboard puts its default keys back and drops the saved map; restoring a
+// controller leaves the keyboard's map as it is.
+TEST_F(GuiControlRemapTest, RestoringTheKeyboardBringsBackItsDefaultKeys) {
+    const int defaultKey = MAP_getKey(2);
+    MAP_setKey(37, 2); // action 1 on "K"
+    ASSERT_EQ(INPUT_getControllerMappings()[0], 1);
+    EXPECT_EQ(MAP_getKey(2), 37);
+    EXPECT_EQ(GUI::callNative("GuiRestoreControlmap?device=0").Length(), 0);
+    EXPECT_EQ(INPUT_getControllerMappings()[0], 0);
+    EXPECT_EQ(MAP_getKey(2), defaultKey);
+    EXPECT_EQ(MAP_getKeyRow(1).key, defaultKey);
+
+    MAP_setKey(37, 2);
+    GuiRestoreControlmap(1); // a controller's restore leaves the keyboard's map alone
+    EXPECT_EQ(INPUT_getControllerMappings()[0], 1);
+    EXPECT_EQ(MAP_getKey(2), 37);
+}
+
+// The save writes the whole mapping block, 4595 bytes, to "user\mappings.dat" in the user's
+// folder (as a path of this system: no backslash), the same file each time; a restart reads the
+// keyboard map back into force.
+TEST_F(GuiControlRemapTest, SavedSettingsAreTheWholeBlockAndComeBackAfterARestart) {
+    char pattern[] = "/tmp/remap-save.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string user = std::string(pattern) + "/user/";
+    std::filesystem::create_directories(user + "user");
+    DATAPATH_reset();
+    DATAPATH_setUserFolder(user.c_str());
+    DATAPATH_init();
+    MAP_setKey(37, 2);
+    EXPECT_EQ(GUI::callNative("GuiSaveControllerSettings").Length(), 0);
+    const std::string file = user + "user/mappings.dat";
+    std::string first, second;
+    for (std::string* copy : {&first, &second}) {
+        std::ifstream in(file, std::ios::binary);
+        copy->assign(std::istreambuf_iterator<char>(in), {});
+        GuiSaveControllerSettings();
+    }
+    EXPECT_EQ(first.size(), 4595u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::memcmp(first.data(), INPUT_getControllerMappings(), 4595), 0);
+
+    MAP_reset(); // the game starts again
+    ASSERT_TRUE(MAP_loadMappings());
+    MAP_init();
+    EXPECT_EQ(MAP_getKey(2), 37);
+    EXPECT_EQ(MAP_getWorkingRow(1).key, 37);
+    DATAPATH_reset();
+    std::filesystem::remove_all(pattern);
+}
+
+// A save that cannot be written says so.
+TEST_F(GuiControlRemapTest, AFailedSaveIsReported) {
+    DATAPATH_reset();
+    DATAPATH_setUserFolder("/proc/no-such-folder/");
+    DATAPATH_init();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    GuiSaveControllerSettings();
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("controller settings are not saved"), std::string::npos) << said;
+    DATAPATH_reset();
 }
 
 } // namespace

@@ -9,21 +9,12 @@
 set -uo pipefail
 program=${1:?usage: menu_window_test.sh PROGRAM VEXMOVIE}
 vexmovie=${2:?usage: menu_window_test.sh PROGRAM VEXMOVIE}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 && continue
-    echo "$tool is not installed: skipped"
-    exit 77
-done
-for built in "$program" "$vexmovie"; do
-    [ -x "$built" ] && continue
-    echo "FAIL: $built is not built"
-    exit 1
-done
+source "$(dirname "$0")/virtual_display.sh"
+check_display_run "$program" "$vexmovie" || exit $?
 program=$(realpath "$program")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/menu-window.XXXXXX")
 game_pid=
-source "$(dirname "$0")/virtual_display.sh"
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
     stop_virtual_display

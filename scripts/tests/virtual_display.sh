@@ -2,6 +2,8 @@
 #   start_virtual_display FOLDER    starts Xvfb (640x480, 24 bits) and sets xvfb_pid and
 #                                   display_number; false (with a FAIL line) when it does not start
 #   stop_virtual_display            ends it
+#   check_display_run PROGRAM...    returns 77 (skip) when Xvfb or xdotool is not installed, 1
+#                                   when a program given is not built, each with a line saying so
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
 start_virtual_display() {
@@ -24,4 +26,18 @@ start_virtual_display() {
 stop_virtual_display() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
+}
+
+check_display_run() {
+    local tool built
+    for tool in Xvfb xdotool; do
+        command -v "$tool" >/dev/null 2>&1 && continue
+        echo "$tool is not installed: skipped"
+        return 77
+    done
+    for built in "$@"; do
+        [ -x "$built" ] && continue
+        echo "FAIL: $built is not built"
+        return 1
+    done
 }

@@ -12,6 +12,8 @@
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
+#include "net/online/match_report.h"
+#include "net/online/matchmaking.h"
 #include "platform/error.h"
 #include "platform/maths.h"
 #include "platform/timer.h"

@@ -447,25 +447,25 @@ bool markTransferDone(int playerId, int toTeam) {
 
 } // namespace team_natives_detail
 
-namespace tnd = team_natives_detail;
+namespace tmn = team_natives_detail;
 
 namespace GUI {
 
 int findCachedReserve(int side, int playerId) {
     if (side != 0 && side != 1) return -1;
-    const tnd::ReserveCache& cache = tnd::gReserves[side];
+    const tmn::ReserveCache& cache = tmn::gReserves[side];
     for (int k = 0; k < cache.count; ++k)
         if (cache.ids[k] == playerId) return k;
     return -1;
 }
 
 int cachedReserveCount(int side) {
-    return side == 0 || side == 1 ? tnd::gReserves[side].count : 0;
+    return side == 0 || side == 1 ? tmn::gReserves[side].count : 0;
 }
 
 bool checkTransfer(int playerId, int fromTeam, int toTeam, SYSTEM::STRING* reason, bool doneTest) {
     *reason = SYSTEM::STRING();
-    if (doneTest && tnd::transferDone(playerId)) {
+    if (doneTest && tmn::transferDone(playerId)) {
         *reason = LANG_getManager()->getText(5701);
         return false;
     }
@@ -482,11 +482,11 @@ bool checkTransfer(int playerId, int fromTeam, int toTeam, SYSTEM::STRING* reaso
         return false;
     }
     int keepers = 0;
-    const int rows = tnd::squadCount(fromTeam, &keepers);
-    const int most = tnd::settings().GetIntDefault("PLAYER/TRANSFER_MAX_TEAM_SIZE", 30);
-    const int least = tnd::settings().GetIntDefault("PLAYER/TRANSFER_MIN_TEAM_SIZE", 20);
+    const int rows = tmn::squadCount(fromTeam, &keepers);
+    const int most = tmn::settings().GetIntDefault("PLAYER/TRANSFER_MAX_TEAM_SIZE", 30);
+    const int least = tmn::settings().GetIntDefault("PLAYER/TRANSFER_MIN_TEAM_SIZE", 20);
     if (rows <= least) {
-        *reason = tnd::textWithInt(903, least);
+        *reason = tmn::textWithInt(903, least);
         return false;
     }
     const bool keeper = link.row(0).getInt("preferredposition1") == 0;
@@ -498,8 +498,8 @@ bool checkTransfer(int playerId, int fromTeam, int toTeam, SYSTEM::STRING* reaso
         *reason = SYSTEM::STRING("$905");
         return false;
     }
-    if (tnd::squadCount(toTeam, nullptr) < most) return true;
-    *reason = tnd::textWithInt(904, most);
+    if (tmn::squadCount(toTeam, nullptr) < most) return true;
+    *reason = tmn::textWithInt(904, most);
     return false;
 }
 
@@ -509,7 +509,7 @@ bool checkTransfer(int playerId, int fromTeam, int toTeam, SYSTEM::STRING* reaso
 
 void GuiGetFormationList(GuiResultHandle& result) {
     const bool forcing = GuiIsInSeasonMode() && STORY_hasFormationObjective();
-    const int forced = forcing ? tnd::forcedFormationId(STORY_getFormationObjective()) : 0;
+    const int forced = forcing ? tmn::forcedFormationId(STORY_getFormationObjective()) : 0;
     for (int i = 0; const char* name = AI::FORMATION_getShapeName(i); ++i) {
         result.Field("formationForcing").SetInt(forcing ? 1 : 0);
         if (forcing && forced != 0 && AI::FORMATION_findListIndex(i, 0) == forced)
@@ -520,12 +520,12 @@ void GuiGetFormationList(GuiResultHandle& result) {
 
 void GuiGetFormation(GuiResultHandle& result, int teamId, int side) {
     int id = 0, mentality = 0;
-    if (TeamSheetTeam* team = tnd::sheetSide(side)) {
+    if (TeamSheetTeam* team = tmn::sheetSide(side)) {
         id = team->formationId;
         mentality = team->formationVariant;
     } else {
         GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-        if (!tnd::teamRow(rows, teamId, "GuiGetFormation")) return;
+        if (!tmn::teamRow(rows, teamId, "GuiGetFormation")) return;
         id = rows.row(0).getInt("formationid");
         mentality = AI::FORMATION_getListVariant(id);
     }
@@ -534,9 +534,9 @@ void GuiGetFormation(GuiResultHandle& result, int teamId, int side) {
 }
 
 void GuiSetFormation(int teamId, int side, int baseIndex) {
-    if (!tnd::validBaseIndex(baseIndex, "GuiSetFormation")) return;
+    if (!tmn::validBaseIndex(baseIndex, "GuiSetFormation")) return;
     if (TEAMSHEET_isSetUp()) {
-        if (!tnd::validSide(side, "GuiSetFormation")) return;
+        if (!tmn::validSide(side, "GuiSetFormation")) return;
         TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
         const int id = AI::FORMATION_findListIndex(baseIndex, team.formationVariant);
         if (id == team.formationId) return;
@@ -545,24 +545,24 @@ void GuiSetFormation(int teamId, int side, int baseIndex) {
         return;
     }
     GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-    if (!tnd::teamRow(rows, teamId, "GuiSetFormation")) return;
+    if (!tmn::teamRow(rows, teamId, "GuiSetFormation")) return;
     const int current = rows.row(0).getInt("formationid");
     const int id = AI::FORMATION_findListIndex(baseIndex, AI::FORMATION_getListVariant(current));
     if (id == current) return;
-    tnd::updateTeamRows("teams", teamId, "formationid", id);
+    tmn::updateTeamRows("teams", teamId, "formationid", id);
     SQUAD_fitStartersToFormation(teamId);
 }
 
 void GuiGetTeamTactics(GuiResultHandle& result, int teamId, int side) {
     int values[4];
-    if (TeamSheetTeam* team = tnd::sheetSide(side)) {
+    if (TeamSheetTeam* team = tmn::sheetSide(side)) {
         values[0] = team->formationVariant;
         values[1] = team->tactics[0];
         values[2] = team->tactics[1];
         values[3] = team->tactics[2];
     } else {
         GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-        if (!tnd::teamRow(rows, teamId, "GuiGetTeamTactics")) return;
+        if (!tmn::teamRow(rows, teamId, "GuiGetTeamTactics")) return;
         const DB::Row row = rows.row(0);
         values[0] = AI::FORMATION_getListVariant(row.getInt("formationid"));
         values[1] = row.getInt("withoutball");
@@ -579,10 +579,10 @@ void GuiSetTeamTactics(int teamId, int side, SYSTEM::STRING tactic, int value) {
     static constexpr const char* kNames[4] = {"mentality", "defend", "attack", "offside"};
     static constexpr const char* kFields[4] = {"formationid", "withoutball", "attack",
                                                "offsidetrap"};
-    const int which = tnd::nameIndex(tactic, kNames, 4, "GuiSetTeamTactics", "tactic");
+    const int which = tmn::nameIndex(tactic, kNames, 4, "GuiSetTeamTactics", "tactic");
     if (which < 0) return;
     if (TEAMSHEET_isSetUp()) {
-        if (!tnd::validSide(side, "GuiSetTeamTactics")) return;
+        if (!tmn::validSide(side, "GuiSetTeamTactics")) return;
         TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
         if (which == 0)
             team.formationVariant = value;
@@ -591,16 +591,16 @@ void GuiSetTeamTactics(int teamId, int side, SYSTEM::STRING tactic, int value) {
         return;
     }
     GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-    if (!tnd::teamRow(rows, teamId, "GuiSetTeamTactics")) return;
+    if (!tmn::teamRow(rows, teamId, "GuiSetTeamTactics")) return;
     if (which == 0) {
         const int base = AI::FORMATION_getShapeIndex(rows.row(0).getInt("formationid"));
         value = AI::FORMATION_findListIndex(base, value);
     }
-    tnd::updateTeamRows("teams", teamId, kFields[which], value);
+    tmn::updateTeamRows("teams", teamId, kFields[which], value);
 }
 
 void GuiGetStadiumNameList(GuiResultHandle& result) {
-    const int current = tnd::settings().GetIntDefault("STADIUM", 0);
+    const int current = tmn::settings().GetIntDefault("STADIUM", 0);
     GuiQueryRows rows(GAMEDB_getInterface(), "stadiums");
     rows.query().where(DB::FieldLess("stadiumtype", 2));
     if (!GUI_isNetworkGame()) GUI::sortRowsByText(rows.result(), "_stadiumname", 1);
@@ -610,7 +610,7 @@ void GuiGetStadiumNameList(GuiResultHandle& result) {
         const int id = row.getInt("stadiumid");
         char key[32];
         std::snprintf(key, sizeof key, "UNLOCK/STAD%d", id);
-        const int unlocked = tnd::settings().GetIntDefault(key, 0);
+        const int unlocked = tmn::settings().GetIntDefault(key, 0);
         if (row.getInt("stadiumtype") != 0 && unlocked == 0) continue;
         if (id == current) index = n;
         result.Field("stadiumid", n).SetInt(id);
@@ -624,14 +624,14 @@ void GuiGetStadiumNameList(GuiResultHandle& result) {
 // ---- The match roster and substitutions ----
 
 void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int baseIndex) {
-    TeamSheetTeam* team = tnd::sheetSide(side);
-    if (TEAMSHEET_isSetUp() && !team && !tnd::validSide(side, "GuiGetFormationData")) return;
+    TeamSheetTeam* team = tmn::sheetSide(side);
+    if (TEAMSHEET_isSetUp() && !team && !tmn::validSide(side, "GuiGetFormationData")) return;
     int mentality = 0;
     if (team) {
         mentality = team->formationVariant;
     } else {
         GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-        if (!tnd::teamRow(rows, teamId, "GuiGetFormationData")) return;
+        if (!tmn::teamRow(rows, teamId, "GuiGetFormationData")) return;
         mentality = AI::FORMATION_getListVariant(rows.row(0).getInt("formationid"));
     }
     AI::FormationRecord* record = AI::FORMATION_getShapeRecord(baseIndex, mentality);
@@ -643,9 +643,9 @@ void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int base
     }
     if (!record) return;
     if (team)
-        tnd::appendSheetRoster(result, side);
+        tmn::appendSheetRoster(result, side);
     else
-        tnd::appendDatabaseRoster(result, teamId);
+        tmn::appendDatabaseRoster(result, teamId);
     slots = std::clamp(std::min(slots, AI::FORMATION_outfieldCount(record)), 0, 10);
     result.Field("x", 0).SetInt(0);
     result.Field("y", 0).SetInt(0);
@@ -662,9 +662,9 @@ void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int base
 }
 
 void GuiSubPlayers(int teamId, int side, int playerA, int playerB) {
-    switch (tnd::place()) {
-    case tnd::Place::Match: {
-        if (!tnd::validSide(side, "GuiSubPlayers")) return;
+    switch (tmn::place()) {
+    case tmn::Place::Match: {
+        if (!tmn::validSide(side, "GuiSubPlayers")) return;
         const int outcome = AI::QueueSubstitution(side, playerA, playerB);
         // The menu is told nothing back: a substitution the match refuses is said aloud.
         if (outcome != AI::SUBS_QUEUED && outcome != AI::SUBS_SWAPPED)
@@ -676,17 +676,17 @@ void GuiSubPlayers(int teamId, int side, int playerA, int playerB) {
                                                            : "not two players of the side");
         return;
     }
-    case tnd::Place::SetUpSheet: {
-        if (!tnd::validSide(side, "GuiSubPlayers")) return;
+    case tmn::Place::SetUpSheet: {
+        if (!tmn::validSide(side, "GuiSubPlayers")) return;
         const int a = GUI::findCachedReserve(side, playerA);
         const int b = GUI::findCachedReserve(side, playerB);
         if (a >= 0 && b >= 0) return; // two reserves: nothing to exchange
         if (a >= 0) {
-            if (!tnd::replaceSheetPlayer(side, playerB, playerA)) return;
-            tnd::gReserves[side].ids[a] = playerB;
+            if (!tmn::replaceSheetPlayer(side, playerB, playerA)) return;
+            tmn::gReserves[side].ids[a] = playerB;
         } else if (b >= 0) {
-            if (!tnd::replaceSheetPlayer(side, playerA, playerB)) return;
-            tnd::gReserves[side].ids[b] = playerA;
+            if (!tmn::replaceSheetPlayer(side, playerA, playerB)) return;
+            tmn::gReserves[side].ids[b] = playerA;
         } else {
             TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
             if (!team.findSlotByIdOrNull(playerA) || !team.findSlotByIdOrNull(playerB)) {
@@ -701,8 +701,8 @@ void GuiSubPlayers(int teamId, int side, int playerA, int playerB) {
         AI::TEAM_checkDesignatedPlayers(side);
         return;
     }
-    case tnd::Place::Database:
-        if (tnd::swapSquadPositions(teamId, playerA, playerB)) SQUAD_chooseSetPieceTakers(teamId);
+    case tmn::Place::Database:
+        if (tmn::swapSquadPositions(teamId, playerA, playerB)) SQUAD_chooseSetPieceTakers(teamId);
         return;
     }
 }
@@ -718,19 +718,19 @@ bool GuiIsPlayerBeingSubbed(int side, int playerId) {
 }
 
 void GuiResetCachedReserveList() {
-    tnd::gReserves[0].count = tnd::gReserves[1].count = 0;
+    tmn::gReserves[0].count = tmn::gReserves[1].count = 0;
 }
 
 void GuiAdjustMatchRosterNumSubs(int teamId) {
-    if (GUI_isFrontEndActive()) tnd::adjustBenchSize(GUI::getBenchSize(), teamId);
+    if (GUI_isFrontEndActive()) tmn::adjustBenchSize(GUI::getBenchSize(), teamId);
 }
 
 // ---- Set-piece takers and the captain ----
 
 void GuiGetSpecialTeamPlayers(GuiResultHandle& result, int teamId, int side) {
-    if (TeamSheetTeam* team = tnd::sheetSide(side)) {
+    if (TeamSheetTeam* team = tmn::sheetSide(side)) {
         for (int i = 0; i < 4; ++i)
-            result.Field(tnd::kRoles[i])
+            result.Field(tmn::kRoles[i])
                 .SetString(team->findSlotById(team->designated[i])->shortName);
         result.Field("captain").SetString(team->captain ? team->captain->shortName
                                                         : team->players[0].shortName);
@@ -747,15 +747,15 @@ void GuiGetSpecialTeamPlayers(GuiResultHandle& result, int teamId, int side) {
     }
     const DB::Row row = rows.row(0);
     for (int i = 0; i < 5; ++i)
-        result.Field(tnd::kRoles[i])
-            .SetString(GAMEDB_getPlayerName(row.getInt(tnd::kRoleFields[i])));
+        result.Field(tmn::kRoles[i])
+            .SetString(GAMEDB_getPlayerName(row.getInt(tmn::kRoleFields[i])));
 }
 
 void GuiSetSpecialTeamPlayer(int teamId, int side, SYSTEM::STRING role, int playerId) {
-    const int which = tnd::nameIndex(role, tnd::kRoles, 5, "GuiSetSpecialTeamPlayer", "role");
+    const int which = tmn::nameIndex(role, tmn::kRoles, 5, "GuiSetSpecialTeamPlayer", "role");
     if (which < 0) return;
     if (TEAMSHEET_isSetUp()) {
-        if (!tnd::validSide(side, "GuiSetSpecialTeamPlayer")) return;
+        if (!tmn::validSide(side, "GuiSetSpecialTeamPlayer")) return;
         TeamSheetTeam& team = TEAMSHEET_get()->teams[side];
         if (which < 4) {
             team.setSlotValue(which, playerId);
@@ -771,21 +771,21 @@ void GuiSetSpecialTeamPlayer(int teamId, int side, SYSTEM::STRING role, int play
                           playerId, side);
         return;
     }
-    tnd::updateTeamRows("specialteamplayers", teamId, tnd::kRoleFields[which], playerId);
+    tmn::updateTeamRows("specialteamplayers", teamId, tmn::kRoleFields[which], playerId);
     if (which == 4) TOURN_addContextFlags(GUI::kCaptainChosenFlag);
 }
 
 void GuiGetKickerList(GuiResultHandle& result, int teamId, int side) {
     int n = 0;
-    if (TeamSheetTeam* team = tnd::sheetSide(side)) {
-        const bool sevenASide = tnd::settings().GetIntDefault("AI_UNLOCK/SEVEN_ON_SEVEN", 0) != 0;
+    if (TeamSheetTeam* team = tmn::sheetSide(side)) {
+        const bool sevenASide = tmn::settings().GetIntDefault("AI_UNLOCK/SEVEN_ON_SEVEN", 0) != 0;
         for (const TeamSheetPlayer& p : team->players) {
             const int position = p.effectivePosition();
             if (p.playerId == 0 || position >= 32 || (sevenASide && p.leftThePitch)) continue;
             result.Field("playerid", n).SetInt(p.playerId);
             result.Field("number", n).SetInt(p.jerseyNumber);
             result.Field("playername", n).SetString(p.shortName);
-            result.Field("pos", n).SetString(tnd::positionTextRef(position));
+            result.Field("pos", n).SetString(tmn::positionTextRef(position));
             result.Field("shotacc", n).SetInt(p.getAttribute(15));
             result.Field("shotpow", n).SetInt(p.getAttribute(16));
             result.Field("overall", n).SetInt(p.getAttribute(0));
@@ -802,7 +802,7 @@ void GuiGetKickerList(GuiResultHandle& result, int teamId, int side) {
             result.Field("playerid", n).SetInt(row.getInt("playerid"));
             result.Field("number", n).SetInt(row.getInt("jerseynumber"));
             result.Field("playername", n).SetString(row.getString("_name"));
-            result.Field("pos", n).SetString(tnd::positionTextRef(position));
+            result.Field("pos", n).SetString(tmn::positionTextRef(position));
             result.Field("shotacc", n).SetInt(row.getInt("shotaccuracy"));
             result.Field("shotpow", n).SetInt(row.getInt("shotpower"));
             result.Field("overall", n).SetInt(row.getInt("_overall"));
@@ -838,7 +838,7 @@ SYSTEM::STRING GuiTransferPlayer(int playerId, int fromTeam, int toTeam) {
                 DB::And(DB::FieldEquals("playerid", playerId), DB::FieldEquals("teamid", fromTeam)))
             .deleteRows();
     }
-    if (!tnd::markTransferDone(playerId, toTeam))
+    if (!tmn::markTransferDone(playerId, toTeam))
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "GUI - GuiTransferPlayer: player %d moved, but his \"playerstats\" row "
                       "could not record the transfer\n",

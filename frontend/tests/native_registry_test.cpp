@@ -497,7 +497,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     int answering = 0;
     for (int i = 0; i < table.stored(); ++i)
         answering += table.SortedRow(i).adapter != &GuiNativeAdapter::NotBuilt ? 1 : 0;
-    EXPECT_EQ(answering, 229) << "the README's count of the natives that answer";
+    EXPECT_EQ(answering, 385) << "the README's count of the natives that answer";
     // The function list is the table in its sorted order.
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
@@ -507,8 +507,8 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
 
 TEST_F(NativeRegistry, EveryNativeOfTheHostsOwnAreasAnswers) {
     // The names up to the jukebox's are the host's own (driver, settings, options, loading
-    // screens, store, credits, controllers, debugging, situations, constants); the career's
-    // current-game description is the tournament screens' to build.
+    // screens, store, credits, controllers, debugging, situations, constants), and every one of
+    // them answers.
     call("gPlatform");
     GuiNativeTable& table = GUI_nativeTable();
     std::vector<std::string> refusing;
@@ -518,7 +518,7 @@ TEST_F(NativeRegistry, EveryNativeOfTheHostsOwnAreasAnswers) {
         if (row->adapter == &GuiNativeAdapter::NotBuilt) refusing.push_back(name);
         if (std::string(name) == "data_getsongstate") break;
     }
-    EXPECT_EQ(refusing, std::vector<std::string>{"GuiCareerGetCurrentGameInfo"});
+    EXPECT_EQ(refusing, std::vector<std::string>{});
 }
 
 TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {

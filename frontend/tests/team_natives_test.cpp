@@ -570,8 +570,11 @@ TEST_F(TeamNatives, TakersAndCaptainOnTheSheetAndInTheDatabase) {
     tmCall("GuiSetSpecialTeamPlayer?t=12&s=0&r=Captain&p=" + std::to_string(player));
     EXPECT_EQ(tmInt("specialteamplayers", "teamid", 12, "captain"), player);
     EXPECT_EQ(TOURN_getContextFlags() & GUI::kCaptainChosenFlag, GUI::kCaptainChosenFlag);
+    EXPECT_EQ(GUI::matchFlags() & GUI::kCaptainChosenFlag, 0u) << "not read outside a tournament";
+    GUI::setGameMode(1);
     EXPECT_EQ(GUI::matchFlags() & GUI::kCaptainChosenFlag, GUI::kCaptainChosenFlag)
         << "what the match context reads in tournament play";
+    GUI_resetGameMode();
     const std::string dbNames = tmCall("GuiGetSpecialTeamPlayers?t=12&s=0");
     EXPECT_EQ(tmPlain(dbNames, "freekick"), tmPlain(dbNames, "captain"));
     EXPECT_NE(tmPlain(dbNames, "freekick"), "");

@@ -211,6 +211,11 @@ TEST(LanguageManager, TheDefaultEnglishFileHoldsTheNamesAndTheCollation) {
         EXPECT_EQ(LANG_getStadiumName(id).c_str()[0] == '$', false) << id;
     }
     EXPECT_EQ(LANG_getLeagueName15(2).c_str()[0] == '$', false);
+    // The tournament and career screens' texts: month names, groups, stage names, shoot-out and
+    // aggregate scores, the last match, the league record and the places 1st to 24th.
+    for (int id : {149, 160, 1033, 1040, 1041, 1042, 1086, 1087, 1088, 1209, 1888, 1889, 1894, 1917,
+                   2132, 2136, 2137, 2138, 2139, 2206, 5573, 5771, 5776})
+        EXPECT_NE(str(LANG_getManager()->getText(id))[0], '$') << id;
     EXPECT_GT(LANG_getManager()->alphabet().Length(), 26);
     EXPECT_EQ(LANG_getManager()->alphabet().Length(), LANG_getManager()->weights().Length());
     EXPECT_LT(LANG_compareStrings("\xC3\xA9tienne", "Fabien"), 0);

@@ -306,7 +306,16 @@ struct Layer::Core {
             outgoing.pushFront(e);
             return false;
         };
-        switch (kindOf(p)) {
+        const int kind = kindOf(p);
+        if (!connected() && (kind == PACKET_INPUT || kind == PACKET_FRAME)) {
+            // The last peer is gone and the game goes on alone, reading no lockstep frames:
+            // records and frames still queued for the peers (or sampled as the link dropped)
+            // would otherwise be merged into frames no one reads, and the trouble test would
+            // hold this machine's ticks for good.
+            release(e);
+            return;
+        }
+        switch (kind) {
         case PACKET_NONE:
             release(e);
             break;
@@ -685,8 +694,8 @@ void Layer::Core::connectionLost(int link) {
             state = 0;
             errors = ERROR_LAST_MACHINE_LOST;
             // The game goes on alone and reads no more lockstep frames, but the trouble test
-            // counts them while not connected: left queued (or merged later from this machine's
-            // own queued records) they would hold its ticks for good.
+            // counts them while not connected: left queued they would hold its ticks for good
+            // (what is still waiting to be sent is dropped as the pump reaches it).
             releaseAll(gameQueue);
             releaseAll(local->input);
         }

@@ -429,6 +429,36 @@ TEST(CommTrouble, HostWithAQueueAheadOfItsClientHoldsBack) {
     EXPECT_EQ(host.command(14), 1);
 }
 
+// A peer lost while the host's frames wait for room on its link: the game goes on alone, so
+// nothing queued before the loss nor sampled as it happens may pile up as frames that no one
+// reads, which would hold the lone machine's ticks for good.
+TEST(CommTrouble, HostLeftAloneIsNotHeldByFramesQueuedForTheLostPeer) {
+    for (const bool recordsAfterTheLoss : {false, true}) {
+        SCOPED_TRACE(recordsAfterTheLoss ? "records sampled after the loss" : "backlog only");
+        World world(2);
+        world.startSession(TRANSPORT_ONLINE);
+        Node& host = world.node(0);
+        Node& guest = world.node(1);
+        uint8_t record[kOnlineRecordBytes] = {1};
+        for (int r = 0; r < 8; ++r)
+            guest.command(18, record, kOnlineRecordBytes);
+        world.steps(10);
+        // The guest is gone: its link takes nothing more, the host's frames wait for it.
+        host.refuseSends = true;
+        for (int r = 0; r < 8; ++r)
+            host.command(18, record, kOnlineRecordBytes);
+        world.steps(12);
+        world.cut(0, 1);
+        world.steps(1);
+        ASSERT_EQ(host.command(11), 0) << "the host plays on alone";
+        if (recordsAfterTheLoss)
+            for (int r = 0; r < 8; ++r)
+                host.command(18, record, kOnlineRecordBytes);
+        world.steps(30);
+        EXPECT_EQ(host.command(14), 0) << "the lone host is not held";
+    }
+}
+
 // Waits and losses that the layer once let pass in silence are counted and reported.
 TEST(CommFailures, LostPacketsAndWaitsThatGiveUpAreReported) {
     {

@@ -292,6 +292,15 @@ static void GUI_installMatchControl() {
     c.setExitCode = &BE_setExitCode;
     c.closeInMatchMenu = &GUI::closeInMatchMenu;
     c.inMatchMenuOpen = &GUI::isInMatchMenuOpen;
+    // The menus' own script commands: the set-up screen's "game_start" ends the front end, and the
+    // in-match choices (quit, play on after the final whistle, replay the match) set how the
+    // match loop ends. The match's pause stays with the presentation's own pause flow.
+    static constexpr InMatchMenuHooks menu = {.pauseMatch = nullptr,
+                                              .unpauseMatch = nullptr,
+                                              .setExitCode = &BE_setExitCode,
+                                              .endFrontEnd = [] { FE_setActive(false); },
+                                              .syncMachines = nullptr};
+    GUI_setInMatchMenuHooks(&menu);
 }
 
 void FLOW_installLayerHooks() {

@@ -11,7 +11,8 @@ namespace match_ui_services_detail {
 int gDriverValue1 = 0;
 int gDriverValue2 = 0;
 bool gLoadingLogo = false;
-const char kStandardLoadingScreen[] = "data/gui/loading37.swf";
+// The data set's loading screen (data/gui/loading.big): it says when it is loaded.
+const char kStandardLoadingScreen[] = "loading";
 } // namespace match_ui_services_detail
 
 namespace GUI {

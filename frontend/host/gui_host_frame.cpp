@@ -6,6 +6,7 @@
 #include "frontend/gui_video.h"
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/match_ui_services.h"
+#include "frontend/natives/in_match_menu_natives.h"
 #include "gfx/device/viewport.h"
 #include "platform/cpu.h"
 #include "platform/error.h"
@@ -211,8 +212,12 @@ void update(int time) {
             if (!hide && !gfCursorShown()) gfShowCursor(true);
         }
         const bool gremlins = db.GetIntDefault("VEX_GREMLINS", 0) != 0;
-        if (INPUTSYS_command(INPUTCMD_READY) && GuiInputPump() > 0 && gremlins)
-            gremlinsHeardInput();
+        // In a match the loop's tick takes the sampled frame for the match's commands before the
+        // UI updates, so the ready flag is already down: while the in-match menu is open, its
+        // screen reads the frame of the tick all the same.
+        const bool ready =
+            INPUTSYS_command(INPUTCMD_READY) != 0 || (gFrame.inMatch && GUI::isInMatchMenuOpen());
+        if (ready && GuiInputPump() > 0 && gremlins) gremlinsHeardInput();
         INPUTSYS_command(INPUTCMD_SET_DONE, 0);
         if (gremlins) gfRunGremlins();
         if (db.GetIntDefault("LAGGY_ASYNC_LOAD", 0) == 1) tickDelayedOpens();

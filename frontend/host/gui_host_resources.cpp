@@ -293,6 +293,13 @@ char* ghCallNative(const char* request) {
                      reply ? reply : "");
     return reply;
 }
+// Script commands ("FSCommand:") are printed the same way.
+void ghExternalCommand(const char* command, const char* arguments) {
+    if (ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - script command %s \"%s\"\n", command ? command : "",
+                     arguments ? arguments : "");
+    GUI::onExternalCommand(command, arguments);
+}
 char* ghLoadVariables(const char* request) {
     return GUI::onLoadVariables(request);
 }
@@ -563,7 +570,7 @@ void installUserFunctions() {
     table->SpareSlot3 = noSlot;
     table->OpenMovie = openMovie;
     table->FreeMovieBuffer = closeMovie;
-    table->ExternalCommand = GUI::onExternalCommand;
+    table->ExternalCommand = ghExternalCommand;
     table->ExternAssign = GUI::onExternalCommand;
     table->LoadVariables = ghLoadVariables;
     table->NativeCall = ghCallNative;

@@ -301,7 +301,10 @@ void ghExternalCommand(const char* command, const char* arguments) {
     GUI::onExternalCommand(command, arguments);
 }
 char* ghLoadVariables(const char* request) {
-    return GUI::onLoadVariables(request);
+    char* reply = GUI::onLoadVariables(request);
+    if (ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - variables %s -> \"%s\"\n", request ? request : "", reply ? reply : "");
+    return reply;
 }
 void* ghNoSound(void*, int) {
     return nullptr;
@@ -575,11 +578,22 @@ void installUserFunctions() {
     table->LoadVariables = ghLoadVariables;
     table->NativeCall = ghCallNative;
     table->CreateTextRendering = onLongText;
+    table->PlaySound = onPlaySound;
     if (ghSettings().GetIntDefault("AUDIO", 1) == 0) {
         table->GetSound = ghNoSound;
         table->ReleaseSound = ghNoRelease;
         table->PlaySound = ghNoPlay;
     }
+}
+
+int menuSoundVolume() {
+    const int volume =
+        gui_host_resources_detail::ghSettings().GetIntDefault("OPTIONS/MENUSFXVOLUME", 127);
+    return volume < 0 ? 0 : volume > 127 ? 127 : volume;
+}
+
+void onPlaySound(void* sound, const char*) {
+    VexHostLayer_playSound(sound, menuSoundVolume());
 }
 
 namespace long_text_detail {

@@ -235,7 +235,7 @@ void* HlGetSound(void* handle, int character) {
     return nullptr;
 }
 
-void HlPlayEntry(const uint8_t* entry) {
+void HlPlayEntry(const uint8_t* entry, int volume) {
     int32_t bank = 0;
     std::memcpy(&bank, entry, 4);
     const int sample = int(HlLe32(entry + 8));
@@ -245,13 +245,14 @@ void HlPlayEntry(const uint8_t* entry) {
     }
     SndPlayParams params{};
     SND_initPlayParams(&params);
+    params.volume = uint8_t(volume < 0 ? 0 : volume > 127 ? 127 : volume);
     SND_lock();
     SND_playBankSound(bank, sample, &params);
     SND_unlock();
 }
 
 void HlPlaySound(void* sound, const char*) {
-    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound));
+    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound), 127);
 }
 
 void* HlGetBitmap(void* handle, int character) {
@@ -550,6 +551,10 @@ void StopHostLayer() {
 
 bool VexHostLayer_isRunning() {
     return g_hl.running;
+}
+
+void VexHostLayer_playSound(const void* sound, int volume) {
+    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound), volume);
 }
 
 const char* VexHostLayer_dataPrefix() {

@@ -318,6 +318,26 @@ TEST_F(GuiHostTest, ADollarAndANumberIsThatTextOfTheLanguage) {
     }
 }
 
+// A screen's own sounds play at the menus' effect volume; with "AUDIO" 0 they are not played.
+TEST_F(GuiHostTest, AScreensSoundPlaysAtTheMenuEffectVolume) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    GUI::installUserFunctions();
+    EXPECT_EQ(VexHostLayer_table()->PlaySound, &GUI::onPlaySound);
+    struct Case {
+        const char* value; // null: the setting is absent
+        int volume;
+    };
+    for (const Case& c :
+         {Case{nullptr, 127}, Case{"100", 100}, Case{"0", 0}, Case{"400", 127}, Case{"-3", 0}}) {
+        // The absent case comes first, on the test's fresh settings.
+        if (c.value) db.SetInt("OPTIONS/MENUSFXVOLUME", std::atoi(c.value));
+        EXPECT_EQ(GUI::menuSoundVolume(), c.volume) << (c.value ? c.value : "absent");
+    }
+    db.SetInt("AUDIO", 0);
+    GUI::installUserFunctions();
+    EXPECT_NE(VexHostLayer_table()->PlaySound, &GUI::onPlaySound);
+}
+
 // A fake rendering as wide and tall as the test says.
 float g_ghTextWidth = 0, g_ghTextHeight = 0;
 void* GhSizedText(VexTextLayoutRequest* request) {

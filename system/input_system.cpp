@@ -28,6 +28,9 @@ struct State {
     bool run60Match = false;
     bool samplePhase = false;
     bool fetchPhase = false;
+    // The typed key of the local record has been fetched into a frame (a later sample that
+    // types nothing must not carry it again).
+    bool typedFetched = true;
     InputController controllers[kInputFrameRecords][kInputControllers] = {};
     int sideCount[2] = {};
     const InputController* control[INPUT_CONTROL_SLOTS] = {};
@@ -74,6 +77,12 @@ int localMachine() {
 
 void sampleProper() {
     InputPadRecord& rec = g.local[0];
+    // A typed key is popped from the window's queue by the sample that sees it: when several
+    // samples come before a fetch (a loop catching up), the key stays in the record until a
+    // fetch takes it, rather than being lost under the next sample's empty one.
+    // (Offline only: a network game sends every sample's record, which must not repeat a key.)
+    const uint32_t unfetchedTyped =
+        g.typedFetched || INPUTSYS_hooks().networkGame() ? 0 : rec.typedChar;
     // The plug event and the second status survive resampling.
     uint32_t carried[kInputControllers];
     for (int c = 0; c < kInputControllers; ++c)
@@ -91,6 +100,10 @@ void sampleProper() {
         MAP_fillMatch(&rec);
         rec.heading = uint16_t(INPUTSYS_headingFromRadians(INPUTSYS_hooks().viewHeading()));
     }
+    if (rec.typedChar != 0)
+        g.typedFetched = false;
+    else
+        rec.typedChar = unfetchedTyped;
     if (!INPUTSYS_hooks().networkGame()) {
         g.sampleDone = 1;
         return;
@@ -178,6 +191,7 @@ int fetchProper() {
         std::memcpy(g.previousFrame, g.frame, sizeof g.frame);
         g.frameReady = 1;
     }
+    g.typedFetched = true;
     findRequests();
     return g.frameReady;
 }

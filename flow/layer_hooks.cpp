@@ -15,6 +15,7 @@
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
 #include "frontend/frontend_hooks.h"
+#include "frontend/gui_host.h"
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/options_natives.h"
@@ -40,6 +41,7 @@
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
+#include "scene/core/match_render.h"
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/scoreboard_banner.h"
 #include "scene/overlay/overlay_layers.h"
@@ -301,6 +303,13 @@ static void GUI_installMatchControl() {
                                               .endFrontEnd = [] { FE_setActive(false); },
                                               .syncMachines = nullptr};
     GUI_setInMatchMenuHooks(&menu);
+    // The in-match menu's screens (and the replay panel opened from it) are drawn over the match
+    // frame; with no menu open the UI has nothing to draw in a match.
+    RMMatchHooks frame = RM_getMatchHooks();
+    frame.uiRender = [] {
+        if (GUI::isInMatchMenuOpen()) GUI::render(0);
+    };
+    RM_setMatchHooks(&frame);
 }
 
 void FLOW_installLayerHooks() {

@@ -3,7 +3,7 @@
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
 # the friendly set-up, the options, the "not available yet" screen, the loading screen, the
 # half-time menu, the replay panel and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
-# and netpbm (xwdtopnm, pnmtopng). Builds the game and its data into build/ first, as play.sh
+# and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
 #   bash scripts/screen-frames.sh
@@ -16,7 +16,7 @@ for argument in "$@"; do
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+for tool in Xvfb xdotool xwd python3; do
     command -v "$tool" >/dev/null 2>&1 && continue
     echo "screen-frames.sh: $tool is not installed" >&2
     exit 2
@@ -84,11 +84,42 @@ press() {
         sleep 0.35
     done
 }
+# A window dump (xwd, 24 or 32 bits a pixel, true colour) as a PNG, its channels read by the
+# dump's own masks.
+cat > "$work/xwd2png.py" <<'PY'
+import struct, sys, zlib
+data = sys.stdin.buffer.read()
+f = struct.unpack('>25I', data[:100])
+header, width, height, order, bpp, line = f[0], f[4], f[5], f[7], f[11], f[12]
+masks, ncolours = f[14:17], f[19]
+at = header + 12 * ncolours
+def shift(mask):
+    s = 0
+    while mask and not mask & 1:
+        mask >>= 1
+        s += 1
+    return s
+shifts = [shift(m) for m in masks]
+step, end = bpp // 8, '<' if order == 0 else '>'
+rows = bytearray()
+for y in range(height):
+    rows.append(0)
+    row = data[at + y * line: at + y * line + width * step]
+    for x in range(width):
+        p = row[x * step: x * step + step]
+        v = int.from_bytes(p, 'little' if end == '<' else 'big')
+        rows += bytes(((v & m) >> s) & 0xFF for m, s in zip(masks, shifts))
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(bytes(rows), 9)) + chunk(b'IEND', b'')
+sys.stdout.buffer.write(png)
+PY
 shoot() { # the window as docs/screen-NAME.png
     sleep "${2:-1.5}"
     local window
     window=$(xdotool search --name Pitchside | head -n 1)
-    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$work/$1.png" &&
+    xwd -silent -id "$window" | python3 "$work/xwd2png.py" > "$work/$1.png" &&
         mv "$work/$1.png" "$docs/screen-$1.png" && echo "docs/screen-$1.png"
 }
 screen title && shoot title

@@ -474,8 +474,8 @@ TEST_F(Controllers, ASavedLayoutNamingButtonsPastThirtyTwoIsBounded) {
 } // namespace
 
 // A key typed once is seen once by the menus, however many samples come before the next fetch:
-// a loop that samples twice before it fetches (catching up) used to lose the key under the
-// second sample's empty record.
+// a loop that samples twice before it fetches (catching up, or holding its steps under the
+// in-match menu) used to lose it under the second sample's record.
 TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {
     start();
     INPUTSYS_reset();
@@ -496,6 +496,7 @@ TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {
     INPUTSYS_command(INPUTCMD_SAMPLE);
     INPUTSYS_command(INPUTCMD_FETCH);
     EXPECT_EQ(INPUTSYS_getTypedChar(), typed);
+
     INPUTSYS_command(INPUTCMD_SHUTDOWN);
     INPUTSYS_reset();
 }

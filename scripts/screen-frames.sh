@@ -31,22 +31,15 @@ program=$(realpath "$program")
 docs=$PS_ROOT/docs
 work=$(mktemp -d)
 game_pid=
-xvfb_pid=
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 150); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")" SDL_AUDIODRIVER=dummy
+source "$PS_ROOT/scripts/tests/virtual_display.sh"
+start_virtual_display "$work" 1280x720 || exit 1
+export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 cd "$work"
 PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
@@ -54,14 +47,11 @@ PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
     -AUTOSMOKE_90MIN=1 > out.txt 2>&1 &
 game_pid=$!
 
-wait_for() { # a line of the run's output, up to 120 s
-    for _ in $(seq 1200); do
-        grep -qF -- "$1" out.txt && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    echo "screen-frames.sh: \"$1\" never came" >&2
-    return 1
+tap() { # a short press, for the in-match menu
+    focus_window
+    xdotool keydown "$1"
+    sleep 0.08
+    xdotool keyup "$1"
 }
 screen() { # waits for a screen to say it is up (its n-th showing)
     local count=${2:-1}
@@ -72,17 +62,6 @@ screen() { # waits for a screen to say it is up (its n-th showing)
     done
     echo "screen-frames.sh: the screen $1 never came" >&2
     return 1
-}
-press() {
-    local window
-    window=$(xdotool search --name Pitchside | head -n 1)
-    [ -n "$window" ] && xdotool windowfocus --sync "$window" >/dev/null 2>&1
-    for key in "$@"; do
-        xdotool keydown "$key"
-        sleep 0.25
-        xdotool keyup "$key"
-        sleep 0.35
-    done
 }
 # A window dump (xwd, 24 or 32 bits a pixel, true colour) as a PNG, its channels read by the
 # dump's own masks.
@@ -123,6 +102,7 @@ shoot() { # the window as docs/screen-NAME.png
         mv "$work/$1.png" "$docs/screen-$1.png" && echo "docs/screen-$1.png"
 }
 screen title && shoot title
+focus_window
 press Return && screen mainmenu && shoot mainmenu
 press Return && screen friendly && shoot friendly
 press Escape && screen mainmenu 2
@@ -134,12 +114,17 @@ press Up Up Up Up Up Up Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".
 press Down Down Down Down Right Right Down Down Down Down Return
 screen loading && shoot loading 0.5
-wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" && screen mainbe && shoot halftime 2
-press Down Return && screen replay && shoot replay 3
-press Escape && screen mainbe 2
-press Up Return
-wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" && sleep 1 && press Return
-screen fulltime && shoot fulltime 2
+wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
+# The menu's "Replay" row, clicked (the second of the rows at stage y 336, 30 apart; the stage is
+# drawn 1.5 times its size in the 1280x720 window).
+focus_window
+window=$(xdotool search --name Pitchside | head -n 1)
+xdotool mousemove --window "$window" 520 571 && sleep 0.5 && xdotool click 1
+screen replay && shoot replay 3
+focus_window && press Escape && screen mainbe 2
+focus_window && press Return
+wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return
+screen fulltime && shoot fulltime 1
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=

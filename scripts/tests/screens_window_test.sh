@@ -46,38 +46,6 @@ start_game() {
         -HALF_SECONDS=6 -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
     game_pid=$!
 }
-# Waits for a line of the run's output (up to 120 s); false when the run ended or time ran out.
-wait_for() {
-    for _ in $(seq 1200); do
-        grep -qF -- "$1" out.txt && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-focus_window() {
-    local window
-    window=$(xdotool search --name Pitchside | head -n 1)
-    [ -n "$window" ] && xdotool windowfocus --sync "$window" >/dev/null 2>&1
-}
-# A key held long enough for the input sampling to see it.
-press() {
-    for key in "$@"; do
-        xdotool keydown "$key"
-        sleep 0.25
-        xdotool keyup "$key"
-        sleep 0.35
-    done
-}
-# Waits up to 10 s for a line; false when the run ended or time ran out.
-wait_briefly() {
-    for _ in $(seq 100); do
-        grep -qF -- "$1" out.txt && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 # Presses a key until the line comes (three tries: a key pressed while the match's loop is busy
 # loading or between ticks can be missed).
 press_until() {
@@ -85,7 +53,7 @@ press_until() {
     for _ in 1 2 3; do
         focus_window
         press "$key"
-        wait_briefly "$line" && return 0
+        wait_for "$line" 10 && return 0
     done
     return 1
 }
@@ -113,7 +81,7 @@ finish_game() {
 # 1. Title, main menu, set-up, match, half time, full time, main menu.
 start_game -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=2 -AUTO_EXIT_BE_PASSES=9 \
     -AUTO_EXIT_TIMEOUT_IN_FRAMES=240 -MATCH_STATS_FILE="$work/stats.csv"
-if wait_for "GUI/CURRENT_SCREEN&value=title"; then
+if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
     sleep 1
@@ -133,8 +101,8 @@ if wait_for "GUI/CURRENT_SCREEN&value=title"; then
         fail "the halves did not come to 1 minute"
     focus start
     press_until "script command game_start" Return
-    wait_for "* Entering Game: 1" || fail "the match did not start"
-    if wait_for "In-match menu opened: reason 1"; then
+    wait_for "* Entering Game: 1" 120 || fail "the match did not start"
+    if wait_for "In-match menu opened: reason 1" 180; then
         wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"MATCHFACTS\"" ||
             fail "the half-time screen was not shown"
         sleep 1
@@ -144,13 +112,13 @@ if wait_for "GUI/CURRENT_SCREEN&value=title"; then
         fail "no half-time menu"
     fi
     # The match's own menu after the final whistle: Enter ends the match.
-    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\""; then
+    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
         sleep 1
         press_until "Full time: " Return || fail "Enter did not end the match"
     else
         fail "no menu after the final whistle"
     fi
-    if wait_for "Full time: "; then
+    if wait_for "Full time: " 60; then
         wait_for "GUI/CURRENT_SCREEN&value=fulltime" || fail "the full-time screen was not shown"
         sleep 2
         press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return ||
@@ -193,7 +161,7 @@ stop_game() {
 }
 # From the title to the options screen (the main menu's sixth row).
 to_options() {
-    wait_for "GUI/CURRENT_SCREEN&value=title" || return 1
+    wait_for "GUI/CURRENT_SCREEN&value=title" 120 || return 1
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || return 1
     sleep 1

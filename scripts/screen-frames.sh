@@ -2,7 +2,7 @@
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
 # the friendly set-up, the options, the "not available yet" screen, the loading screen, the
-# half-time menu, the replay panel and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
@@ -115,13 +115,7 @@ press Up Up Up Up Up Up Return && screen friendly 2
 press Down Down Down Down Right Right Down Down Down Down Return
 screen loading && shoot loading 0.5
 wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
-# The menu's "Replay" row, clicked (the second of the rows at stage y 336, 30 apart; the stage is
-# drawn 1.5 times its size in the 1280x720 window).
-focus_window
-window=$(xdotool search --name Pitchside | head -n 1)
-xdotool mousemove --window "$window" 520 571 && sleep 0.5 && xdotool click 1
-screen replay && shoot replay 3
-focus_window && press Escape && screen mainbe 2
+# Continue (the menu's first row) plays the second half.
 focus_window && press Return
 wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return
 screen fulltime && shoot fulltime 1

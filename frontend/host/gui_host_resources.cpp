@@ -444,9 +444,7 @@ void openMovie(const char* rawName, VexMovieEntry* movie) {
             void* block = FILESYS_initialised()
                               ? FILE_loadsizequiet(resolved, &loaded, gRes.bufferMemType)
                               : nullptr;
-            if (!block || loaded <= 0)
-                PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the screen %s cannot be read\n",
-                              report.path);
+            // A screen that cannot be read is said by name as it is delivered.
             VexHostLayer_deliver(movie, block, loaded > 0 ? size_t(loaded) : 0, member, true);
             return;
         }

@@ -1,5 +1,7 @@
 #include "ui/host/vex_host_layer.h"
 
+#include "platform/error.h"
+
 #include "gfx/core/cage.h"
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
@@ -610,6 +612,13 @@ bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, cons
         else if (owned)
             FILESYS_free(buffer);
     }
+    // A screen that cannot be shown is said by name (the trace slot may be empty): a missing,
+    // short or damaged archive is never a silent blank.
+    if (!image)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - the screen %s%s.big cannot be read (missing, short or damaged): it "
+                      "is not shown\n",
+                      g_hl.dataPrefix.c_str(), name ? name : "");
     // A record without a movie image reaches the runtime as a failed load, which hands the
     // record back through slot 9.
     VexMovieRegistry::OnLoaded(entry, image, imageSize, constants, constantsSize, nullptr, record);

@@ -135,6 +135,25 @@ TEST_F(GuiHostTest, WithNothingToShowTheRuntimeGetsAFailedOpenAndSaysSo) {
     EXPECT_EQ(AlertsNaming("data/gui/main.big"), 1);
 }
 
+// A screen archive that is there but cut short or overwritten is named once, by both ways of
+// opening, and nothing is shown.
+TEST_F(GuiHostTest, ADamagedScreenIsNamedAndNotShown) {
+    std::vector<uint8_t> whole = GhScreen("menu", 33, 640);
+    for (const bool synchronous : {false, true}) {
+        for (const std::vector<uint8_t>& bytes :
+             {std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 3)),
+              std::vector<uint8_t>(whole.size(), 0xA5)}) {
+            SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+            Write("menu.big", bytes);
+            if (synchronous) SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 0);
+            g_ghAlerts.clear();
+            EXPECT_EQ(Show("menu"), 0);
+            EXPECT_EQ(AlertsNaming("data/gui/menu.big"), 1);
+            GUI::shutdown();
+        }
+    }
+}
+
 TEST_F(GuiHostTest, DisableAsyncPresentEvenAtZeroOpensSynchronously) {
     WriteScreen("menu");
     SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 0);

@@ -17,6 +17,7 @@
 #include "flow/match_control.h"
 #include "flow/system_init.h"
 #include "frontend/frontend_hooks.h"
+#include "frontend/gui_host.h"
 #include "frontend/gui_video.h"
 #include "frontend/natives/in_match_menu_natives.h"
 #include "frontend/natives/options_natives.h"
@@ -42,6 +43,7 @@
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
+#include "scene/core/match_render.h"
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/scoreboard_banner.h"
 #include "scene/overlay/overlay_layers.h"
@@ -299,6 +301,22 @@ static void GUI_installMatchControl() {
     c.setExitCode = &BE_setExitCode;
     c.closeInMatchMenu = &GUI::closeInMatchMenu;
     c.inMatchMenuOpen = &GUI::isInMatchMenuOpen;
+    // The menus' own script commands: the set-up screen's "game_start" ends the front end, and the
+    // in-match choices (quit, play on after the final whistle, replay the match) set how the
+    // match loop ends. The match's pause stays with the presentation's own pause flow.
+    static constexpr InMatchMenuHooks menu = {.pauseMatch = nullptr,
+                                              .unpauseMatch = nullptr,
+                                              .setExitCode = &BE_setExitCode,
+                                              .endFrontEnd = [] { FE_setActive(false); },
+                                              .syncMachines = nullptr};
+    GUI_setInMatchMenuHooks(&menu);
+    // The in-match menu's screens (and the replay panel opened from it) are drawn over the match
+    // frame; with no menu open the UI has nothing to draw in a match.
+    RMMatchHooks frame = RM_getMatchHooks();
+    frame.uiRender = [] {
+        if (GUI::isInMatchMenuOpen()) GUI::render(0);
+    };
+    RM_setMatchHooks(&frame);
 }
 
 void FLOW_installLayerHooks() {

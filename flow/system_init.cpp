@@ -136,6 +136,14 @@ void LoadOptionFiles() {
     for (const Binding& b : bindings)
         db.BindInt(b.key, b.variable);
     OptionsStore::SaveDefaults();
+    // The options the player saved from the options screen come over the data set's; a headless
+    // run plays with the data set's own, so that the same command line gives the same run.
+    if (db.GetIntDefault("HEADLESS", 0) != 1) {
+        std::string error;
+        if (!OptionsStore::LoadUserFile(OptionsStore::UserFilePath(), &error))
+            PRINT_channel(PRINT_CHANNEL_ALERT, "SystemInit - the saved options: %s\n",
+                          error.c_str());
+    }
 }
 
 void SystemInit(int argc, char** argv) {
@@ -178,6 +186,11 @@ void SystemInit(int argc, char** argv) {
         SYS_setfailure(1);
     }
     APP_initDisplay(argc, argv);
+    // A run that no one plays (headless, or one the automatic exit ends) answers the in-match
+    // menu itself and goes on; otherwise the menu's screen waits for the player.
+    if ((APP_isHeadless() || db.GetIntDefault("AUTO_EXIT_ENABLED", 0) != 0) &&
+        !db.Exists("INMATCH_MENU_SCRIPT"))
+        db.SetString("INMATCH_MENU_SCRIPT", "game_resume");
     // Configured once the command line has been applied over the settings files, so that a
     // command-line value beats the same key in a file.
     AUTOEXIT_configure(db.GetInt("AUTO_EXIT_ENABLED", 1) != 0, db.GetInt("AUTO_EXIT_FE_PASSES", 1),

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game (and frameshot, the tool that takes frames of a match)
 # into build/ and runs the game from build/run/, where the files a run writes (diagnostic logs,
-# the automatic exit's marker) land. It plays one match and ends itself through the automatic
-# exit: with a display in the game's window, with its sound; without one headless. Extra
-# arguments are game settings, given after (so over) those defaults:
+# the automatic exit's marker) land. With a display the game opens its window at the title screen
+# (with its sound); with -SKIP_FE=1, or without a display (headless), it plays one match and ends
+# itself through the automatic exit. Extra arguments are game settings, given after (so over)
+# those defaults:
 #
-#   bash scripts/play.sh [-SETTING[=VALUE] ...]       e.g. bash scripts/play.sh -HALF_SECONDS=5
+#   bash scripts/play.sh [-SETTING[=VALUE] ...]       e.g. bash scripts/play.sh -SKIP_FE=1 -HALF_SECONDS=5
 #   bash scripts/play.sh --help                        (or -h: this text)
 #
 # PITCHSIDE_PROGRAM=PATH runs that program, already built beside its data, from the current
@@ -35,11 +36,14 @@ else
     cd build/run
     program=../pitchside
 fi
-# The front end has no menus yet: the match starts at once, the first match is played to its end
-# with the game's own settings, and the automatic exit ends the run as the second begins.
+# With a display the game starts at its title screen, and the player chooses from the menus. With
+# -SKIP_FE=1, or without a display, it plays one match at once with the game's own settings: the
+# first match is played to its end and the automatic exit ends the run as the second begins.
 one_match=(-SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0)
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$program" -HEADLESS=1 "${one_match[@]}" "$@"
-else
-    exec "$program" "${one_match[@]}" "$@"
 fi
+for argument in "$@"; do
+    [ "$argument" = -SKIP_FE=1 ] && exec "$program" "${one_match[@]}" "$@"
+done
+exec "$program" "$@"

@@ -28,6 +28,9 @@ struct State {
     bool run60Match = false;
     bool samplePhase = false;
     bool fetchPhase = false;
+    // The local record has been fetched into a frame since it was sampled (a later sample must
+    // not carry its key and presses again).
+    bool localFetched = true;
     InputController controllers[kInputFrameRecords][kInputControllers] = {};
     int sideCount[2] = {};
     const InputController* control[INPUT_CONTROL_SLOTS] = {};
@@ -74,6 +77,15 @@ int localMachine() {
 
 void sampleProper() {
     InputPadRecord& rec = g.local[0];
+    // A typed key is popped from the window's queue by the sample that sees it, and the menus'
+    // presses (buttons down, directions fired, buttons up) are edges seen by one sample: when
+    // several samples come before a fetch (a loop catching up, or the match's loop holding its
+    // steps under the in-match menu), they stay in the record until a fetch takes them, rather
+    // than being lost under the next sample's. (Offline and for the menus only: a network game
+    // sends every sample's record, and a match's records hold levels, not edges.)
+    const bool carry =
+        !g.localFetched && !INPUTSYS_hooks().networkGame() && g.recordMode == INPUTMODE_FRONT_END;
+    const InputPadRecord unfetched = rec;
     // The plug event and the second status survive resampling.
     uint32_t carried[kInputControllers];
     for (int c = 0; c < kInputControllers; ++c)
@@ -91,6 +103,15 @@ void sampleProper() {
         MAP_fillMatch(&rec);
         rec.heading = uint16_t(INPUTSYS_headingFromRadians(INPUTSYS_hooks().viewHeading()));
     }
+    if (carry) {
+        if (rec.typedChar == 0) rec.typedChar = unfetched.typedChar;
+        for (int c = 0; c < kInputControllers; ++c) {
+            rec.controllers[c].state |= unfetched.controllers[c].state & MAP_BUTTONS;
+            rec.controllers[c].events |= unfetched.controllers[c].events &
+                                         (INPUTEVENT_DIRECTIONS_MASK | INPUTEVENT_RELEASED_MASK);
+        }
+    }
+    g.localFetched = false;
     if (!INPUTSYS_hooks().networkGame()) {
         g.sampleDone = 1;
         return;
@@ -178,6 +199,7 @@ int fetchProper() {
         std::memcpy(g.previousFrame, g.frame, sizeof g.frame);
         g.frameReady = 1;
     }
+    g.localFetched = true;
     findRequests();
     return g.frameReady;
 }

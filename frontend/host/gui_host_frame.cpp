@@ -6,7 +6,9 @@
 #include "frontend/gui_video.h"
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/match_ui_services.h"
+#include "frontend/natives/in_match_menu_natives.h"
 #include "gfx/device/viewport.h"
+#include "net/comm.h"
 #include "platform/cpu.h"
 #include "platform/error.h"
 #include "scene/core/loading_animation.h"
@@ -211,8 +213,14 @@ void update(int time) {
             if (!hide && !gfCursorShown()) gfShowCursor(true);
         }
         const bool gremlins = db.GetIntDefault("VEX_GREMLINS", 0) != 0;
-        if (INPUTSYS_command(INPUTCMD_READY) && GuiInputPump() > 0 && gremlins)
-            gremlinsHeardInput();
+        // In a match the loop's tick lowers the ready flag before the UI updates, and while the
+        // menu holds the match no command is sampled, so no frame would be fetched for the menu:
+        // while the in-match menu is open (offline), the UI fetches the tick's sampled frame
+        // itself. A step that samples its commands afterwards finds the same frame fetched.
+        bool ready = INPUTSYS_command(INPUTCMD_READY) != 0;
+        if (!ready && gFrame.inMatch && GUI::isInMatchMenuOpen() && !COMM_isNetworkGame())
+            ready = INPUTSYS_command(INPUTCMD_FETCH) != 0;
+        if (ready && GuiInputPump() > 0 && gremlins) gremlinsHeardInput();
         INPUTSYS_command(INPUTCMD_SET_DONE, 0);
         if (gremlins) gfRunGremlins();
         if (db.GetIntDefault("LAGGY_ASYNC_LOAD", 0) == 1) tickDelayedOpens();

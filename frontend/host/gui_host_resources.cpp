@@ -297,8 +297,18 @@ char* ghCallNative(const char* request) {
                      reply ? reply : "");
     return reply;
 }
+// Script commands ("FSCommand:") are printed the same way.
+void ghExternalCommand(const char* command, const char* arguments) {
+    if (ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - script command %s \"%s\"\n", command ? command : "",
+                     arguments ? arguments : "");
+    GUI::onExternalCommand(command, arguments);
+}
 char* ghLoadVariables(const char* request) {
-    return GUI::onLoadVariables(request);
+    char* reply = GUI::onLoadVariables(request);
+    if (ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - variables %s -> \"%s\"\n", request ? request : "", reply ? reply : "");
+    return reply;
 }
 void* ghNoSound(void*, int) {
     return nullptr;
@@ -506,9 +516,7 @@ void openMovie(const char* rawName, VexMovieEntry* movie) {
             void* block = FILESYS_initialised()
                               ? FILE_loadsizequiet(resolved, &loaded, gRes.bufferMemType)
                               : nullptr;
-            if (!block || loaded <= 0)
-                PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the screen %s cannot be read\n",
-                              report.path);
+            // A screen that cannot be read is said by name as it is delivered.
             VexHostLayer_deliver(movie, block, loaded > 0 ? size_t(loaded) : 0, member, true);
             return;
         }
@@ -635,16 +643,27 @@ void installUserFunctions() {
     table->SpareSlot3 = noSlot;
     table->OpenMovie = openMovie;
     table->FreeMovieBuffer = closeMovie;
-    table->ExternalCommand = GUI::onExternalCommand;
+    table->ExternalCommand = ghExternalCommand;
     table->ExternAssign = GUI::onExternalCommand;
     table->LoadVariables = ghLoadVariables;
     table->NativeCall = ghCallNative;
     table->CreateTextRendering = onLongText;
+    table->PlaySound = onPlaySound;
     if (ghSettings().GetIntDefault("AUDIO", 1) == 0) {
         table->GetSound = ghNoSound;
         table->ReleaseSound = ghNoRelease;
         table->PlaySound = ghNoPlay;
     }
+}
+
+int menuSoundVolume() {
+    const int volume =
+        gui_host_resources_detail::ghSettings().GetIntDefault("OPTIONS/MENUSFXVOLUME", 127);
+    return volume < 0 ? 0 : volume > 127 ? 127 : volume;
+}
+
+void onPlaySound(void* sound, const char*) {
+    VexHostLayer_playSound(sound, menuSoundVolume());
 }
 
 namespace long_text_detail {

@@ -121,6 +121,10 @@ void installUserFunctions();
 // The CreateTextRendering slot: "$<id>" becomes the localized text of that id; an empty text
 // has no rendering.
 void* onLongText(VexTextLayoutRequest* layout);
+// The PlaySound slot: a screen's own sound at the menus' effect volume, "OPTIONS/MENUSFXVOLUME"
+// (held to 0..127; 127 when the setting is absent).
+void onPlaySound(void* sound, const char* name);
+int menuSoundVolume();
 // Replaces the saved default text renderer that onLongText calls (tests).
 void setDefaultTextRendering(void* (*render)(VexTextLayoutRequest*));
 // Back to program start (tests): caches freed, slots emptied, nothing mounted.

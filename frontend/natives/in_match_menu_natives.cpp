@@ -135,8 +135,8 @@ void onMenuOpened(const void* payload) {
         GUI::setShowMouseOnClient(true);
     chooseReturnScreens(gPayload.reason);
     // A menu answered by the "INMATCH_MENU_SCRIPT" setting has no screen to show: the setting
-    // stands in for the menu movie (which the data set does not have yet).
-    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "game_resume");
+    // stands in for the menu movie in runs that no one plays (headless, the automatic exit).
+    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "");
     if (!script || !*script) VEX_loadMovie("mainbe", "_level0");
     if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_leaveNetworkGame();
     std::printf("In-match menu opened: reason %d\n", gPayload.reason);
@@ -273,7 +273,7 @@ void closeInMatchMenu() {
 
 void updateInMatchMenu() {
     if (!gOpen) return;
-    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "game_resume");
+    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "");
     if (!script || !*script) return; // the menu movie answers
     const int frames = menuSettings().GetIntDefault("INMATCH_MENU_FRAMES", 1);
     if (++gFramesOpen < frames) return;

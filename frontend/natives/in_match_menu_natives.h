@@ -3,8 +3,9 @@
 // network game together, picks the menu's screens and loads the menu movie; when the menu closes
 // (event 185) all of it is undone in reverse. The menu movie answers through the natives and
 // script commands here. Without a menu movie the menu answers itself with the script command
-// of the setting "INMATCH_MENU_SCRIPT" (default "game_resume"; empty: wait for the movie) after
-// "INMATCH_MENU_FRAMES" UI frames, so that a headless match goes on past its pauses.
+// of the setting "INMATCH_MENU_SCRIPT" (default empty: the menu movie "mainbe" answers) after
+// "INMATCH_MENU_FRAMES" UI frames; the game flow sets it to "game_resume" for runs that no one
+// plays (headless, or ended by the automatic exit), so that they go on past their pauses.
 #pragma once
 #include "system/string.h"
 

@@ -5,12 +5,19 @@
 #include "frontend/game_state_queries.h"
 #include "frontend/native_table.h"
 #include "pres/camera_control.h"
+#include "platform/error.h"
+#include "port/os/registry.h"
 #include "pres/match_pres_services.h"
 #include "system/settings_database.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace options_natives_detail {
 
@@ -240,6 +247,74 @@ void OptionsStore::ClearUnlocks() {
         if (db().GetType(key) == SETTINGS_TYPE_INT) db().SetInt(key, 0);
 }
 
+bool OptionsStore::SaveUserFile(const std::string& path, std::string* error) {
+    using namespace options_natives_detail;
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        if (error) *error = "no configuration folder to keep the options in";
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target(path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    const std::string text = BuildText(true, false);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text << '\n';
+        out.close();
+        if (!out) {
+            fs::remove(temporary, ec);
+            if (error) *error = "cannot write " + temporary;
+            return false;
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        if (error) *error = "cannot replace " + path;
+        return false;
+    }
+    return true;
+}
+
+bool OptionsStore::LoadUserFile(const std::string& path, std::string* error) {
+    using namespace options_natives_detail;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return true;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::string text = whole.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text.empty()) return true;
+    const std::string call = "OPTIONS?" + text;
+    GuiNativeRequest request(call.c_str());
+    int foreign = 0;
+    for (int k = 0; k < request.filledCount(); ++k) {
+        // The file is the user's to edit: it sets options, never the game's other settings.
+        if (std::strncmp(request.ArgName(k), "OPTIONS/", 8) != 0 ||
+            isVideoKey(request.ArgName(k))) {
+            ++foreign;
+            continue;
+        }
+        applyPair(request.ArgName(k), request.Value(k));
+    }
+    if (foreign > 0 && error)
+        *error = path + ": " + std::to_string(foreign) + " entries that are not options left out";
+    return foreign == 0;
+}
+
+std::string OptionsStore::UserFilePath() {
+    const std::string folder = port::configFolder();
+    return folder.empty() ? std::string() : folder + "/options.txt";
+}
+
 const std::string& OptionsStore::Defaults() {
     using namespace options_natives_detail;
     return store().defaults;
@@ -253,6 +328,19 @@ void OptionsStore::ResetForTests() {
     using namespace options_natives_detail;
     store() = Store();
 }
+
+namespace options_natives_detail {
+// The options screen's "Save": the user's options kept for the next runs.
+void saveUserOptions(const GuiNativeRequest&) {
+    std::string error;
+    const std::string path = OptionsStore::UserFilePath();
+    if (OptionsStore::SaveUserFile(path, &error))
+        PRINT_printf("GUI - options saved to %s\n", path.c_str());
+    else
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the options were not saved: %s\n", error.c_str());
+}
+const GuiCommandRegistration gSaveUserOptions("options_save", &saveUserOptions);
+} // namespace options_natives_detail
 
 void GuiSaveOnlineOptions() {
     using namespace options_natives_detail;

@@ -31,6 +31,15 @@ struct OptionsStore {
     static void ApplyText(const std::string& text);
     // Every int "UNLOCK*" key becomes 0.
     static void ClearUnlocks();
+    // The user's own options kept between runs: the "OPTIONS*" keys (without the two video keys)
+    // written whole to a file (through a new file renamed over the old one, so a failed write
+    // keeps the previous options), and read back at start. Only "OPTIONS/" keys are taken from
+    // the file; anything else in it is named in one alert and left out. False with a message
+    // when the file cannot be written or read (a missing file reads as no options, true).
+    static bool SaveUserFile(const std::string& path, std::string* error);
+    static bool LoadUserFile(const std::string& path, std::string* error);
+    // "options.txt" in the user's configuration folder; empty when there is none.
+    static std::string UserFilePath();
     static const std::string& Defaults();
     static const std::string& Saved();
     // Forgets both snapshots and the bound flag (tests).

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -150,6 +154,83 @@ TEST_F(OptionsStoreTest, RestoringBeforeAnySaveChangesNothing) {
     db().SetInt("OPTIONS/LEVEL", 4);
     OptionsStore::Restore();
     EXPECT_EQ(db().GetInt("OPTIONS/LEVEL"), 4);
+}
+
+// The options screen's "Save" keeps the options in the user's file; the next start reads them
+// back over the data set's values. The file is the user's to edit: only options come from it.
+class OptionsUserFileTest : public OptionsStoreTest {
+  protected:
+    void SetUp() override {
+        OptionsStoreTest::SetUp();
+        char folder[] = "/tmp/options-file.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/config/options.txt";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        OptionsStoreTest::TearDown();
+    }
+    void WriteFile(const std::string& text) {
+        std::filesystem::create_directories(folder_ + "/config");
+        std::ofstream(path_) << text;
+    }
+    std::string folder_, path_;
+};
+
+TEST_F(OptionsUserFileTest, ASavedOptionComesBackOverTheDataSetsValueAtTheNextStart) {
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    db().SetString("OPTIONS/NAME", "Black & White = 100%");
+    db().SetInt("OPTIONS/PAL60", 1);
+    std::string error;
+    ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+    // The next start: the data set's values, then the user's file.
+    db().ResetForTests();
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    db().SetString("OPTIONS/NAME", "");
+    db().SetInt("OPTIONS/PAL60", 0);
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+    EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 4);
+    EXPECT_STREQ(db().GetString("OPTIONS/NAME"), "Black & White = 100%");
+    EXPECT_EQ(db().GetInt("OPTIONS/PAL60"), 0) << "the video keys are not kept";
+    db().SetInt("OPTIONS/HALF_LENGTH", 1);
+    ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+    EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 1);
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+}
+
+TEST_F(OptionsUserFileTest, OnlyOptionsAreTakenFromTheFileAndAMissingFileIsNoOptions) {
+    std::string error;
+    EXPECT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << "no file yet";
+    EXPECT_TRUE(error.empty());
+    db().SetInt("SKIP_FE", 0);
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    WriteFile("OPTIONS/HALF_LENGTH=2&SKIP_FE=1&OPTIONS/PROGRESSIVE_SCAN=1\n");
+    EXPECT_FALSE(OptionsStore::LoadUserFile(path_, &error));
+    EXPECT_NE(error.find(path_), std::string::npos) << error;
+    EXPECT_NE(error.find("2 entries"), std::string::npos) << error;
+    EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 2) << "the options in it still count";
+    EXPECT_EQ(db().GetInt("SKIP_FE"), 0);
+    EXPECT_FALSE(db().Exists("OPTIONS/PROGRESSIVE_SCAN"));
+}
+
+TEST_F(OptionsUserFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
+    db().SetInt("OPTIONS/HALF_LENGTH", 3);
+    std::string error;
+    ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+    // A folder in the place of the temporary file makes the write fail.
+    std::filesystem::create_directories(path_ + ".new/x");
+    db().SetInt("OPTIONS/HALF_LENGTH", 9);
+    EXPECT_FALSE(OptionsStore::SaveUserFile(path_, &error));
+    EXPECT_NE(error.find(".new"), std::string::npos) << error;
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+    EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 3);
+    EXPECT_FALSE(OptionsStore::SaveUserFile("", &error));
 }
 
 } // namespace

@@ -100,22 +100,6 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-# Waits for a line of the run's output (up to 60 s); false when the run ended or time ran out.
-wait_for() {
-    for _ in $(seq 600); do
-        grep -qF -- "$1" out.txt && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-# A key held long enough for the input sampling to see it.
-press() {
-    xdotool keydown "$1"
-    sleep 0.3
-    xdotool keyup "$1"
-    sleep 0.3
-}
 if wait_for "GuiSetString?key=MENUTEST_SHOWN&value=1"; then
     window=$(xdotool search --name Pitchside | head -n 1)
     [ -n "$window" ] && xdotool windowfocus --sync "$window" >/dev/null 2>&1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `scripts/play.sh` on a display (a virtual X server): the game opens its window and its sound
-# output (SDL's dummy audio driver), plays a short match to its end, presenting its frames in the
+# `scripts/play.sh -SKIP_FE=1` on a display (a virtual X server): the game opens its window and its
+# sound output (SDL's dummy audio driver), plays a short match to its end, presenting its frames in the
 # window, and ends itself through the automatic exit with status 0.
 #   play_window_test.sh PROGRAM        (the built program, beside its data set)
 # Exits 77 (skipped) where Xvfb is not installed.
@@ -32,7 +32,7 @@ cd "$work"
 # without extra time or a shoot-out.
 env -u WAYLAND_DISPLAY DISPLAY=":$number" SDL_AUDIODRIVER=dummy PITCHSIDE_PROGRAM="$program" \
     PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
-    bash "$here/play.sh" -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 > out.txt 2>&1
+    bash "$here/play.sh" -SKIP_FE=1 -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 > out.txt 2>&1
 status=$?
 
 failures=0

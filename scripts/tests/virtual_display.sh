@@ -1,15 +1,21 @@
-# Sourced by the tests that run the game on a virtual X server.
-#   start_virtual_display FOLDER    starts Xvfb (640x480, 24 bits) and sets xvfb_pid and
-#                                   display_number; false (with a FAIL line) when it does not start
+# Sourced by the tests and scripts that run the game on a virtual X server.
+#   start_virtual_display FOLDER [WxH]  starts Xvfb (640x480 unless given, 24 bits) and sets
+#                                   xvfb_pid and display_number; false (with a FAIL line) when it
+#                                   does not start
 #   stop_virtual_display            ends it
 #   check_display_run PROGRAM...    returns 77 (skip) when Xvfb or xdotool is not installed, 1
 #                                   when a program given is not built, each with a line saying so
+# and, for a game started as $game_pid writing out.txt in the current folder:
+#   wait_for LINE [SECONDS]         waits for a line of out.txt (60 s unless given); false when the
+#                                   run ended or time ran out
+#   focus_window                    gives the game's window the keyboard
+#   press KEY...                    each key held long enough for the input sampling to see it
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
 start_virtual_display() {
-    local folder=$1
+    local folder=$1 size=${2:-640x480}
     exec 3> "$folder/display"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     for _ in $(seq 150); do
@@ -39,5 +45,31 @@ check_display_run() {
         [ -x "$built" ] && continue
         echo "FAIL: $built is not built"
         return 1
+    done
+}
+
+wait_for() {
+    local tenths=$((${2:-60} * 10))
+    for _ in $(seq "$tenths"); do
+        grep -qF -- "$1" out.txt && return 0
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+focus_window() {
+    local window
+    window=$(xdotool search --name Pitchside | head -n 1)
+    [ -n "$window" ] && xdotool windowfocus --sync "$window" >/dev/null 2>&1
+}
+
+press() {
+    local key
+    for key in "$@"; do
+        xdotool keydown "$key"
+        sleep 0.3
+        xdotool keyup "$key"
+        sleep 0.3
     done
 }

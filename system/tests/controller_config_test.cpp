@@ -5,9 +5,11 @@
 
 #include "flow/match_control.h"
 #include "platform/input.h"
+#include "platform/window.h"
 #include "port/input/input_device.h"
 #include "port/os/file_lookup.h"
 #include "system/data_paths.h"
+#include "system/input_system.h"
 #include "system/input_record.h"
 #include "system/settings_database.h"
 #include "tools/lib/controller_config_writer.h"
@@ -470,3 +472,31 @@ TEST_F(Controllers, ASavedLayoutNamingButtonsPastThirtyTwoIsBounded) {
 }
 
 } // namespace
+
+// A key typed once is seen once by the menus, however many samples come before the next fetch:
+// a loop that samples twice before it fetches (catching up, or holding its steps under the
+// in-match menu) used to lose it under the second sample's record.
+TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {
+    start();
+    INPUTSYS_reset();
+    INPUTSYS_command(INPUTCMD_INIT);
+    WINDOW_pushKey(13, 28);
+    INPUTSYS_command(INPUTCMD_SAMPLE);
+    INPUTSYS_command(INPUTCMD_SAMPLE); // nothing typed since
+    INPUTSYS_command(INPUTCMD_FETCH);
+    const int typed = INPUTSYS_getTypedChar();
+    EXPECT_NE(typed, 0);
+    INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+    INPUTSYS_command(INPUTCMD_SAMPLE);
+    INPUTSYS_command(INPUTCMD_FETCH);
+    EXPECT_EQ(INPUTSYS_getTypedChar(), 0) << "the fetched key is not typed again";
+    // One sample, one fetch: the key as it was typed.
+    INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+    WINDOW_pushKey(13, 28);
+    INPUTSYS_command(INPUTCMD_SAMPLE);
+    INPUTSYS_command(INPUTCMD_FETCH);
+    EXPECT_EQ(INPUTSYS_getTypedChar(), typed);
+
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    INPUTSYS_reset();
+}

@@ -1,5 +1,7 @@
 #include "ui/host/vex_host_layer.h"
 
+#include "platform/error.h"
+
 #include "gfx/core/cage.h"
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
@@ -236,7 +238,7 @@ void* HlGetSound(void* handle, int character) {
     return nullptr;
 }
 
-void HlPlayEntry(const uint8_t* entry) {
+void HlPlayEntry(const uint8_t* entry, int volume) {
     int32_t bank = 0;
     std::memcpy(&bank, entry, 4);
     const int sample = int(HlLe32(entry + 8));
@@ -246,13 +248,14 @@ void HlPlayEntry(const uint8_t* entry) {
     }
     SndPlayParams params{};
     SND_initPlayParams(&params);
+    params.volume = uint8_t(volume < 0 ? 0 : volume > 127 ? 127 : volume);
     SND_lock();
     SND_playBankSound(bank, sample, &params);
     SND_unlock();
 }
 
 void HlPlaySound(void* sound, const char*) {
-    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound));
+    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound), 127);
 }
 
 void* HlGetBitmap(void* handle, int character) {
@@ -553,6 +556,10 @@ bool VexHostLayer_isRunning() {
     return g_hl.running;
 }
 
+void VexHostLayer_playSound(const void* sound, int volume) {
+    if (sound) HlPlayEntry(static_cast<const uint8_t*>(sound), volume);
+}
+
 const char* VexHostLayer_dataPrefix() {
     return g_hl.dataPrefix.c_str();
 }
@@ -607,6 +614,13 @@ bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, cons
         else if (owned)
             FILESYS_free(buffer);
     }
+    // A screen that cannot be shown is said by name (the trace slot may be empty): a missing,
+    // short or damaged archive is never a silent blank.
+    if (!image)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - the screen %s%s.big cannot be read (missing, short or damaged): it "
+                      "is not shown\n",
+                      g_hl.dataPrefix.c_str(), name ? name : "");
     // A record without a movie image reaches the runtime as a failed load, which hands the
     // record back through slot 9.
     // A screen that was read but holds no movie is damaged data: said by name on the alert channel

@@ -52,6 +52,9 @@ bool StartHostLayer(QVGL::ViewPort* viewport, void* renderContext, const char* d
 void StopHostLayer();
 bool VexHostLayer_isRunning();
 const char* VexHostLayer_dataPrefix();
+// Plays a movie's sound (as the GetSound slot hands it out) at a volume of 0..127 (held to it);
+// the PlaySound slot's default plays at 127.
+void VexHostLayer_playSound(const void* sound, int volume);
 
 // The memory types of the whole-archive loads and of the unpacked archive blocks.
 void VexHostLayer_setMemTypes(int loadMemType, int bufferMemType);

@@ -135,6 +135,25 @@ TEST_F(GuiHostTest, WithNothingToShowTheRuntimeGetsAFailedOpenAndSaysSo) {
     EXPECT_EQ(AlertsNaming("data/gui/main.big"), 1);
 }
 
+// A screen archive that is there but cut short or overwritten is named once, by both ways of
+// opening, and nothing is shown.
+TEST_F(GuiHostTest, ADamagedScreenIsNamedAndNotShown) {
+    std::vector<uint8_t> whole = GhScreen("menu", 33, 640);
+    for (const bool synchronous : {false, true}) {
+        for (const std::vector<uint8_t>& bytes :
+             {std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 3)),
+              std::vector<uint8_t>(whole.size(), 0xA5)}) {
+            SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+            Write("menu.big", bytes);
+            if (synchronous) SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 0);
+            g_ghAlerts.clear();
+            EXPECT_EQ(Show("menu"), 0);
+            EXPECT_EQ(AlertsNaming("data/gui/menu.big"), 1);
+            GUI::shutdown();
+        }
+    }
+}
+
 TEST_F(GuiHostTest, DisableAsyncPresentEvenAtZeroOpensSynchronously) {
     WriteScreen("menu");
     SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 0);
@@ -316,6 +335,26 @@ TEST_F(GuiHostTest, ADollarAndANumberIsThatTextOfTheLanguage) {
         EXPECT_EQ(g_ghRenderedText, c.rendered ? c.shown : "") << c.text;
         EXPECT_STREQ(request.text, c.text); // the request keeps its own text
     }
+}
+
+// A screen's own sounds play at the menus' effect volume; with "AUDIO" 0 they are not played.
+TEST_F(GuiHostTest, AScreensSoundPlaysAtTheMenuEffectVolume) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    GUI::installUserFunctions();
+    EXPECT_EQ(VexHostLayer_table()->PlaySound, &GUI::onPlaySound);
+    struct Case {
+        const char* value; // null: the setting is absent
+        int volume;
+    };
+    for (const Case& c :
+         {Case{nullptr, 127}, Case{"100", 100}, Case{"0", 0}, Case{"400", 127}, Case{"-3", 0}}) {
+        // The absent case comes first, on the test's fresh settings.
+        if (c.value) db.SetInt("OPTIONS/MENUSFXVOLUME", std::atoi(c.value));
+        EXPECT_EQ(GUI::menuSoundVolume(), c.volume) << (c.value ? c.value : "absent");
+    }
+    db.SetInt("AUDIO", 0);
+    GUI::installUserFunctions();
+    EXPECT_NE(VexHostLayer_table()->PlaySound, &GUI::onPlaySound);
 }
 
 // A fake rendering as wide and tall as the test says.

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
+# display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
+# the friendly set-up, the options, the "not available yet" screen, the loading screen, the
+# half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
+# does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
+#
+#   bash scripts/screen-frames.sh
+#   bash scripts/screen-frames.sh --help      (or -h: this text)
+set -uo pipefail
+source "$(dirname "$0")/headless-lib.sh"
+for argument in "$@"; do
+    case $argument in
+    -h | --help) ps_usage; exit 0 ;;
+    *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
+    esac
+done
+for tool in Xvfb xdotool xwd python3; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    echo "screen-frames.sh: $tool is not installed" >&2
+    exit 2
+done
+cd "$PS_ROOT"
+program=${PITCHSIDE_PROGRAM:-}
+if [ -z "$program" ]; then
+    bash scripts/build-game.sh pitchside default_data || exit 1
+    program=build/pitchside
+fi
+program=$(realpath "$program")
+docs=$PS_ROOT/docs
+work=$(mktemp -d)
+game_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
+    stop_virtual_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+source "$PS_ROOT/scripts/tests/virtual_display.sh"
+start_virtual_display "$work" 1280x720 || exit 1
+export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+cd "$work"
+PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+    "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= -HALF_SECONDS=20 \
+    -AUTOSMOKE_90MIN=1 > out.txt 2>&1 &
+game_pid=$!
+
+tap() { # a short press, for the in-match menu
+    focus_window
+    xdotool keydown "$1"
+    sleep 0.08
+    xdotool keyup "$1"
+}
+screen() { # waits for a screen to say it is up (its n-th showing)
+    local count=${2:-1}
+    for _ in $(seq 1200); do
+        [ "$(grep -cF -- "GUI/CURRENT_SCREEN&value=$1 " out.txt)" -ge "$count" ] && return 0
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    echo "screen-frames.sh: the screen $1 never came" >&2
+    return 1
+}
+# A window dump (xwd, 24 or 32 bits a pixel, true colour) as a PNG, its channels read by the
+# dump's own masks.
+cat > "$work/xwd2png.py" <<'PY'
+import struct, sys, zlib
+data = sys.stdin.buffer.read()
+f = struct.unpack('>25I', data[:100])
+header, width, height, order, bpp, line = f[0], f[4], f[5], f[7], f[11], f[12]
+masks, ncolours = f[14:17], f[19]
+at = header + 12 * ncolours
+def shift(mask):
+    s = 0
+    while mask and not mask & 1:
+        mask >>= 1
+        s += 1
+    return s
+shifts = [shift(m) for m in masks]
+step, end = bpp // 8, '<' if order == 0 else '>'
+rows = bytearray()
+for y in range(height):
+    rows.append(0)
+    row = data[at + y * line: at + y * line + width * step]
+    for x in range(width):
+        p = row[x * step: x * step + step]
+        v = int.from_bytes(p, 'little' if end == '<' else 'big')
+        rows += bytes(((v & m) >> s) & 0xFF for m, s in zip(masks, shifts))
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(bytes(rows), 9)) + chunk(b'IEND', b'')
+sys.stdout.buffer.write(png)
+PY
+shoot() { # the window as docs/screen-NAME.png
+    sleep "${2:-1.5}"
+    local window
+    window=$(xdotool search --name Pitchside | head -n 1)
+    xwd -silent -id "$window" | python3 "$work/xwd2png.py" > "$work/$1.png" &&
+        mv "$work/$1.png" "$docs/screen-$1.png" && echo "docs/screen-$1.png"
+}
+screen title && shoot title
+focus_window
+press Return && screen mainmenu && shoot mainmenu
+press Return && screen friendly && shoot friendly
+press Escape && screen mainmenu 2
+press Down Down Down Down Down Return && screen options && shoot options
+press Escape && screen mainmenu 3
+press Down Return && screen notfound && shoot notavailable
+press Escape && screen mainmenu 4
+press Up Up Up Up Up Up Return && screen friendly 2
+# The computer plays both sides (the fifth row, twice to the right), then "Play the match".
+press Down Down Down Down Right Right Down Down Down Down Return
+screen loading && shoot loading 0.5
+wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
+# Continue (the menu's first row) plays the second half.
+focus_window && press Return
+wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return
+screen fulltime && shoot fulltime 1
+kill "$game_pid" 2>/dev/null
+wait "$game_pid" 2>/dev/null
+game_pid=

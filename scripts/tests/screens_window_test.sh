@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The default screens in the game's window on a virtual display (Xvfb), driven by keys sent with
+# xdotool: the title screen, the main menu, the friendly match set-up (halves of one minute, the
+# computer playing both sides), the match with its half-time menu, the full-time screen with the
+# score the match statistics record, and back to the main menu. Then the options screen: an
+# option changed and saved, the game started again, and the option still set.
+#   screens_window_test.sh PROGRAM
+# Exits 77 (skipped) where Xvfb or xdotool is not installed.
+set -uo pipefail
+program=${1:?usage: screens_window_test.sh PROGRAM}
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    echo "$tool is not installed: skipped"
+    exit 77
+done
+if [ ! -x "$program" ]; then
+    echo "FAIL: $program is not built"
+    exit 1
+fi
+program=$(realpath "$program")
+work=$(mktemp -d "${TMPDIR:-/tmp}/screens-window.XXXXXX")
+game_pid=
+source "$(dirname "$0")/virtual_display.sh"
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
+    stop_virtual_display
+    rm -rf "$work"
+}
+trap cleanup EXIT
+start_virtual_display "$work" || exit 1
+export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+cd "$work"
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# Starts the game on the front end; the automatic exit ends the run in its second front-end pass
+# (after the match), once that pass has lasted its frames. The in-match menu is left to its screen.
+start_game() {
+    : > out.txt
+    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+        "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= \
+        -HALF_SECONDS=6 -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
+    game_pid=$!
+}
+# Presses a key until the line comes (three tries: a key pressed while the match's loop is busy
+# loading or between ticks can be missed).
+press_until() {
+    local line=$1 key=$2
+    for _ in 1 2 3; do
+        focus_window
+        press "$key"
+        wait_for "$line" 10 && return 0
+    done
+    return 1
+}
+# Moves the focus with a key until the named row has it (each row names itself in "GUI/FOCUS"
+# when the focus comes to it); a press the loop missed is pressed again.
+focus() {
+    local row=$1 key=${2:-Down}
+    for _ in $(seq 14); do
+        [ "$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n 1)" = "GUI/FOCUS&value=$row" ] &&
+            return 0
+        focus_window
+        press "$key"
+        sleep 0.3
+    done
+    fail "the focus did not come to the row $row"
+    return 1
+}
+finish_game() {
+    wait "$game_pid"
+    local status=$?
+    game_pid=
+    [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+# 1. Title, main menu, set-up, match, half time, full time, main menu.
+start_game -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=2 -AUTO_EXIT_BE_PASSES=9 \
+    -AUTO_EXIT_TIMEOUT_IN_FRAMES=240 -MATCH_STATS_FILE="$work/stats.csv"
+if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
+    sleep 1
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
+    sleep 1
+    # The main menu's first row: the friendly match.
+    press_until "GUI/CURRENT_SCREEN&value=friendly" Return || fail "the set-up screen was not shown"
+    wait_for "GuiGetInt?key=OPTIONS/CAMERA" || fail "the set-up screen did not read its values"
+    sleep 1
+    focus side
+    press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=1" Right
+    press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=2" Right ||
+        fail "the side did not change to watching"
+    focus half
+    for minutes in 3 2 1; do
+        press_until "GuiSetInt?key=OPTIONS/HALF_LENGTH&value=$minutes" Left
+    done
+    grep -qF "GuiSetInt?key=OPTIONS/HALF_LENGTH&value=1" out.txt ||
+        fail "the halves did not come to 1 minute"
+    focus start
+    press_until "script command game_start" Return
+    wait_for "* Entering Game: 1" 120 || fail "the match did not start"
+    if wait_for "In-match menu opened: reason 1" 180; then
+        wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"MATCHFACTS\"" ||
+            fail "the half-time screen was not shown"
+        sleep 1
+        press_until "In-match menu closed: reason 1" Return ||
+            fail "Enter did not close the half-time menu"
+    else
+        fail "no half-time menu"
+    fi
+    # The match's own menu after the final whistle: Enter ends the match.
+    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
+        sleep 1
+        press_until "Full time: " Return || fail "Enter did not end the match"
+    else
+        fail "no menu after the final whistle"
+    fi
+    if wait_for "Full time: " 60; then
+        wait_for "GUI/CURRENT_SCREEN&value=fulltime" || fail "the full-time screen was not shown"
+        sleep 2
+        press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return ||
+            fail "Continue did not lead back to the main menu"
+    else
+        fail "the match did not end"
+    fi
+else
+    fail "the title screen was not shown"
+fi
+finish_game
+cp out.txt first-run.txt
+# The full-time screen shows the score the match statistics file records, and one scorer a goal.
+facts=$(grep -F 'GUI - variables GuiGetMatchFacts -> ' out.txt | tail -n 1)
+scoring=$(grep -F 'GUI - variables GuiGetScoring -> ' out.txt | tail -n 1)
+if [ ! -s "$work/stats.csv" ] || [ -z "$facts" ]; then
+    fail "no statistics file or no match facts on the full-time screen"
+else
+    header=$(head -n 1 "$work/stats.csv")
+    row=$(tail -n 1 "$work/stats.csv")
+    column() { # the value of a named column of the statistics line
+        local n
+        n=$(tr ',' '\n' <<< "$header" | grep -nx "$1" | cut -d: -f1)
+        cut -d, -f"$n" <<< "$row"
+    }
+    home=$(column home_goals)
+    away=$(column away_goals)
+    grep -qF "home_goals=$home&away_goals=$away&" <<< "$facts" ||
+        fail "the full-time screen's score is not the file's $home - $away: $facts"
+    scorers=$(grep -o 'goalName[0-9]*=' <<< "$scoring" | wc -l)
+    [ "$scorers" -eq $((home + away)) ] ||
+        fail "$scorers scorers listed for $((home + away)) goals: $scoring"
+fi
+
+# Ends a run that has no automatic exit.
+stop_game() {
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+}
+# From the title to the options screen (the main menu's sixth row).
+to_options() {
+    wait_for "GUI/CURRENT_SCREEN&value=title" 120 || return 1
+    sleep 1
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || return 1
+    sleep 1
+    focus options && press_until "GUI/CURRENT_SCREEN&value=options" Return
+}
+
+# 2. An option changed and saved, the game started again, and the option still set.
+start_game
+if to_options; then
+    wait_for "GuiGetInt?key=OPTIONS/DIFFICULTY_LEVEL -> \"2\"" || fail "the difficulty was not 2"
+    press_until "GuiSetInt?key=OPTIONS/DIFFICULTY_LEVEL&value=3" Right || fail "Right did not change it"
+    focus save
+    press_until "GUI - options saved to $work/config/options.txt" Return ||
+        fail "the options were not saved"
+else
+    fail "the options screen was not reached"
+fi
+stop_game
+cp out.txt second-run.txt
+start_game
+if to_options; then
+    wait_for "GuiGetInt?key=OPTIONS/DIFFICULTY_LEVEL -> \"3\"" ||
+        fail "the saved difficulty was not set after the restart"
+else
+    fail "the options screen was not reached after the restart"
+fi
+stop_game
+
+if [ "$failures" -ne 0 ]; then
+    echo "--- the first run's output:"
+    grep -v "PlaySound" first-run.txt | tail -n 40
+    echo "--- the last run's output:"
+    grep -v "PlaySound" out.txt | tail -n 30
+    exit 1
+fi
+echo "PASS: title, main menu, set-up, match, half time, full time and back to the main menu;" \
+    "an option saved and still set after a restart"

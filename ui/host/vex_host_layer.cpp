@@ -10,7 +10,6 @@
 #include "platform/async_file.h"
 #include "platform/big_archive.h"
 #include "platform/cpu.h"
-#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
 #include "platform/packed_data.h"
@@ -603,7 +602,6 @@ bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, cons
     const uint8_t* constants = nullptr;
     size_t constantsSize = 0;
     VexMovieHostRecord* record = nullptr;
-    const bool read = buffer != nullptr;
     if (!buffer) {
         VexHost_trace("couldn't load '%s'!\n", name);
     } else if (!owned || (buffer = HlUnpack(buffer, &bytes, name)) != nullptr) {
@@ -623,12 +621,6 @@ bool VexHostLayer_deliver(VexMovieEntry* entry, void* buffer, size_t bytes, cons
                       g_hl.dataPrefix.c_str(), name ? name : "");
     // A record without a movie image reaches the runtime as a failed load, which hands the
     // record back through slot 9.
-    // A screen that was read but holds no movie is damaged data: said by name on the alert channel
-    // (the trace is silent in a headless run), so that a cut or scrambled archive is never a
-    // silent blank.
-    if (read && !image)
-        PRINT_channel(PRINT_CHANNEL_ALERT, "VEX - the screen %s.big is damaged: it holds no movie\n",
-                      name);
     VexMovieRegistry::OnLoaded(entry, image, imageSize, constants, constantsSize, nullptr, record);
     if (record && !image && record->inUse) CloseMovie(record);
     return image != nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the options, the "not available yet" screen, the loading screen, the
+# the friendly set-up, the options, the credits, the "not available yet" screen, the loading screen, the
 # half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
@@ -108,9 +108,11 @@ press Return && screen friendly && shoot friendly
 press Escape && screen mainmenu 2
 press Down Down Down Down Down Return && screen options && shoot options
 press Escape && screen mainmenu 3
-press Down Return && screen notfound && shoot notavailable
+press Down Down Down Down Down Down Return && screen credits && shoot credits
 press Escape && screen mainmenu 4
-press Up Up Up Up Up Up Return && screen friendly 2
+press Down Return && screen notfound && shoot notavailable
+press Escape && screen mainmenu 5
+press Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".
 press Down Down Down Down Right Right Down Down Down Down Return
 screen loading && shoot loading 0.5

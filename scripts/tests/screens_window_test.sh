@@ -3,7 +3,7 @@
 # xdotool: the title screen, the main menu, the friendly match set-up (halves of one minute, the
 # computer playing both sides), the match with its half-time menu, the full-time screen with the
 # score the match statistics record, and back to the main menu. Then the options screen: an
-# option changed and saved, the game started again, and the option still set.
+# option changed and saved, the game started again, and the option still set; then the credits.
 #   screens_window_test.sh PROGRAM
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
@@ -185,6 +185,11 @@ start_game
 if to_options; then
     wait_for "GuiGetInt?key=OPTIONS/DIFFICULTY_LEVEL -> \"3\"" ||
         fail "the saved difficulty was not set after the restart"
+    # 3. The credits (the main menu's seventh row) show the data set's credits file.
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the options"
+    focus credits && press_until "GUI/CURRENT_SCREEN&value=credits" Return ||
+        fail "the credits screen was not shown"
+    wait_for "line14=Thanks for playing!" || fail "the credits screen did not read the credits"
 else
     fail "the options screen was not reached after the restart"
 fi
@@ -198,4 +203,4 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "PASS: title, main menu, set-up, match, half time, full time and back to the main menu;" \
-    "an option saved and still set after a restart"
+    "an option saved and still set after a restart; the credits"

@@ -27,14 +27,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vexmovie SOURCE.txt OUTPUT_FOLDER [ENDING=FILE]...\n");
         return 2;
     }
-    std::vector<uint8_t> text;
-    if (!readFile(argv[1], &text)) {
-        std::fprintf(stderr, "vexmovie: cannot read %s\n", argv[1]);
-        return 1;
-    }
+    std::string text;
     VexMovieFiles files;
     std::string error;
-    if (!VexWriteMovieText(std::string(text.begin(), text.end()), &files, &error)) {
+    if (!VexReadMovieSource(argv[1], &text, &error) || !VexWriteMovieText(text, &files, &error)) {
         std::fprintf(stderr, "vexmovie: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

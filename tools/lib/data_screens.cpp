@@ -1,7 +1,8 @@
 // The front end's screens of the default data set: each movie text under data/ui/screens becomes
 // the screen archive "data/gui/<name>.big" (its movie image and constant table), where the UI host
 // looks for screens; a text in a folder ("loading/load37.txt") makes the archive in the same
-// folder ("data/gui/loading/load37.big").
+// folder ("data/gui/loading/load37.big"). What the screens share is written once in ".inc" files
+// they include (common/keys.inc: the key handler); those are not screens of their own.
 #include "tools/lib/data_set.h"
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -32,13 +31,12 @@ bool buildScreenData(const char* sourceFolder, const char* outputFolder) {
     fs::create_directories(out, error);
     bool ok = true;
     for (const fs::path& path : texts) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
         VexMovieFiles files;
         std::string message;
+        std::string text;
         VexScreenPieces pieces;
-        if (!VexWriteMovieText(text.str(), &files, &message)) {
+        if (!VexReadMovieSource(path.string(), &text, &message) ||
+            !VexWriteMovieText(text, &files, &message)) {
             std::fprintf(stderr, "mkdata: %s: %s\n", path.string().c_str(), message.c_str());
             ok = false;
             continue;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -806,4 +808,50 @@ bool VexParseMovieText(const std::string& text, VexMovieDocument* document, std:
 bool VexWriteMovieText(const std::string& text, VexMovieFiles* files, std::string* error) {
     VexMovieDocument doc;
     return VexParseMovieText(text, &doc, error) && VexWriteMovieDocument(doc, files, error);
+}
+
+namespace {
+bool readMovieSourceAt(const std::filesystem::path& path, int depth, std::string* text,
+                       std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path.string();
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line.compare(start, 8, "include ") == 0) {
+            const size_t open = line.find('"', start);
+            const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+            const std::string where = path.string() + ":" + std::to_string(number) + ": ";
+            if (close == std::string::npos || close == open + 1) {
+                *error = where + "an include names no file in double quotes";
+                return false;
+            }
+            if (depth >= 8) {
+                *error = where + "includes nest more than 8 deep (a file includes itself?)";
+                return false;
+            }
+            const std::filesystem::path named = path.parent_path() / line.substr(open + 1, close - open - 1);
+            std::string inner;
+            if (!readMovieSourceAt(named, depth + 1, &inner, error)) {
+                *error = where + *error;
+                return false;
+            }
+            *text += inner;
+            continue;
+        }
+        *text += line;
+        *text += '\n';
+    }
+    return true;
+}
+} // namespace
+
+bool VexReadMovieSource(const std::string& path, std::string* text, std::string* error) {
+    text->clear();
+    return readMovieSourceAt(path, 0, text, error);
 }

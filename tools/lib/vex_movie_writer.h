@@ -187,3 +187,9 @@ bool VexWriteMovieDocument(const VexMovieDocument& document, VexMovieFiles* file
 bool VexParseMovieText(const std::string& text, VexMovieDocument* document, std::string* error);
 // Parses and writes.
 bool VexWriteMovieText(const std::string& text, VexMovieFiles* files, std::string* error);
+// Reads a movie text file with its includes expanded: a line `include "name"` is replaced by the
+// named file's lines (its path taken from the including file's folder; includes may nest), so
+// that what every screen shares (the key handler) is written once. False with a message naming
+// the file and line of an include that cannot be read, and of includes nested past 8 deep
+// (a file that includes itself).
+bool VexReadMovieSource(const std::string& path, std::string* text, std::string* error);

@@ -8,6 +8,8 @@
 #include "ui/values/vex_intern.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -360,6 +362,48 @@ TEST(VexMovieTextTest, MistakesAreNamedByLine) {
         EXPECT_FALSE(VexWriteMovieText(c.text, &files, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+// Screens share their key handler through an include: the named file's lines take the include's
+// place, paths are taken from the including file's folder, and an include that cannot be read,
+// names nothing or loops is refused naming the file and line.
+TEST(VexMovieTextTest, IncludesAreExpandedFromTheIncludingFilesFolderAndRefusedWhenBroken) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "vex_include_test";
+    fs::remove_all(root);
+    fs::create_directories(root / "common");
+    const auto write = [&](const char* name, const char* text) {
+        std::ofstream(root / name, std::ios::binary) << text;
+    };
+    write("screen.txt", "movie period 40\nsprite 2\n  frame\nend\nframe\n  include \"common/keys.inc\"\n");
+    write("common/keys.inc", "  place 90 char 2 name \"keys\"\n  include \"more.inc\"\n");
+    write("common/more.inc", "  label \"start\"\n");
+    write("missing.txt", "frame\n\n  include \"common/nothere.inc\"\n");
+    write("loop.txt", "include \"loop.txt\"\n");
+    write("unnamed.txt", "include nothing\n");
+
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(VexReadMovieSource((root / "screen.txt").string(), &text, &error)) << error;
+    EXPECT_EQ(text, "movie period 40\nsprite 2\n  frame\nend\nframe\n  place 90 char 2 name "
+                    "\"keys\"\n  label \"start\"\n");
+    VexMovieFiles files;
+    EXPECT_TRUE(VexWriteMovieText(text, &files, &error)) << error;
+
+    const struct {
+        const char* file;
+        const char* message;
+    } refused[] = {
+        {"missing.txt", "missing.txt:3: cannot read"},
+        {"loop.txt", "nest more than 8 deep"},
+        {"unnamed.txt", "unnamed.txt:1: an include names no file"},
+        {"absent.txt", "cannot read"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(VexReadMovieSource((root / c.file).string(), &text, &error)) << c.file;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.file << " gave: " << error;
+    }
+    fs::remove_all(root);
 }
 
 } // namespace

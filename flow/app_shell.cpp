@@ -223,6 +223,14 @@ uint32_t steppedTimerRate() {
 }
 const TransitionClock kSteppedTransitionClock = {&steppedTimerTicks, &steppedTimerRate};
 
+// The menus read the pointer as a fraction of this size: it must be the window's own, or a
+// pointer over a 1280x720 window read as over the 640x480 default lands far from the cursor.
+void pointerAreaFromWindow() {
+    int width = 0, height = 0;
+    if (gWindow && !gHeadless) port::window::clientSize(gWindow, &width, &height);
+    if (width > 0 && height > 0) CONFIG_setDisplaySize(width, height);
+}
+
 } // namespace app_shell_detail
 
 // ---- Identity --------------------------------------------------------------------------------
@@ -419,6 +427,9 @@ intptr_t APP_windowProc(WindowHandle window, const WindowMsg& message) {
         if (message.wparam == 0 && COMM_isNetworkGame())
             PRINT_channel(PRINT_CHANNEL_CONNECTION, "APP - focus lost during a network game\n");
         break;
+    case WM_SIZE:
+        pointerAreaFromWindow();
+        break;
     default:
         break;
     }
@@ -454,6 +465,7 @@ void APP_initDevices() {
     INPUT_init();
     MOUSE_init();
     KEYBOARD_init();
+    pointerAreaFromWindow();
     // The controller layouts are matched to the devices found, before the input system starts.
     CONFIG_registerDevices();
     gInitialised = true;
@@ -640,6 +652,7 @@ void APP_applyDisplayMode(int index) {
     MOUSE_setbounds(0, 0, 0, gCurrentDisplay.width, gCurrentDisplay.height, 0);
     KEYBOARD_init();
     CONFIG_setDisplaySize(gCurrentDisplay.width, gCurrentDisplay.height);
+    pointerAreaFromWindow();
     CONFIG_registerDevices();
 }
 

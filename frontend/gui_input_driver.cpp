@@ -160,12 +160,15 @@ void GiPumpMouse() {
     const int owner = in.menuMachine(), local = in.localMachine();
     int x = 0, y = 0;
     const int button = in.mouse(owner, &x, &y);
-    const int X = x * 640 / 2047, Y = y * 480 / 2047;
+    // The pointer spans the stage the screens are drawn on (the window's width is the stage's
+    // width, less its offset): mapped onto 640 units in every mode, on the 854 and 1200 stages a
+    // click landed left of and above the point under the cursor, on another row or on none.
+    const GuiStageGeometry stage = GuiStageGeometryFor(GiSetting("OPTIONS/WIDESCREEN"));
+    const int X = x * stage.width / 2047, Y = y * stage.height / 2047;
     const bool cursorShown = g_giHooks.clientCursorShown && g_giHooks.clientCursorShown();
     int shift = 0;
     if (onlineFlow && owner != local && mouseEnabled && !cursorShown) shift = 5000;
     if (mouseEnabled && !cursorShown && in.lanGame() && GuiMachineOnControlSide()) shift = 0;
-    const GuiStageGeometry stage = GuiStageGeometryFor(GiSetting("OPTIONS/WIDESCREEN"));
     const int offsetX = static_cast<int>(stage.offsetX), offsetY = static_cast<int>(stage.offsetY);
     if (X != g_gi.lastX || Y != g_gi.lastY) {
         GUI_inputSink().move(X + shift - offsetX, Y - offsetY);
@@ -176,7 +179,7 @@ void GiPumpMouse() {
         int width = 640, height = 480;
         if (g_giHooks.screenSize) g_giHooks.screenSize(&width, &height);
         if (g_giHooks.clipCursorToPoint)
-            g_giHooks.clipCursorToPoint(X * width / 640, Y * height / 480);
+            g_giHooks.clipCursorToPoint(X * width / stage.width, Y * height / stage.height);
         g_gi.cursorClipped = true;
     } else if (owner == local && g_gi.cursorClipped) {
         if (g_giHooks.releaseCursorClip) g_giHooks.releaseCursorClip();

@@ -117,6 +117,10 @@ press Return && screen friendly 2
 press Down Down Down Down Right Right Down Down Down Down Return
 screen loading && shoot loading 0.5
 wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
+# The replay panel, opened with the mouse on the menu's Replay row (stage 300-554 by 366-392);
+# Escape closes it, back to the menu.
+focus_window && click_stage 380 379 && screen replay && shoot replay 2
+focus_window && tap Escape && screen mainbe 2
 # Continue (the menu's first row) plays the second half.
 focus_window && press Return
 wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return

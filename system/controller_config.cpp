@@ -888,8 +888,10 @@ void CONFIG_pollMouse(ControllerDevice* device, ControllerPollFrame* frame) {
     if (y > h - 20) y = h - 20;
     uint32_t word = uint32_t(x * 2047 / w) & 0xFFF;
     word |= (uint32_t(y * 2047 / h) & 0xFFF) << 12;
-    if (mouse->buttons[0] & 0x80) word |= 1u << 24;
-    if (mouse->buttons[1] & 0x80) word |= 1u << 25;
+    // A pressed button reads 0x80 from the device but 112 from the window cursor (the mode the
+    // menus read): any non-zero byte is a pressed button, or no click from the cursor would count.
+    if (mouse->buttons[0] != 0) word |= 1u << 24;
+    if (mouse->buttons[1] != 0) word |= 1u << 25;
     frame->mouseWord = word;
     frame->present = 1;
 }

@@ -31,6 +31,11 @@ struct State {
     // The local record has been fetched into a frame since it was sampled (a later sample must
     // not carry its key and presses again).
     bool localFetched = true;
+    // A mouse button's release sampled while its press waits unfetched: it follows in the next
+    // sample, so that the menus see the press and then the release (a click), not the release
+    // alone.
+    bool mouseUpPending = false;
+    uint32_t sampleCount = 0;
     InputController controllers[kInputFrameRecords][kInputControllers] = {};
     int sideCount[2] = {};
     const InputController* control[INPUT_CONTROL_SLOTS] = {};
@@ -103,8 +108,23 @@ void sampleProper() {
         MAP_fillMatch(&rec);
         rec.heading = uint16_t(INPUTSYS_headingFromRadians(INPUTSYS_hooks().viewHeading()));
     }
+    constexpr uint32_t kClickMask = 0xFu << 26, kClickDown = 2u << 26, kClickUp = 1u << 26;
+    if (g.mouseUpPending && !carry) {
+        if ((rec.mouse & kClickMask) == 0) rec.mouse |= kClickUp;
+        g.mouseUpPending = false;
+    }
     if (carry) {
         if (rec.typedChar == 0) rec.typedChar = unfetched.typedChar;
+        // The click field is an edge like a press: a press not yet fetched stays, and a release
+        // sampled behind it waits for the next sample.
+        const uint32_t waiting = unfetched.mouse & kClickMask;
+        const uint32_t now = rec.mouse & kClickMask;
+        if (waiting == kClickDown) {
+            if (now == kClickUp) g.mouseUpPending = true;
+            rec.mouse = (rec.mouse & ~kClickMask) | kClickDown;
+        } else if (now == 0) {
+            rec.mouse |= waiting;
+        }
         for (int c = 0; c < kInputControllers; ++c) {
             rec.controllers[c].state |= unfetched.controllers[c].state & MAP_BUTTONS;
             rec.controllers[c].events |= unfetched.controllers[c].events &
@@ -112,6 +132,7 @@ void sampleProper() {
         }
     }
     g.localFetched = false;
+    ++g.sampleCount;
     if (!INPUTSYS_hooks().networkGame()) {
         g.sampleDone = 1;
         return;
@@ -595,6 +616,10 @@ int INPUTSYS_getButtonEvents(int machine, int index, int* released) {
     if (released) *released = int(e.events & INPUTEVENT_RELEASED_MASK);
     if (result) g.active[machine] = index;
     return result;
+}
+
+uint32_t INPUTSYS_sampleCount() {
+    return input_system_detail::g.sampleCount;
 }
 
 int INPUTSYS_getTypedChar() {

@@ -82,6 +82,9 @@ int INPUTSYS_getActiveController(int machine);
 void INPUTSYS_setActiveController(int machine, int index);
 int INPUTSYS_getButtonEvents(int machine, int index, int* released);
 int INPUTSYS_getTypedChar();
+// How many times this machine's record has been sampled (a sample's number, to tell a new
+// sample from one already seen).
+uint32_t INPUTSYS_sampleCount();
 int INPUTSYS_getMouse(int machine, int* x, int* y);
 int INPUTSYS_raiseUnplugPrompts();
 const int* INPUTSYS_getControllerPresence();

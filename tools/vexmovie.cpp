@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     VexScreenPieces pieces;
     pieces.image = std::move(files.image);
     pieces.constants = std::move(files.constants);
+    pieces.models = std::move(files.models); // unless a ".o" piece is given
     std::vector<uint8_t>* slots[] = {&pieces.models, &pieces.bitmaps, &pieces.sounds,
                                      &pieces.soundTable};
     for (int i = 3; i < argc; ++i) {

@@ -30,6 +30,7 @@ struct FrameState {
     bool running = false;
     bool inMatch = false;
     bool mouseEnabled = false;
+    uint32_t menuSample = 0; // the input sample the in-match menu last took
     bool showMouseOnClient = false;
     bool highlightsPlaying = false;
     int updateTime = 16;
@@ -217,9 +218,13 @@ void update(int time) {
         // menu holds the match no command is sampled, so no frame would be fetched for the menu:
         // while the in-match menu is open (offline), the UI fetches the tick's sampled frame
         // itself. A step that samples its commands afterwards finds the same frame fetched.
+        // Each sample once: the UI updates more often than the loop samples, and a sample
+        // fetched again gave its key to the menu twice (one press moved the focus two rows).
         bool ready = INPUTSYS_command(INPUTCMD_READY) != 0;
-        if (!ready && gFrame.inMatch && GUI::isInMatchMenuOpen() && !COMM_isNetworkGame())
+        if (!ready && gFrame.inMatch && GUI::isInMatchMenuOpen() && !COMM_isNetworkGame() &&
+            INPUTSYS_sampleCount() != gFrame.menuSample)
             ready = INPUTSYS_command(INPUTCMD_FETCH) != 0;
+        if (ready) gFrame.menuSample = INPUTSYS_sampleCount();
         if (ready && GuiInputPump() > 0 && gremlins) gremlinsHeardInput();
         INPUTSYS_command(INPUTCMD_SET_DONE, 0);
         if (gremlins) gfRunGremlins();

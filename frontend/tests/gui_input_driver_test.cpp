@@ -122,15 +122,17 @@ class GuiInputDriverTest : public HeapCheckedTest {
 
 using GdEvents = std::vector<std::string>;
 
+// The pointer spans the window as the stage is drawn across it: at the window's far corner it
+// is on the stage's far corner as drawn (its size less its offsets), in every widescreen mode.
 TEST_F(GuiInputDriverTest, TheMouseIsMappedOntoTheStageOfEachWidescreenValue) {
     const struct {
         int widescreen;
         int width, height;
         const char* move; // of the mouse at (2047, 2047)
     } cases[] = {
-        {0, 640, 480, "move 747,480"},  // offsets -107.5 and -0.5, cut toward zero
-        {1, 854, 480, "move 640,480"},  // no horizontal offset
-        {2, 1200, 600, "move 467,421"}, // offsets 173 and 59.5
+        {0, 640, 480, "move 747,480"},    // offsets -107.5 and -0.5, cut toward zero
+        {1, 854, 480, "move 854,480"},    // no horizontal offset
+        {2, 1200, 600, "move 1027,541"},  // offsets 173 and 59.5
         {7, 640, 480, "move 747,480"},
     };
     for (const auto& c : cases) {
@@ -142,24 +144,24 @@ TEST_F(GuiInputDriverTest, TheMouseIsMappedOntoTheStageOfEachWidescreenValue) {
         g_gd.mouseX = g_gd.mouseY = 2047;
         EXPECT_EQ(Pump(), GdEvents({c.move})) << c.widescreen;
     }
-    // 1023 of 2047 is 319 of 640 and 239 of 480.
+    // The window's middle is the 854 stage's middle.
     g_gd.mouseX = g_gd.mouseY = 1023;
     Set("OPTIONS/WIDESCREEN", 1);
-    EXPECT_EQ(Pump(), GdEvents({"move 319,239"}));
+    EXPECT_EQ(Pump(), GdEvents({"move 426,239"}));
 }
 
 TEST_F(GuiInputDriverTest, AStillMouseSendsNoMoveExceptWithAButton) {
     Set("OPTIONS/WIDESCREEN", 1);
     g_gd.mouseX = 2047;
-    EXPECT_EQ(Pump(), GdEvents({"move 640,0"}));
+    EXPECT_EQ(Pump(), GdEvents({"move 854,0"}));
     int keys = -1;
     EXPECT_EQ(Pump(&keys), GdEvents({}));
     EXPECT_EQ(keys, 0);
     g_gd.mouseButton = 2; // pressed
-    EXPECT_EQ(Pump(&keys), GdEvents({"key 0 0 @1", "move 640,0"}));
+    EXPECT_EQ(Pump(&keys), GdEvents({"key 0 0 @1", "move 854,0"}));
     EXPECT_EQ(keys, 1);
     g_gd.mouseButton = 1; // released
-    EXPECT_EQ(Pump(), GdEvents({"key 0 1 @1", "move 640,0"}));
+    EXPECT_EQ(Pump(), GdEvents({"key 0 1 @1", "move 854,0"}));
     // A mouse switched off sends nothing.
     Set("DISABLE_MOUSE", 1);
     g_gd.mouseX = 5;
@@ -169,9 +171,9 @@ TEST_F(GuiInputDriverTest, AStillMouseSendsNoMoveExceptWithAButton) {
 TEST_F(GuiInputDriverTest, TheCursorOfAMachineNotDrivingTheMenusIsFrozen) {
     Set("OPTIONS/WIDESCREEN", 1);
     g_gd.owner = 1;
-    g_gd.mouseX = g_gd.mouseY = 1023; // stage (319, 239)
+    g_gd.mouseX = g_gd.mouseY = 1023; // stage (426, 239)
     Pump();
-    EXPECT_EQ(g_gdClip[0], 319 * 1280 / 640);
+    EXPECT_EQ(g_gdClip[0], 426 * 1280 / 854);
     EXPECT_EQ(g_gdClip[1], 239 * 720 / 480);
     EXPECT_EQ(g_gdReleases, 0);
     g_gd.owner = 0;

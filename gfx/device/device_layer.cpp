@@ -225,6 +225,17 @@ int32_t DrawIndexedPrimitiveUP(uint32_t minVertexIndex, uint32_t vertexCount, co
     return count(vertexCount, primitives);
 }
 
+// The applied buffer too: a buffer made later in the freed record's place would look applied,
+// and the device would draw from the released one.
+void ForgetIndexBuffer(const IndexBuffer* buffer) {
+    if (!buffer) return;
+    if (gState.pendingIndices == buffer) gState.pendingIndices = nullptr;
+    if (gState.appliedIndices == buffer) {
+        gState.appliedIndices = nullptr;
+        gState.appliedNone = true;
+    }
+}
+
 void InvalidateIndices() {
     gState.pendingIndices = nullptr;
     gState.pendingBase = 0;

@@ -52,6 +52,7 @@ void SetPixelShaderConstant(uint32_t first, const void* data, uint32_t count);
 void SetTextureFactor(uint32_t colour);
 // A buffer being destroyed is forgotten by the caches that hold it.
 void ForgetStream(uint32_t stream, const VertexBuffer* buffer);
+void ForgetIndexBuffer(const IndexBuffer* buffer);
 IndexBuffer* GetPendingIndexBuffer();
 
 // Each returns the new draw-call count, or a device result below zero: D3DERR_DEVICELOST while

@@ -438,7 +438,7 @@ IndexBuffer* CreateIndexBufferFromData(uint32_t length, const void* data, uint32
 void DestroyIndexBuffer(IndexBuffer** buffer) {
     if (!buffer || !*buffer) return;
     IndexBuffer* ib = *buffer;
-    if (Device::GetPendingIndexBuffer() == ib) Device::SetIndexBuffer(nullptr);
+    Device::ForgetIndexBuffer(ib);
     gManager.indices.remove(ib);
     if (ib->buffer) ib->buffer->Release();
     Free(ib, sizeof(IndexBuffer));

@@ -168,9 +168,20 @@ to_options() {
     focus options && press_until "GUI/CURRENT_SCREEN&value=options" Return
 }
 
-# 2. An option changed and saved, the game started again, and the option still set.
+# 2. An option changed and saved, the game started again, and the option still set. The options
+# screen is opened with the mouse: the pointer onto the main menu's Options row (stage 190-670 by
+# 270-300), which takes the focus, and a click there.
 start_game
-if to_options; then
+if wait_for "GUI/CURRENT_SCREEN&value=title" 120 && sleep 1 &&
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return && sleep 1; then
+    for _ in 1 2 3; do
+        click_stage 300 285
+        wait_for "GUI/CURRENT_SCREEN&value=options" 10 && break
+    done
+    grep -qF "GUI/FOCUS&value=options" out.txt || fail "the pointer on the Options row did not focus it"
+    grep -qF "GUI/CURRENT_SCREEN&value=options" out.txt || fail "a click on Options did not open it"
+fi
+if grep -qF "GUI/CURRENT_SCREEN&value=options" out.txt; then
     wait_for "GuiGetInt?key=OPTIONS/DIFFICULTY_LEVEL -> \"2\"" || fail "the difficulty was not 2"
     press_until "GuiSetInt?key=OPTIONS/DIFFICULTY_LEVEL&value=3" Right || fail "Right did not change it"
     focus save
@@ -203,4 +214,4 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "PASS: title, main menu, set-up, match, half time, full time and back to the main menu;" \
-    "an option saved and still set after a restart; the credits"
+    "the options opened with the mouse; an option saved and still set after a restart; the credits"

@@ -10,6 +10,8 @@
 #                                   run ended or time ran out
 #   focus_window                    gives the game's window the keyboard
 #   press KEY...                    each key held long enough for the input sampling to see it
+#   click_stage X Y                 moves the pointer onto the point (X, Y) of the screens' 854x480
+#                                   stage in the game's window, then clicks there (held as a key is)
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
 start_virtual_display() {
@@ -72,4 +74,19 @@ press() {
         xdotool keyup "$key"
         sleep 0.3
     done
+}
+
+click_stage() {
+    local window geometry width height
+    window=$(xdotool search --name Pitchside | head -n 1)
+    [ -n "$window" ] || return 1
+    geometry=$(xdotool getwindowgeometry "$window" | grep -o '[0-9]*x[0-9]*' | tail -n 1)
+    width=${geometry%x*}
+    height=${geometry#*x}
+    xdotool mousemove --window "$window" $(($1 * width / 854)) $(($2 * height / 480))
+    sleep 0.4
+    xdotool mousedown 1
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 0.3
 }

@@ -343,6 +343,33 @@ TEST_F(Controllers, FrontEndDirectionsRepeatAndButtonsFireOnce) {
     EXPECT_EQ(releases, 1);
 }
 
+// The menus read the pointer from the window's cursor: its place as a fraction of the window's
+// size (set to the window's own), and a held button (which the cursor reads as 112, not 0x80)
+// as held.
+TEST_F(Controllers, TheMenusPointerIsReadOverTheWindowWithItsButtons) {
+    start();
+    MOUSE_init();
+    ControllerDevice* mouse = CONFIG_mouseDevice();
+    ASSERT_NE(mouse, nullptr);
+    CONFIG_setDisplaySize(1280, 720);
+    const struct {
+        int x, y, buttons;
+        uint32_t word;
+    } cases[] = {
+        {640, 360, 0, 1023u | 1023u << 12},
+        {320, 180, 1, 511u | 511u << 12 | 1u << 24},
+        {1279, 719, 2, (1256u * 2047 / 1280) | (700u * 2047 / 720) << 12 | 1u << 25}, // held off the edge
+    };
+    for (const auto& c : cases) {
+        WINDOW_updateMouse(c.x, c.y, c.buttons);
+        ControllerPollFrame frame;
+        mouse->poll(mouse, &frame);
+        EXPECT_EQ(frame.mouseWord, c.word) << c.x << "," << c.y;
+    }
+    WINDOW_updateMouse(0, 0, 0);
+    MOUSE_shutdown();
+}
+
 TEST_F(Controllers, KeyMapEdits) {
     start();
     MAP_setKey(30, 0x002); // A, held by row 0, moves to button 1
@@ -476,6 +503,37 @@ TEST_F(Controllers, ASavedLayoutNamingButtonsPastThirtyTwoIsBounded) {
 // A key typed once is seen once by the menus, however many samples come before the next fetch:
 // a loop that samples twice before it fetches (catching up, or holding its steps under the
 // in-match menu) used to lose it under the second sample's record.
+// A click's press and release sampled with no fetch between (the match's loop holding its steps
+// under the in-match menu) reach the menus as a press in one frame and the release in the next.
+TEST_F(Controllers, AClickBetweenTwoFetchesReachesTheMenusAsAPressThenARelease) {
+    start();
+    MOUSE_init();
+    INPUTSYS_reset();
+    INPUTSYS_command(INPUTCMD_INIT);
+    const auto sampleWith = [](int buttons) {
+        WINDOW_updateMouse(100, 100, buttons);
+        INPUTSYS_command(INPUTCMD_SAMPLE);
+    };
+    const auto fetch = [] {
+        INPUTSYS_command(INPUTCMD_FETCH);
+        const int click = INPUTSYS_getMouse(0, nullptr, nullptr);
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        return click;
+    };
+    sampleWith(1);
+    sampleWith(0);
+    sampleWith(0);
+    EXPECT_EQ(fetch(), 2) << "the press";
+    sampleWith(0);
+    EXPECT_EQ(fetch(), 1) << "then the release";
+    sampleWith(0);
+    EXPECT_EQ(fetch(), 0) << "and nothing more";
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    INPUTSYS_reset();
+    WINDOW_updateMouse(0, 0, 0);
+    MOUSE_shutdown();
+}
+
 TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {
     start();
     INPUTSYS_reset();

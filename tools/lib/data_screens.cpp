@@ -43,6 +43,7 @@ bool buildScreenData(const char* sourceFolder, const char* outputFolder) {
         }
         pieces.image = std::move(files.image);
         pieces.constants = std::move(files.constants);
+        pieces.models = std::move(files.models);
         const fs::path folder = out / path.parent_path().lexically_relative(source);
         fs::create_directories(folder, error);
         if (!VexWriteScreenArchive(folder.lexically_normal().string(), path.stem().string(),

@@ -1,5 +1,6 @@
 #include "tools/lib/vex_movie_writer.h"
 
+#include "tools/lib/render_object_writer.h"
 #include "tools/lib/vex_action_asm.h"
 #include "ui/runtime/vex_movie.h"
 
@@ -707,6 +708,12 @@ bool MovieText::Character() {
             c.align = static_cast<uint32_t>(n), i += 2;
         } else if (key == "colour" && Int(i + 1, &n)) {
             c.colour = static_cast<uint32_t>(n), i += 2;
+        } else if (key == "fill" && c.type == VEX_CHAR_SHAPE && Int(i + 1, &n)) {
+            // The UI draws models without blending: a fill that asked to be see-through would
+            // come out solid, so it is refused rather than drawn otherwise than written.
+            if ((static_cast<uint32_t>(n) >> 24) != 0xFF)
+                return Fail("shape: a fill is opaque (0xFFrrggbb)");
+            c.fill = static_cast<uint32_t>(n), c.filled = true, i += 2;
         } else if (key == "height" && Float(i + 1, &c.fontHeight)) {
             i += 2;
         } else if (key == "multiline") {
@@ -776,10 +783,35 @@ bool MovieText::Parse() {
 }
 } // namespace
 
+namespace {
+// Each filled shape's model, named by its character index as the host looks models up: one
+// rectangle of its colour, wound both ways so that no culling hides it.
+std::vector<uint8_t> FilledShapeModels(const VexMovieDocument& document) {
+    std::vector<Tools::ModelSource> models;
+    for (const VexCharacterSource& c : document.characters) {
+        if (c.type != VEX_CHAR_SHAPE || !c.filled) continue;
+        Tools::ModelSource model;
+        model.name = std::to_string(c.index);
+        Tools::ModelMesh rectangle;
+        const float* b = c.bounds;
+        rectangle.vertices = {{b[0], b[1], 0, 0, 0, 1, c.fill, 0, 0},
+                              {b[2], b[1], 0, 0, 0, 1, c.fill, 1, 0},
+                              {b[2], b[3], 0, 0, 0, 1, c.fill, 1, 1},
+                              {b[0], b[3], 0, 0, 0, 1, c.fill, 0, 1}};
+        rectangle.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        model.parts = {{"Fill", true, {rectangle}}};
+        models.push_back(std::move(model));
+    }
+    return models.empty() ? std::vector<uint8_t>() : Tools::buildModelObject(models);
+}
+} // namespace
+
 bool VexWriteMovieDocument(const VexMovieDocument& document, VexMovieFiles* files,
                            std::string* error) {
     MovieLayout layout(document, error);
-    return layout.Write(files);
+    if (!layout.Write(files)) return false;
+    files->models = FilledShapeModels(document);
+    return true;
 }
 
 bool VexWriteMovie(const VexMovieSource& source, VexMovieFiles* files, std::string* error) {

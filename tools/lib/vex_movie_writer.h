@@ -79,6 +79,8 @@ struct VexMovieSource {
 struct VexMovieFiles {
     std::vector<uint8_t> image;
     std::vector<uint8_t> constants;
+    // The models of the shapes that have a fill (the archive's ".o" piece), empty when none has.
+    std::vector<uint8_t> models;
 };
 
 struct VexClipActionSource {
@@ -133,6 +135,10 @@ struct VexCharacterSource {
     uint32_t type = 0; // the character types of ui/runtime/vex_movie_image.h
     uint32_t index = 0;
     float bounds[4] = {};
+    // Shape: an opaque rectangle over its bounds (left, top, right, bottom) in one colour
+    // (0xFFrrggbb), drawn as its model.
+    bool filled = false;
+    uint32_t fill = 0;
     // Edit text.
     int32_t font = -1;
     uint32_t align = 0, colour = 0xFF000000u, multiline = 0, wordWrap = 0;

@@ -394,6 +394,60 @@ TEST_F(VexHostDrawTest, AShapeIsDrawnAsItsModelWithItsBoundBitmapAndMasksAsOne) 
     SHAPE_free(white);
 }
 
+// A shape written with a fill is drawn as a rectangle of its colour over its bounds, with no
+// bitmap bound; a see-through fill, which the UI would draw solid, is refused.
+TEST_F(VexHostDrawTest, AFilledShapeIsARectangleOfItsColour) {
+    QVGL::RegisterObjectKinds();
+    gfx_test::LoadedObjects methods;
+    ASSERT_NE(methods.Load(Tools::buildRenderMethodObject()), nullptr);
+    const struct {
+        const char* fill;
+        uint32_t inside;
+    } cases[] = {{"0xFFFF0000", kRed}, {"0xFF3060A0", 0x3060A0}};
+    for (const auto& c : cases) {
+        VexMovieFiles files;
+        std::string error;
+        ASSERT_TRUE(VexWriteMovieText(std::string("shape 5 bounds 8 8 24 24 fill ") + c.fill +
+                                          "\nframe\n  place 1 char 5\n",
+                                      &files, &error))
+            << error;
+        ASSERT_FALSE(files.models.empty());
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(Tools::buildBigArchive({{"pic.vex", files.image},
+                                            {"pic.const", files.constants},
+                                            {"pic.o", files.models}},
+                                           Tools::BigWriteOptions(), &archive, &error))
+            << error;
+        uint8_t* image = nullptr;
+        uint32_t imageSize = 0;
+        const uint8_t* constants = nullptr;
+        size_t constantsSize = 0;
+        VexMovieHostRecord* record = OpenMovieFiles(archive.data(), archive.size(), "pic", &image,
+                                                    &imageSize, &constants, &constantsSize);
+        ASSERT_NE(record, nullptr);
+        VexUserFunctions t{};
+        VexHostLayer_fillDefaults(&t);
+        void* shape = t.GetShapeGeometry(record, 5);
+        ASSERT_NE(shape, nullptr) << c.fill;
+        Frame();
+        const float identity[6] = {1, 0, 0, 1, 0, 0};
+        host_->SetMatrix(identity);
+        host_->DrawShape(shape, 0);
+        Capture();
+        EXPECT_TRUE(Near(16, 16, c.inside)) << c.fill << ": " << std::hex << Pixel(16, 16);
+        EXPECT_TRUE(Near(9, 23, c.inside)) << c.fill << ": " << std::hex << Pixel(9, 23);
+        EXPECT_TRUE(Near(30, 16, kBlack)) << c.fill << ": " << std::hex << Pixel(30, 16);
+        CloseMovie(record);
+    }
+    // A shape without a fill has no model.
+    VexMovieFiles plain;
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText("shape 5 bounds 8 8 24 24\n", &plain, &error)) << error;
+    EXPECT_TRUE(plain.models.empty());
+    EXPECT_FALSE(VexWriteMovieText("shape 5 bounds 8 8 24 24 fill 0x800000FF\n", &plain, &error));
+    EXPECT_NE(error.find("line 1: shape: a fill is opaque"), std::string::npos) << error;
+}
+
 TEST_F(VexHostDrawTest, AMoviesBackgroundColourCommandSetsTheClearColour) {
     const VexUserFunctions* table = VexHost_table();
     ASSERT_NE(table, nullptr);

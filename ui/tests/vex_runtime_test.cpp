@@ -408,7 +408,8 @@ TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
     } cases[] = {
         {"itemsat", patched(VexConstTable::kItemArrayAt, 0x7FFFFFF, true)},
         {"items", VexMovieFiles{good.image, std::vector<uint8_t>(good.constants.begin(),
-                                                                 good.constants.begin() + 36)}},
+                                                                 good.constants.begin() + 36),
+                                  {}}},
         {"text", patched(VexConstTable::kHeaderSize + 4, 0x1000, true)},
         {"record", patched(VexConstTable::kMovieOffsetAt, 0x100000, true)},
         {"frames", patched(record + VexMovieRecord::kFrameCountAt, 9000, false)},
@@ -417,7 +418,7 @@ TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
         {"period", patched(record + VexMovieRecord::kFramePeriodAt, 0x80000000u, false)},
         {"truncated",
          VexMovieFiles{std::vector<uint8_t>(good.image.begin(), good.image.begin() + 40),
-                       good.constants}},
+                       good.constants, {}}},
     };
     for (const auto& c : cases) {
         host_.movies[c.name] = c.files;
@@ -1273,18 +1274,19 @@ TEST_F(VexRuntimeTest, AMovieWrittenFromTextRunsAHundredFramesAsItsReference) {
 TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
     namespace fs = std::filesystem;
     int screens = 0;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(PITCHSIDE_SOURCE_DIR) / "data" / "ui" / "screens")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PITCHSIDE_SOURCE_DIR) /
+                                                              "data" / "ui" / "screens")) {
+        if (entry.path().extension() != ".txt") continue; // includes are not screens
         const std::string name = entry.path().stem().string();
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text;
         std::string error;
         VexMovieFiles& files = host_.movies[name];
-        ASSERT_TRUE(VexWriteMovieText(text.str(), &files, &error)) << name << ": " << error;
+        ASSERT_TRUE(VexReadMovieSource(entry.path().string(), &text, &error)) << error;
+        ASSERT_TRUE(VexWriteMovieText(text, &files, &error)) << name << ": " << error;
         VexScreenPieces pieces;
         pieces.image = files.image;
         pieces.constants = files.constants;
+        pieces.models = files.models;
         std::vector<uint8_t> archive;
         ASSERT_TRUE(VexBuildScreenArchive(name, pieces, &archive, &error)) << error;
         uint32_t offset = 0, size = 0;
@@ -1297,9 +1299,10 @@ TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
                                         (name + ".const").c_str(), &offset, &size),
                   1);
         EXPECT_EQ(size, files.constants.size());
+        // Models only for the screens with filled shapes.
         EXPECT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
                                         (name + ".o").c_str(), &offset, &size),
-                  0);
+                  files.models.empty() ? 0 : 1);
 
         VEX_loadMovie(name.c_str(), "_level0");
         Settle();

@@ -50,6 +50,14 @@ TEST_F(DeviceLayer, IndicesAreSentWhenEitherMemberOfThePairChanges) {
     EXPECT_EQ(rec::GetLog().count(rec::Op::SetIndices), 2u);
     QVGL::DestroyIndexBuffer(&ib);
     EXPECT_EQ(QVGL::Device::GetPendingIndexBuffer(), nullptr);
+    // A buffer destroyed while applied is forgotten as applied too: the next buffer (whose
+    // record may take the freed one's place) is sent, not taken for the one the device had.
+    QVGL::IndexBuffer* next = QVGL::CreateIndexBuffer(64, true, 0);
+    QVGL::Device::SetIndexBuffer(next);
+    QVGL::Device::SetBaseVertexIndex(8);
+    QVGL::Device::ApplyIndices();
+    EXPECT_EQ(rec::GetLog().count(rec::Op::SetIndices), 3u);
+    QVGL::DestroyIndexBuffer(&next);
 }
 
 TEST_F(DeviceLayer, UserPointerDrawsDerivePrimitiveCountsFromTheTable) {

@@ -106,6 +106,13 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
         wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"MATCHFACTS\"" ||
             fail "the half-time screen was not shown"
         sleep 1
+        # One press of Down moves the focus one row (Continue to Replay), not two; Up goes back.
+        focus_window
+        press Down
+        sleep 1
+        grep -qF "GUI/FOCUS&value=replay" out.txt || fail "Down did not move to Replay"
+        grep -qF "GUI/FOCUS&value=quitMatch" out.txt && fail "one press of Down moved two rows"
+        focus continue Up
         press_until "In-match menu closed: reason 1" Return ||
             fail "Enter did not close the half-time menu"
     else

@@ -7,76 +7,8 @@
 #   screens_window_test.sh PROGRAM
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
-program=${1:?usage: screens_window_test.sh PROGRAM}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null 2>&1 && continue
-    echo "$tool is not installed: skipped"
-    exit 77
-done
-if [ ! -x "$program" ]; then
-    echo "FAIL: $program is not built"
-    exit 1
-fi
-program=$(realpath "$program")
-work=$(mktemp -d "${TMPDIR:-/tmp}/screens-window.XXXXXX")
-game_pid=
 source "$(dirname "$0")/virtual_display.sh"
-cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-    stop_virtual_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_virtual_display "$work" || exit 1
-export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
-cd "$work"
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# Starts the game on the front end; the automatic exit ends the run in its second front-end pass
-# (after the match), once that pass has lasted its frames. The in-match menu is left to its screen.
-start_game() {
-    : > out.txt
-    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
-        "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= \
-        -HALF_SECONDS=6 -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
-    game_pid=$!
-}
-# Presses a key until the line comes (three tries: a key pressed while the match's loop is busy
-# loading or between ticks can be missed).
-press_until() {
-    local line=$1 key=$2
-    for _ in 1 2 3; do
-        focus_window
-        press "$key"
-        wait_for "$line" 10 && return 0
-    done
-    return 1
-}
-# Moves the focus with a key until the named row has it (each row names itself in "GUI/FOCUS"
-# when the focus comes to it); a press the loop missed is pressed again.
-focus() {
-    local row=$1 key=${2:-Down}
-    for _ in $(seq 14); do
-        [ "$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n 1)" = "GUI/FOCUS&value=$row" ] &&
-            return 0
-        focus_window
-        press "$key"
-        sleep 0.3
-    done
-    fail "the focus did not come to the row $row"
-    return 1
-}
-finish_game() {
-    wait "$game_pid"
-    local status=$?
-    game_pid=
-    [ "$status" -eq 0 ] || fail "exit status $status"
-}
+begin_window_test screens-window "${1:?usage: screens_window_test.sh PROGRAM}" || exit $?
 
 # 1. Title, main menu, set-up, match, half time, full time, main menu.
 start_game -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=2 -AUTO_EXIT_BE_PASSES=9 \

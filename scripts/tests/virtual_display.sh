@@ -12,6 +12,19 @@
 #   press KEY...                    each key held long enough for the input sampling to see it
 #   click_stage X Y                 moves the pointer onto the point (X, Y) of the screens' 854x480
 #                                   stage in the game's window, then clicks there (held as a key is)
+# and, for the window tests of the screens:
+#   begin_window_test NAME PROGRAM  checks the tools and the program (returns 77 or 1 as
+#                                   check_display_run does), makes the work folder $work, starts the
+#                                   virtual display, exports DISPLAY and enters $work; the display,
+#                                   the game and the folder are cleaned up at exit
+#   fail MESSAGE                    prints a FAIL line and counts it in $failures
+#   start_game ARGS...              starts the game on the front end in its window (six-second
+#                                   halves, natives traced), writing out.txt; the in-match menu is
+#                                   left to its screen
+#   press_until LINE KEY            presses the key until the line comes (three tries)
+#   focus ROW [KEY]                 moves the focus with the key (Down unless given) until the row
+#                                   named ROW in "GUI/FOCUS" has it
+#   finish_game                     waits for the game's end; a failing exit status is counted
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
 start_virtual_display() {
@@ -89,4 +102,70 @@ click_stage() {
     sleep 0.3
     xdotool mouseup 1
     sleep 0.3
+}
+
+begin_window_test() {
+    local name=$1
+    check_display_run "$2" || return $?
+    program=$(realpath "$2")
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$name.XXXXXX")
+    game_pid=
+    failures=0
+    trap end_window_test EXIT
+    start_virtual_display "$work" || return 1
+    export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
+    unset WAYLAND_DISPLAY
+    cd "$work" || return 1
+}
+
+end_window_test() {
+    [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
+    stop_virtual_display
+    rm -rf "$work"
+}
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+start_game() {
+    : > out.txt
+    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+        "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= \
+        -HALF_SECONDS=6 -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
+    game_pid=$!
+}
+
+# A key pressed while the match's loop is busy loading or between ticks can be missed.
+press_until() {
+    local line=$1 key=$2
+    for _ in 1 2 3; do
+        focus_window
+        press "$key"
+        wait_for "$line" 10 && return 0
+    done
+    return 1
+}
+
+# Each row names itself in "GUI/FOCUS" when the focus comes to it; a press the loop missed is
+# pressed again.
+focus() {
+    local row=$1 key=${2:-Down}
+    for _ in $(seq 14); do
+        [ "$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n 1)" = "GUI/FOCUS&value=$row" ] &&
+            return 0
+        focus_window
+        press "$key"
+        sleep 0.3
+    done
+    fail "the focus did not come to the row $row"
+    return 1
+}
+
+finish_game() {
+    wait "$game_pid"
+    local status=$?
+    game_pid=
+    [ "$status" -eq 0 ] || fail "exit status $status"
 }

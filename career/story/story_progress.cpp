@@ -9,6 +9,7 @@
 #include "career/story/story_engine.h"
 #include "career/story/story_news.h"
 #include "career/story/story_result.h"
+#include "career/transfer/transfer_events.h"
 #include "career/transfer/transfer_lists.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
@@ -139,32 +140,12 @@ void applyBranchCode(int event, int code) {
 
 namespace stprog = story_progress_detail;
 
-#if __has_include("career/transfer/transfer_events.h")
-#include "career/transfer/transfer_events.h"
 namespace story_progress_detail {
 void followTransfer(int event) {
     moveTo(event, TRANSFER_getFollowUpEvent(event), "transfer follow-up");
     TRANSFER_setCurrentEvent(STORY_state().currentEvent);
 }
-void autoCompleteTransfers(int event) {
-    TRANSFER_autoCompleteEvent(event);
-}
 } // namespace story_progress_detail
-#else
-namespace story_progress_detail {
-void followTransfer(int event) {
-    std::fprintf(stderr,
-                 "story: the transfer events are not built; event %d takes its success branch\n",
-                 event);
-    takeBranch(event, true);
-    TRANSFER_setCurrentEvent(STORY_state().currentEvent);
-}
-void autoCompleteTransfers(int event) {
-    std::fprintf(stderr, "story: the transfer events are not built; event %d makes no transfer\n",
-                 event);
-}
-} // namespace story_progress_detail
-#endif
 
 void STORY_setTimeHooks(const StoryTimeHooks& hooks) {
     stprog::gTimeHooks = hooks;
@@ -284,7 +265,7 @@ void STORY_skipToEvent(int targetEvent) {
     while (state.currentEvent / 10 < t) {
         const int event = state.currentEvent;
         if (STORY_isTransferMarketEvent(event))
-            stprog::autoCompleteTransfers(event);
+            TRANSFER_autoCompleteEvent(event);
         else
             stprog::playAsWin(event);
         STORY_advanceToNextState();

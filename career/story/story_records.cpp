@@ -12,6 +12,7 @@
 #include "career/story/story_players.h"
 #include "career/story_match.h"
 #include "career/transfer/transfer_lists.h"
+#include "career/transfer/transfer_market.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 
@@ -167,25 +168,9 @@ void deleteProgressOf(int event) {
         STORYDB_delete(STORYDB_STORY, table, of);
 }
 
-void undoTransfersFrom(int event);
-
 } // namespace story_records_detail
 
 namespace strec = story_records_detail;
-
-#if __has_include("career/transfer/transfer_market.h")
-#include "career/transfer/transfer_market.h"
-void story_records_detail::undoTransfersFrom(int event) {
-    TRANSFER_undoFromEvent(event);
-}
-#else
-void story_records_detail::undoTransfersFrom(int event) {
-    std::fprintf(stderr,
-                 "story: the transfer market is not built; the transfers from event %d "
-                 "stay made\n",
-                 event);
-}
-#endif
 
 StoryEventInjury STORY_getEventInjury(int eventId) {
     StoryEventInjury out;
@@ -269,7 +254,7 @@ void STORY_rewindToEvent(int e) {
     else
         strec::restoreUserSnapshot(a);
     strec::restoreOpponentSnapshot(a);
-    strec::undoTransfersFrom(e - e % 10);
+    TRANSFER_undoFromEvent(e);
     STORY_clearInterferencePlayers(e);
     int cutOff = e;
     const int league = STORY_getLeagueId();

@@ -203,10 +203,13 @@ void STORY_applyEventInjury() {
     const int event = state.currentEvent;
     if (state.movedOn || !strec::hasInjuryScript(event)) return;
     const StoryEventInjury injury = STORY_getEventInjury(event);
-    int player = strec::injuredSlotPlayer(STORY_userSide());
+    const int own = STORY_userSide();
+    int player = strec::injuredSlotPlayer(own);
     if (player == 0) {
-        player = STORY_getNthBestOnPitch(injury.team, injury.line, injury.skill);
-        if (player == 0) player = STORY_getNthBestOnPitch(injury.team, 0, injury.skill);
+        // The script's team 0 is the user's club, wherever it plays.
+        const int side = injury.team == 0 ? own : 1 - own;
+        player = STORY_getNthBestOnPitch(side, injury.line, injury.skill);
+        if (player == 0) player = STORY_getNthBestOnPitch(side, 0, injury.skill);
     }
     if (player == 0) return;
     STORYDB_update(STORYDB_GAME, "playerstats", DB::FieldEquals("playerid", player),

@@ -110,11 +110,17 @@ void captureGroupTables(StorySituation& sit) {
     for (int k = 0; k < 3; ++k) {
         NEWS_recordGroupMatch(user, opponent, kGoals[k][0], kGoals[k][1]);
         fillTable(groupRows(), &sit.rows[4 * k]);
-        // Back as it was, row by row, by team.
+        // Back as it was, row by row, by team; a row the trial result added goes again.
         for (const GroupRow& r : now)
             STORYDB_update(
                 STORYDB_STORY, "newsmatchresults", DB::FieldEquals("teamid", r.teamId),
                 {{"points", r.points}, {"gamesplayed", r.gamesPlayed}, {"type", r.type}});
+        for (const GroupRow& r : groupRows()) {
+            const bool kept = std::any_of(now.begin(), now.end(),
+                                          [&](const GroupRow& o) { return o.teamId == r.teamId; });
+            if (!kept)
+                STORYDB_delete(STORYDB_STORY, "newsmatchresults", DB::FieldEquals("id", r.id));
+        }
     }
 }
 

@@ -11,7 +11,7 @@
 #include "career/story/tests/story_world.h"
 #include "gamedb/query.h"
 
-namespace {
+namespace story_progress_test {
 
 using story_test::StderrCapture;
 
@@ -188,4 +188,4 @@ TEST_F(StoryProgress, SkippingPlaysEveryEarlierDecadeAsAWin) {
     EXPECT_EQ(STORY_state().currentEvent, 70);
 }
 
-} // namespace
+} // namespace story_progress_test

@@ -294,7 +294,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     // What a career carries from match to match: form, morale and fatigue (0-100) and injuries.
     for (const char* f : {"form", "morale", "fatigue"})
         stats.addPacked(f, 0, 100);
-    stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
+    stats.addPacked("injurytype", 0, 63).addPacked("injurydaysout", 0, 365);
     // Set once the player has moved club this season (one transfer a season).
     stats.addPacked("transferdone", 0, 1);
     Table& players = db.table("players");

@@ -246,6 +246,8 @@ void STORY_getBonusMessage(StoryBonusMessage* out) {
             v = highScoreRows > 0 ? smd::storedCumulativeBonus(event)
                                   : smd::storedCumulativeBonus(previous) + total;
         }
+        // The stored bonuses hold no negative number: a story in the red is kept at 0.
+        v = smd::atLeastZero(v);
         STORYDB_update(STORYDB_STORY, "storydata", ofEvent, {{"cumulativebonus", v}});
         out->cumulativeBonus = v;
         UnlockList& list = UNLOCK_list();
@@ -259,7 +261,8 @@ void STORY_getBonusMessage(StoryBonusMessage* out) {
         if (total > best)
             STORYDB_update(STORYDB_STORY, "highscores", ofEvent, {{"highscore", total}});
     } else {
-        STORYDB_insert(STORYDB_STORY, "highscores", "eventid", event, {{"highscore", total}});
+        STORYDB_insert(STORYDB_STORY, "highscores", "eventid", event,
+                       {{"highscore", smd::atLeastZero(total)}});
     }
 }
 

@@ -26,6 +26,7 @@
 #include "frontend/natives/match_facts_natives.h"
 #include "frontend/natives/music_score_natives.h"
 #include "frontend/natives/network_natives.h"
+#include "frontend/natives/number_text_natives.h"
 #include "frontend/natives/online_natives.h"
 #include "frontend/natives/options_natives.h"
 #include "frontend/natives/pick_list_natives.h"
@@ -264,8 +265,9 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiParamIsTransferMarketEvent"),
     GUI_NOT_BUILT("GuiGetTransferEvent"),
     GUI_NOT_BUILT("GuiGetTransferObjectives"),
-    GUI_NOT_BUILT("GuiConvertFloatToStr"),
-    GUI_NOT_BUILT("GuiConvertFloatToStrWithPrecision"),
+    GUI_NATIVE_ROW("GuiConvertFloatToStr", StringFloat, &GuiConvertFloatToStr),
+    GUI_NATIVE_ROW("GuiConvertFloatToStrWithPrecision", ObjectFloatInt,
+                   &GuiConvertFloatToStrWithPrecision),
     GUI_NOT_BUILT("GuiGetPlayerSellingValue"),
     GUI_NOT_BUILT("GuiGetPlayerSellingValueByPlayerId"),
     GUI_NOT_BUILT("GuiGetPlayerBuyingValue"),

@@ -33,6 +33,7 @@
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
 #include "frontend/natives/story_natives.h"
+#include "frontend/natives/story_table_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "frontend/natives/team_natives.h"
@@ -276,11 +277,11 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiIsPlayerAvailableToSell"),
     GUI_NOT_BUILT("GuiGetTeamToBuyPlayer"),
     GUI_NOT_BUILT("GuiTRConfirmTransfer"),
-    GUI_NOT_BUILT("GuiGetGroupNewsTable"),
-    GUI_NOT_BUILT("GuiGetLeagueNewsTable"),
-    GUI_NOT_BUILT("GuiGetKnockoutNewsTable"),
-    GUI_NOT_BUILT("GuiSeasonGetMatchSummary"),
-    GUI_NOT_BUILT("GuiSeasonGetTransactionHistory"),
+    GUI_NATIVE_ROW("GuiGetGroupNewsTable", Object, &GuiGetGroupNewsTable),
+    GUI_NATIVE_ROW("GuiGetLeagueNewsTable", Object, &GuiGetLeagueNewsTable),
+    GUI_NATIVE_ROW("GuiGetKnockoutNewsTable", Object, &GuiGetKnockoutNewsTable),
+    GUI_NATIVE_ROW("GuiSeasonGetMatchSummary", Object, &GuiSeasonGetMatchSummary),
+    GUI_NATIVE_ROW("GuiSeasonGetTransactionHistory", Object, &GuiSeasonGetTransactionHistory),
     GUI_NOT_BUILT("GuiGetUnlockablesList"),
     GUI_NOT_BUILT("GuiActivateUnlockables"),
     GUI_NOT_BUILT("GuiGetSecondNewspaperType"),

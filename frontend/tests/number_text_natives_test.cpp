@@ -23,9 +23,9 @@ TEST(DecimalRounding, IntPowerWrapsAndDividesAsIntegers) {
         int base, exponent, expected;
     };
     const Case cases[] = {
-        {10, 0, 1},   {10, 1, 10},  {10, 3, 1000},   {3, 5, 243},   {-2, 3, -8},
+        {10, 0, 1},       {10, 1, 10},  {10, 3, 1000}, {3, 5, 243}, {-2, 3, -8},
         {2, 31, INT_MIN}, // 32-bit arithmetic wraps
-        {1, -3, 1},   {-1, -3, -1}, {-1, -2, 1},     {10, -1, 0},   {0, -2, 0}, // never 1 / 0
+        {1, -3, 1},       {-1, -3, -1}, {-1, -2, 1},   {10, -1, 0}, {0, -2, 0}, // never 1 / 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(GUI::intPower(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
@@ -39,9 +39,9 @@ TEST(DecimalRounding, TheDigitAfterTheLastPlaceDecides) {
     };
     const Case cases[] = {
         {2.25f, 1, 2.3f}, // 10 x 22.5 is 225: last digit 5 rounds up
-        {2.24f, 1, 2.2f},   {2.26f, 1, 2.3f}, {12.345f, 2, 12.35f}, {4.2f, 0, 4.0f},
-        {4.5f, 0, 5.0f},    {7.0f, 2, 7.0f},  {0.5f, 3, 0.5f},
-        {4.6f, -1, 5.0f}, // fewer than 0 places: whole numbers, not a division by 0
+        {2.24f, 1, 2.2f}, {2.26f, 1, 2.3f}, {12.345f, 2, 12.35f}, {4.2f, 0, 4.0f}, {4.5f, 0, 5.0f},
+        {7.0f, 2, 7.0f},  {0.5f, 3, 0.5f},  {4.6f, -1, 5.0f}, // fewer than 0 places: whole numbers,
+                                                              // not a division by 0
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(MATH_roundDecimals(c.value, c.decimals), c.rounded + 0.00001f)
@@ -84,8 +84,8 @@ TEST_F(NumberText, TheNativesAnswerTheTextAndItsParts) {
 TEST_F(NumberText, PlacesBeyondAFloatsDigitsAreRefusedAloud) {
     for (const char* decimals : {"10", "-1"}) {
         platform_test::AlertCapture alerts;
-        const std::string reply = ntCall(
-            std::string("GuiConvertFloatToStrWithPrecision?value=1.5&decimals=") + decimals);
+        const std::string reply =
+            ntCall(std::string("GuiConvertFloatToStrWithPrecision?value=1.5&decimals=") + decimals);
         EXPECT_EQ(frontend_test::replyValue(reply, "valueStr"), "?") << decimals;
         EXPECT_TRUE(alerts.saw("GuiConvertFloatToStrWithPrecision")) << decimals;
     }

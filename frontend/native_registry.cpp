@@ -26,6 +26,7 @@
 #include "frontend/natives/match_facts_natives.h"
 #include "frontend/natives/music_score_natives.h"
 #include "frontend/natives/network_natives.h"
+#include "frontend/natives/newspaper_natives.h"
 #include "frontend/natives/number_text_natives.h"
 #include "frontend/natives/online_natives.h"
 #include "frontend/natives/options_natives.h"
@@ -261,7 +262,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiGetChapterTransition"),
     GUI_NOT_BUILT("GuiIsSeasonWon"),
     GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
-    GUI_NOT_BUILT("GuiGetMockupList"),
+    GUI_NATIVE_ROW("GuiGetMockupList", Object, &GuiGetMockupList),
     GUI_NOT_BUILT("GuiIsTransferMarketEvent"),
     GUI_NOT_BUILT("GuiParamIsTransferMarketEvent"),
     GUI_NOT_BUILT("GuiGetTransferEvent"),
@@ -284,12 +285,14 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiSeasonGetTransactionHistory", Object, &GuiSeasonGetTransactionHistory),
     GUI_NOT_BUILT("GuiGetUnlockablesList"),
     GUI_NOT_BUILT("GuiActivateUnlockables"),
-    GUI_NOT_BUILT("GuiGetSecondNewspaperType"),
+    GUI_NATIVE_ROW("GuiGetSecondNewspaperType", Int, &GuiGetSecondNewspaperType),
     GUI_NOT_BUILT("GuiGetScrapbook"),
-    GUI_NOT_BUILT("GuiScrapbookOpenThisPaper"),
-    GUI_NOT_BUILT("GuiScrapbookGetThisPaper"),
-    GUI_NOT_BUILT("GuiSetNewspaperToDefaultToOnScrapbook"),
-    GUI_NOT_BUILT("GuiGetNewspaperToDefaultToOnScrapbook"),
+    GUI_NATIVE_ROW("GuiScrapbookOpenThisPaper", VoidInt, &GuiScrapbookOpenThisPaper),
+    GUI_NATIVE_ROW("GuiScrapbookGetThisPaper", Int, &GuiScrapbookGetThisPaper),
+    GUI_NATIVE_ROW("GuiSetNewspaperToDefaultToOnScrapbook", VoidInt,
+                   &GuiSetNewspaperToDefaultToOnScrapbook),
+    GUI_NATIVE_ROW("GuiGetNewspaperToDefaultToOnScrapbook", Object,
+                   &GuiGetNewspaperToDefaultToOnScrapbook),
     GUI_NATIVE_ROW("GuiGetStadiumNameList", Object, &GuiGetStadiumNameList),
     GUI_NATIVE_ROW("GuiGetFormationList", Object, &GuiGetFormationList),
     GUI_NATIVE_ROW("GuiGetFormation", ObjectIntInt, &GuiGetFormation),

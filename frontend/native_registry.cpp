@@ -33,6 +33,7 @@
 #include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
+#include "frontend/natives/squad_table_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/story_table_natives.h"
 #include "frontend/natives/tournament_natives.h"
@@ -259,7 +260,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiSetNewspaperState"),
     GUI_NOT_BUILT("GuiGetNewspaperState"),
     GUI_NOT_BUILT("GuiGetNewspaper"),
-    GUI_NOT_BUILT("GuiGetChapterTransition"),
+    GUI_NATIVE_ROW("GuiGetChapterTransition", Object, &GuiGetChapterTransition),
     GUI_NOT_BUILT("GuiIsSeasonWon"),
     GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
     GUI_NATIVE_ROW("GuiGetMockupList", Object, &GuiGetMockupList),
@@ -308,12 +309,12 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetSpecialTeamPlayers", ObjectIntInt, &GuiGetSpecialTeamPlayers),
     GUI_NATIVE_ROW("GuiSetSpecialTeamPlayer", VoidIntIntStringInt, &GuiSetSpecialTeamPlayer),
     GUI_NATIVE_ROW("GuiGetKickerList", ObjectIntInt, &GuiGetKickerList),
-    GUI_NOT_BUILT("GuiGetSquadData"),
+    GUI_NATIVE_ROW("GuiGetSquadData", ObjectInt, &GuiGetSquadData),
     GUI_NOT_BUILT("GuiGetSquadDataByObjective"),
     GUI_NOT_BUILT("GuiGetTopPlayers"),
     GUI_NATIVE_ROW("GuiIsTransferPossible", StringIntIntInt, &GuiIsTransferPossible),
     GUI_NATIVE_ROW("GuiTransferPlayer", StringIntIntInt, &GuiTransferPlayer),
-    GUI_NOT_BUILT("GuiGetCurrentMatchDate"),
+    GUI_NATIVE_ROW("GuiGetCurrentMatchDate", String, &GuiGetCurrentMatchDate),
     GUI_NOT_BUILT("GuiGetPlayerBio"),
     GUI_NATIVE_ROW("GuiTournSetTournament", VoidInt, &GuiTournSetTournament),
     GUI_NATIVE_ROW("GuiStartVictorsLeague", Void, &GuiStartVictorsLeague),

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "career/story/story_calendar.h"
 #include "career/story/story_db.h"
 #include "career/tournament_queries.h"
 #include "frontend/native_table.h"
@@ -87,4 +88,14 @@ void GuiGetMockupList(GuiResultHandle& result) {
         ++k;
     } while (FILE_findnext(&find));
     FILE_findclose(&find);
+}
+
+void GuiGetChapterTransition(GuiResultHandle& result) {
+    const StoryChapterTransition t = STORY_getChapterTransition();
+    result.Field("chapterNumber").SetString(t.chapterNumber);
+    result.Field("chapterTitle").SetString(t.chapterTitle);
+    result.Field("eventTitle").SetString(t.eventTitle);
+    result.Field("eventNumber").SetString(t.eventNumber);
+    result.Field("eventDate").SetString(t.eventDate);
+    result.Field("hasChapterChanged").SetByte(t.changed);
 }

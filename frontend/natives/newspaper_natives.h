@@ -12,6 +12,7 @@ int GuiScrapbookGetThisPaper();
 void GuiSetNewspaperToDefaultToOnScrapbook(int eventId);
 void GuiGetNewspaperToDefaultToOnScrapbook(GuiResultHandle& result);
 void GuiGetMockupList(GuiResultHandle& result);
+void GuiGetChapterTransition(GuiResultHandle& result);
 
 // The scrapbook's two papers back to 0 (tests).
 void GUI_resetNewspaperState();

@@ -1,7 +1,10 @@
 // The story newspaper's small natives over the generated world: the second paper's type by the
 // story game's type, the scrapbook's papers and the chapter of the paper it opens on, and the
 // list of the newspaper screens' mock-up movies.
+#include "career/career_state.h"
+#include "career/story/story_engine.h"
 #include "career/story_match.h"
+#include "gamedb/language_services.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/newspaper_natives.h"
 #include "frontend/tests/default_databases.h"
@@ -87,6 +90,19 @@ TEST_F(Newspaper, MockupsAreTheArchivesNamedNumberWordMock) {
     const std::set<std::pair<std::string, std::string>> expected = {
         {"tMockups/01_league_mock.swf", "01"}, {"tMockups/12_cup_MOCK.swf", "12"}};
     EXPECT_EQ(listed, expected) << reply;
+}
+
+TEST_F(Newspaper, TheChapterCardOfANewStory) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    const std::string reply = npCall("GuiGetChapterTransition");
+    STORY_resetStory();
+    SYSTEM::STRING number = LANG_getManager()->getText(11454);
+    number.AppendText(" 01");
+    EscapeResultValue(number);
+    EXPECT_EQ(replyValue(reply, "chapterNumber"), number.c_str());
+    EXPECT_EQ(replyValue(reply, "eventNumber"), "01");
+    EXPECT_EQ(replyValue(reply, "hasChapterChanged"), "1") << "no story result recorded yet";
+    EXPECT_NE(replyValue(reply, "eventDate"), "?");
 }
 
 } // namespace newspaper_test

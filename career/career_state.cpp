@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "career/story/story_db.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
@@ -279,6 +280,21 @@ bool STORY_didUserWinFinalResult() {
     const StoryGame& g = csd::gGame;
     return STORY_isUserTeamAway() ? g.finalHomeGoals < g.finalAwayGoals
                                   : g.finalAwayGoals < g.finalHomeGoals;
+}
+bool STORY_wasUserAwayInEvent(int eventId) {
+    if (STORYDB_readInt(STORYDB_STORY, "storyevents", "id", eventId, "gametype") == 1) return false;
+    return STORYDB_readInt(STORYDB_STORY, "storydata", "eventid", eventId, "hometeamid") !=
+           csd::gState.userTeam;
+}
+int STORY_getStoredOutcome(int eventId) {
+    int home = 0, away = 0;
+    STORYDB_readRow(STORYDB_STORY, "storydata", "eventid", eventId, [&](const DB::Row& row) {
+        home = row.getInt("homescore");
+        away = row.getInt("awayscore");
+    });
+    if (home == away) return 1;
+    const bool away_ = STORY_wasUserAwayInEvent(eventId);
+    return (away_ ? away > home : home > away) ? 0 : 2;
 }
 int STORY_getUserGoals() {
     return AI::MATCH_state().goals[STORY_userSide()];

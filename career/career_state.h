@@ -144,6 +144,11 @@ int STORY_userSide();
 bool STORY_isUserTeamAway();
 int STORY_getOpponentTeamId();
 bool STORY_didUserWinFinalResult();
+// The user's club was the away side of the event's first "storydata" row (never for game type 1).
+bool STORY_wasUserAwayInEvent(int eventId);
+// The user's result in the event's first "storydata" row: 0 win, 1 draw (also without a row),
+// 2 defeat.
+int STORY_getStoredOutcome(int eventId);
 // The running score of the match in progress, seen from the user's side.
 int STORY_getUserGoals();
 int STORY_getOpponentGoals();

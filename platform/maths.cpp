@@ -428,6 +428,17 @@ int32_t MATH_round(float x) {
     return int32_t(std::lrintf(x));
 }
 
+float MATH_roundDecimals(float x, int decimals) {
+    int power = 1;
+    for (int i = 0; i < decimals; ++i)
+        power *= 10;
+    const float p = float(power);
+    const float c = p * x;
+    const float digit = std::fmod(std::trunc(10.0f * c), 10.0f); // sign of the dividend
+    const float r = digit >= 5.0f ? std::ceil(c) / p : std::floor(c) / p;
+    return r + 0.00001f;
+}
+
 // ==== Fixed point ====
 
 int32_t MATH_fixdiv(int32_t a, int32_t b) {

@@ -32,6 +32,9 @@ double MATH_expd(double x);
 double MATH_logd(double x);
 // Nearest integer in the current rounding mode.
 int32_t MATH_round(float x);
+// x rounded to the decimals (a last digit of 5 or more rounds up), plus 0.00001 so that a later
+// truncation of the digits keeps the rounded value.
+float MATH_roundDecimals(float x, int decimals);
 // a minus its integer part, then into [-0.5, 0.5); 0.5 gives -0.5. Inline: the step wraps
 // turns thousands of times.
 inline float GEOM_wrapTurns(float turns) {

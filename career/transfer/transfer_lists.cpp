@@ -2,6 +2,7 @@
 
 #include "career/career_state.h"
 #include "career/story/story_db.h"
+#include "career/transfer/transfer_market.h"
 #include "gamedb/query.h"
 
 namespace transfer_lists_detail {
@@ -25,6 +26,7 @@ std::vector<int> listOf(int eventId, int side, const int* position) {
 
 void TRANSFER_setCurrentEvent(int eventId) {
     transfer_lists_detail::gCurrentEvent = eventId;
+    TRANSFER_registerDefaults();
 }
 
 int TRANSFER_getCurrentEvent() {

@@ -1,0 +1,28 @@
+// The squad screens' tables: one row per player with the injury and card icons, the jersey
+// number, name, position, age (and, for the story's objectives, overall and price) and one column
+// per attribute; the table of the best players of other clubs; the player's biography card; and
+// the date text of the coming match.
+#pragma once
+#include "gamedb/record_helpers.h"
+#include "system/string.h"
+
+class GuiResultHandle;
+class GuiCommaList;
+
+enum : int { GUI_ATTRIBUTE_COLUMNS = 24 };
+
+// An attribute column: the player row's computed field and the text id of its title.
+struct GuiAttributeColumn {
+    const char* field;
+    int titleText;
+};
+extern const GuiAttributeColumn GuiAttributeColumns[GUI_ATTRIBUTE_COLUMNS];
+
+namespace GUI {
+// The date of the coming match: the current story event's in the season story, else the active
+// tournament's current game's.
+GameDate getCurrentMatchDate();
+} // namespace GUI
+
+void GuiGetSquadData(GuiResultHandle& result, int teamId);
+SYSTEM::STRING GuiGetCurrentMatchDate();

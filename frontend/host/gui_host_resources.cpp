@@ -1,5 +1,6 @@
 #include "frontend/host/gui_host_resources.h"
 
+#include "frontend/gui_region_callbacks.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/preloaded_screen.h"
 #include "gamedb/language_services.h"
@@ -315,6 +316,10 @@ void* ghNoSound(void*, int) {
 }
 void ghNoRelease(void*) {}
 void ghNoPlay(void*, const char*) {}
+void ghRenderCustomControl(const char* type, const char* target, const float* rect,
+                           const char* properties) {
+    GUI::onRenderCustomControl(type, target, rect, properties);
+}
 
 } // namespace gui_host_resources_detail
 
@@ -624,6 +629,19 @@ void fontTable(VexFontTable* table) {
     }
 }
 
+bool drawGlyphs(const VexRasterRequest& request, VexRasterResult* result) {
+    VexRasterRequest kind = request;
+    if (kind.alignment != 1 && kind.alignment != 2) kind.alignment = 0;
+    return RasteriseText(kind, result);
+}
+
+int onRenderCustomControl(const char* type, const char*, const float* rect, const char*) {
+    // A control with no shape of its own has no area: its hooks still run.
+    const float none[4] = {0, 0, 0, 0};
+    const float* r = rect ? rect : none;
+    return renderCustomControl(type, r[0], r[1], r[2], r[3]);
+}
+
 void installUserFunctions() {
     using namespace gui_host_resources_detail;
     VexUserFunctions* table = VexHostLayer_table();
@@ -649,6 +667,7 @@ void installUserFunctions() {
     table->NativeCall = ghCallNative;
     table->CreateTextRendering = onLongText;
     table->PlaySound = onPlaySound;
+    table->RenderCustomControl = ghRenderCustomControl;
     if (ghSettings().GetIntDefault("AUDIO", 1) == 0) {
         table->GetSound = ghNoSound;
         table->ReleaseSound = ghNoRelease;

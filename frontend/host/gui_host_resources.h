@@ -9,6 +9,8 @@
 class VexMovieEntry;
 struct VexTextLayoutRequest;
 struct VexFontTable;
+struct VexRasterRequest;
+struct VexRasterResult;
 
 // The runtime's allocations of up to 256 bytes come from one pool cut into classes of 8, 16, ...
 // 256 bytes (the counts of the 4, 12, 20, ... byte classes join the class above, so that every
@@ -114,6 +116,9 @@ int fontSlotsUsed();
 // Std Bd", "Helvetica LT Std Cond Blk", "Score", then none).
 void fontTable(VexFontTable* table);
 const char* fontSlotName(int slot);
+// Text drawn with the UI fonts for the match's own text drawing: laid out and rasterised as a
+// text field is, its alignment 1 (right) or 2 (centred) kept and any other value left-aligned.
+bool drawGlyphs(const VexRasterRequest& request, VexRasterResult* result);
 
 // ---- Callbacks ----
 // Installs the host layer's defaults, then the game's own slots, into the host layer's table.
@@ -125,6 +130,11 @@ void* onLongText(VexTextLayoutRequest* layout);
 // (held to 0..127; 127 when the setting is absent).
 void onPlaySound(void* sound, const char* name);
 int menuSoundVolume();
+// The RenderCustomControl slot: every hook registered under the control's type is called with
+// the control's rectangle on the screen (the host's transform already holds the stage's place
+// and scale); the number of hooks called.
+int onRenderCustomControl(const char* type, const char* target, const float* rect,
+                          const char* properties);
 // Replaces the saved default text renderer that onLongText calls (tests).
 void setDefaultTextRendering(void* (*render)(VexTextLayoutRequest*));
 // Back to program start (tests): caches freed, slots emptied, nothing mounted.

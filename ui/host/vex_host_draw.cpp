@@ -96,18 +96,17 @@ class HostDraw final : public VexDrawHost {
     }
     void SetColourTransform(const float c[8]) override { std::memcpy(colour, c, sizeof colour); }
     void DrawShape(void* geometry, int mode) override;
-    void RenderCustomControl(const char* type, const char* target, void*,
-                             const char* properties) override {
-        if (lastProperties != (properties ? properties : "")) {
-            lastProperties = properties ? properties : "";
-            VexHost_trace("custom control render: '%s' at target '%s' with properties as %s\n",
-                          type ? type : "", target ? target : "", lastProperties.c_str());
-        }
+    void SetCustomControlBounds(const float* bounds) override {
+        hasControlBounds = bounds != nullptr;
+        if (bounds) std::memcpy(controlBounds, bounds, sizeof controlBounds);
     }
+    void RenderCustomControl(const char* type, const char* target, void*,
+                             const char* properties) override;
     float matrix[6] = {1, 0, 0, 1, 0, 0};
     float colour[8] = {1, 1, 1, 1, 0, 0, 0, 0};
     float stage[4] = {1, 1, 0, 0}; // scale x, scale y, offset x, offset y
-    std::string lastProperties;
+    bool hasControlBounds = false;
+    float controlBounds[4] = {};
 };
 
 // Every quad of the text renderings and the masks goes through the native "TextureVex" render
@@ -463,6 +462,25 @@ void MaskChange(bool isText, void* object, int mode) {
     RebuildMasks();
 }
 
+// The control's rectangle goes to the host's slot on the screen: its corners (0, 0) and (width,
+// height) through the current matrix, which already places the stage on the screen.
+void HostDraw::RenderCustomControl(const char* type, const char* target, void*,
+                                   const char* properties) {
+    const VexUserFunctions* table = VexHost_table();
+    const bool hadBounds = hasControlBounds;
+    hasControlBounds = false;
+    if (!table || !table->RenderCustomControl) return;
+    float rect[4];
+    if (hadBounds) {
+        const float width = controlBounds[2] - controlBounds[0];
+        const float height = controlBounds[3] - controlBounds[1];
+        Through(matrix, 0, 0, &rect[0], &rect[1]);
+        Through(matrix, width, height, &rect[2], &rect[3]);
+    }
+    table->RenderCustomControl(type ? type : "", target ? target : "", hadBounds ? rect : nullptr,
+                               properties ? properties : "");
+}
+
 void HostDraw::DrawShape(void* geometry, int mode) {
     if (mode == 0) {
         DrawModel(geometry, matrix, false);
@@ -560,6 +578,28 @@ std::vector<Line> BreakLines(port::font::Face* face, const std::vector<uint16_t>
         }
     }
     return lines;
+}
+
+// Draws the lines that fit from the scroll line (1-based; the last page when it is beyond it)
+// into the coverage: each at the margin, or right-aligned (alignment 1) or centred (2).
+void DrawLines(port::font::Face* face, const std::vector<uint16_t>& text,
+               const std::vector<Line>& lines, int size, int lineHeight, int boxWidth, int visible,
+               int scroll, int alignment, uint8_t* coverage, int pitch, int rows) {
+    const int total = int(lines.size());
+    const int maxScroll = std::max(1, total - visible + 1);
+    int first = std::max(1, scroll);
+    if (first > maxScroll) first = maxScroll;
+    for (int k = 0; k < visible && first - 1 + k < total; ++k) {
+        const Line& line = lines[size_t(first - 1 + k)];
+        int pen = kMargin;
+        const int room = boxWidth - line.width - kMargin;
+        if (alignment == 1) pen = room;
+        if (alignment == 2) pen = kMargin + (room - kMargin) / 2;
+        std::vector<uint16_t> piece(text.begin() + line.begin, text.begin() + line.end);
+        piece.push_back(0);
+        port::font::drawText(face, piece.data(), size, coverage, pitch, rows, pen,
+                             kMargin + k * lineHeight, nullptr, nullptr);
+    }
 }
 
 int PowerOfTwo(int v) {
@@ -757,20 +797,9 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
     const int visible = std::max(1, (boxHeight - 2 * kMargin) / lineHeight);
     const int total = int(lines.size());
     const int maxScroll = std::max(1, total - visible + 1);
-    int first = std::max(1, request->scroll);
-    if (first > maxScroll) first = maxScroll;
-    for (int k = 0; k < visible && first - 1 + k < total; ++k) {
-        const Line& line = lines[size_t(first - 1 + k)];
-        int pen = kMargin;
-        const int room = boxWidth - line.width - kMargin;
-        if (request->alignment == 1) pen = room;
-        if (request->alignment == 2) pen = kMargin + (room - kMargin) / 2;
-        std::vector<uint16_t> piece(text.begin() + line.begin, text.begin() + line.end);
-        piece.push_back(0);
-        port::font::drawText(face, piece.data(), size, coverage.data(),
-                             std::min(textureWidth, std::max(1, contentWidth)), textureHeight, pen,
-                             kMargin + k * lineHeight, nullptr, nullptr);
-    }
+    DrawLines(face, text, lines, size, lineHeight, boxWidth, visible, request->scroll,
+              request->alignment, coverage.data(),
+              std::min(textureWidth, std::max(1, contentWidth)), textureHeight);
     // The coverage in the text colour, as 4444 pixels.
     const uint32_t c = request->textColour;
     const uint16_t rgb =
@@ -804,6 +833,32 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
     CopySettings(slot, request);
     Answer(slot, request);
     return slot;
+}
+
+bool RasteriseText(const VexRasterRequest& request, VexRasterResult* result) {
+    if (result) *result = VexRasterResult();
+    if (!g_draw || g_draw->fonts.empty() || !request.coverage || request.pitch < 1 ||
+        request.rows < 1 || request.boxWidth < 1 || request.boxHeight < 1)
+        return false;
+    const int size = std::max(1, std::min(512, int(request.fontHeight)));
+    port::font::Face* face = g_draw->fonts[size_t(FontFor(request.font))].face;
+    const std::vector<uint16_t> text = ToUtf16(request.text);
+    int lineHeight = 0;
+    const uint16_t space[2] = {' ', 0};
+    port::font::measureText(face, space, size, nullptr, &lineHeight);
+    lineHeight = std::max(1, lineHeight);
+    const std::vector<Line> lines =
+        BreakLines(face, text, size, request.wordWrap, std::max(1, request.boxWidth - 2 * kMargin));
+    const int visible = std::max(1, (request.boxHeight - 2 * kMargin) / lineHeight);
+    DrawLines(face, text, lines, size, lineHeight, request.boxWidth, visible, request.scroll,
+              request.alignment, request.coverage, request.pitch, request.rows);
+    if (result) {
+        result->maxScroll = std::max(1, int(lines.size()) - visible + 1);
+        for (const Line& line : lines)
+            result->widest = std::max(result->widest, line.width);
+        result->textHeight = int(lines.size()) * lineHeight;
+    }
+    return true;
 }
 
 void ReleaseTextRendering(void* rendering, uint32_t changeFlags) {

@@ -31,6 +31,27 @@ int VexHostDraw_texturesWaiting();
 // Whether the rendering still has the texture it had (a texture's identity).
 const void* VexHostDraw_texture(const void* rendering);
 
+// A text laid out in a box with the UI fonts, as a text field lays it out, and its glyph
+// coverage (0-127) drawn into an 8-bit image of `pitch` bytes a row and `rows` rows.
+struct VexRasterRequest {
+    const char* text = nullptr; // UTF-8
+    const char* font = nullptr; // family name; null or unknown: the first font
+    float fontHeight = 12;
+    int boxWidth = 0, boxHeight = 0;
+    int alignment = 0; // 0 left, 1 right, 2 centred
+    bool wordWrap = false;
+    int scroll = 1; // the first line shown, 1-based
+    uint8_t* coverage = nullptr;
+    int pitch = 0, rows = 0;
+};
+struct VexRasterResult {
+    int maxScroll = 1;  // lines not shown plus one
+    int widest = 0;     // the widest line in pixels
+    int textHeight = 0; // all the lines
+};
+// False (nothing drawn) without fonts, an image or a box.
+bool RasteriseText(const VexRasterRequest& request, VexRasterResult* result);
+
 // Once a frame from the host's render: frees the textures queued three frames before.
 void FlushDeferredTextures();
 

@@ -432,6 +432,17 @@ uint64_t HlCounter() {
     return g_hl.counter ? g_hl.counter() : SYS_perfcounter();
 }
 
+// A clip that draws itself has nothing of its own to draw here: the host's hooks draw custom
+// controls. A change of its properties is traced.
+void HlRenderCustomControl(const char* type, const char* target, const float*,
+                           const char* properties) {
+    std::string& last = g_hl.lastCustomProperties;
+    if (last == (properties ? properties : "")) return;
+    last = properties ? properties : "";
+    VexHost_trace("custom control render: '%s' at target '%s' with properties as %s\n",
+                  type ? type : "", target ? target : "", last.c_str());
+}
+
 void HlFillDefaults(VexUserFunctions* t) {
     t->Allocate = HlAllocate;
     t->Free = HlFree;
@@ -455,6 +466,7 @@ void HlFillDefaults(VexUserFunctions* t) {
     t->GetBitmap = HlGetBitmap;
     t->BindBitmap = HlBindBitmap;
     t->GetShapeGeometry = HlGetShapeGeometry;
+    t->RenderCustomControl = HlRenderCustomControl;
     t->DateTime = HlDateTime;
     t->GetBytesTotal = HlBytesTotal;
     t->GetBytesLoaded = HlBytesLoaded;
@@ -507,6 +519,7 @@ bool StartHostLayer(QVGL::ViewPort* viewport, void* renderContext, const char* d
     g_hl.deferredBuffers =
         static_cast<void**>(std::calloc(size_t(config.deferredBuffers), sizeof(void*)));
     g_hl.deferredCount = 0;
+    g_hl.lastCustomProperties.clear();
     for (MovieLoadSlot& slot : g_hl.loads)
         slot = MovieLoadSlot();
     if (!g_hl.records || !g_hl.deferredBuffers ||

@@ -167,10 +167,16 @@ void VexDrawTraversal::DrawTimeline(VexCIH* instance, int mode) {
     VexValue::ToString(type ? type : VexNone::Get(), typeText);
     VexTargetPath::Slash(instance, target);
     void* geometry = nullptr;
+    float bounds[4] = {};
+    bool hasBounds = false;
     if (instance->ChildCount() > 0) {
         const VexCharacterRef& first = instance->ChildAt(0)->Definition();
-        if (first && first.movie->Word(first.offset) == VEX_CHAR_SHAPE)
+        if (first && first.movie->Word(first.offset) == VEX_CHAR_SHAPE) {
             geometry = first.movie->HostObject(first.index);
+            for (uint32_t k = 0; k < 4; ++k)
+                bounds[k] = first.movie->Float(first.offset + 8 + 4 * k);
+            hasBounds = true;
+        }
     }
     std::string properties;
     if (instance->hash_) {
@@ -191,6 +197,7 @@ void VexDrawTraversal::DrawTimeline(VexCIH* instance, int mode) {
             properties += text.c_str();
         }
     }
+    host_->SetCustomControlBounds(hasBounds ? bounds : nullptr);
     host_->RenderCustomControl(typeText.c_str(), target.c_str(), geometry, properties.c_str());
 }
 

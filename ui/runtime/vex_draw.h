@@ -17,4 +17,7 @@ class VexDrawHost {
     // and its other "_" members as "name=value" pairs joined by "&".
     virtual void RenderCustomControl(const char* type, const char* target, void* geometry,
                                      const char* properties) = 0;
+    // Handed just before RenderCustomControl: the bounds (left, top, right, bottom) of that
+    // first child's shape in the control's own coordinates, or null when it has no shape.
+    virtual void SetCustomControlBounds(const float* bounds) { (void)bounds; }
 };

@@ -81,6 +81,7 @@ class VexHostLayerTest : public VexRuntimeTest {
         table.LoadVariablesNoUrl = defaults.LoadVariablesNoUrl;
         table.GetBytesTotal = defaults.GetBytesTotal;
         table.GetBytesLoaded = defaults.GetBytesLoaded;
+        table.RenderCustomControl = defaults.RenderCustomControl;
     }
     void WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes) {
         const std::filesystem::path path = root_ + "/" + relative;

@@ -49,7 +49,13 @@ struct VexUserFunctions {
     // Slots 28 and 29: the geometry of a shape character, and its release.
     void* (*GetShapeGeometry)(void* hostRecord, int character);
     void (*ReleaseShapeGeometry)(void* geometry);
-    void (*SpareSlots30To34[5])(); // never called
+    void (*SpareSlots30To32[3])(); // never called
+    // Slot 33: a clip that draws itself (a member "_type"): its type, its target path, the
+    // rectangle of its first child's shape on the screen (left, top, right, bottom; null when
+    // it has no shape) and its other "_" members as "name=value" pairs joined by "&".
+    void (*RenderCustomControl)(const char* type, const char* target, const float* rect,
+                                const char* properties);
+    void (*SpareSlot34)(); // never called
     // Slot 35: fills second, minute, hour, a fourth field, day, month, year, millisecond.
     void (*DateTime)(int32_t* record, int local);
     // Slots 36 and 37: the size of a named file (null: the variables text) on a level, and how

@@ -5,6 +5,7 @@
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/tests/default_databases.h"
 #include "frontend/gui_host.h"
+#include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_input_driver.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/language_services.h"
@@ -16,6 +17,7 @@
 #include "tools/lib/big_writer.h"
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
+#include "ui/host/vex_host_draw.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/runtime/vex_api.h"
 #include "ui/runtime/vex_movie_registry.h"
@@ -498,6 +500,66 @@ TEST_F(GuiHostTest, TheStageOfEachWidescreenValue) {
     EXPECT_EQ(GUI::stageOffsetY(), 59.5f);
 }
 
+std::vector<std::vector<float>> g_ghProbeRects;
+void GhProbe(float left, float top, float right, float bottom) {
+    g_ghProbeRects.push_back({left, top, right, bottom});
+}
+const GuiRegionCallbackRegistration g_ghProbeHook("3D_probe", &GhProbe);
+
+// A clip whose "_type" names a hook is drawn by that hook at the rectangle of its first shape
+// on the screen, wherever the stage lands in the window; another type calls no hook.
+TEST_F(GuiHostTest, ACustomControlCallsItsHookWithItsRectangleOnTheScreen) {
+    const std::string text = R"(movie period 33 width 854 height 480
+shape 1 bounds 0 0 100 50
+sprite 2
+  frame
+    place 1 char 1 name "area"
+end
+frame
+  place 1 char 2 name "view" matrix 1 0 0 1 100 100
+  place 2 char 2 name "other" matrix 1 0 0 1 300 300
+  actions
+    Push "view._type" "3D_probe"
+    SetVariable
+    Push "view._angle" 3
+    SetVariable
+    Push "other._type" "3D_nothing"
+    SetVariable
+    Stop
+    End
+  .end
+)";
+    Write("probe.big", GhArchive("probe", text));
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    GUI::setScreenSizeForTests(1280.0f, 720.0f);
+    GUI::init(0);
+    VEX_loadMovie("probe", "_level0");
+    for (int i = 0; i < 3; ++i)
+        GUI::update(33);
+    struct Case {
+        int widescreen;
+        float left, top, right, bottom;
+    };
+    // WIDESCREEN 1: the 854 x 480 stage scaled 1280 / 854 wide and 1.5 high with its origin
+    // half a unit up; WIDESCREEN 0: the 640 x 480 stage moved 107.5 units left and stretched 2
+    // wide.
+    const float wide = 1280.0f / 854.0f;
+    for (const Case& c : {Case{1, 100 * wide, 149.25f, 200 * wide, 224.25f},
+                          Case{0, -15.0f, 149.25f, 185.0f, 224.25f}}) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", c.widescreen);
+        g_ghProbeRects.clear();
+        GUI::render(1);
+        ASSERT_EQ(g_ghProbeRects.size(), 1u) << c.widescreen;
+        const float want[4] = {c.left, c.top, c.right, c.bottom};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(g_ghProbeRects[0][size_t(k)], want[k], 0.01f) << c.widescreen << " " << k;
+    }
+    EXPECT_EQ(GUI::onRenderCustomControl("3D_probe", "", nullptr, ""), 1);
+    EXPECT_EQ(g_ghProbeRects.back(), std::vector<float>({0, 0, 0, 0}));
+    EXPECT_EQ(GUI::onRenderCustomControl("3D_nothing", "", nullptr, ""), 0);
+    GUI::setScreenSizeForTests(0, 0);
+}
+
 TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
     int a = 0, b = 0;
     EXPECT_EQ(GUI::registerFontFile(&a, 10), 0);
@@ -601,6 +663,48 @@ frame
     bool open_ = false;
     std::vector<uint8_t> pixels_;
 };
+
+// The match's text drawn with the UI fonts: kinds 1 and 2 align right and centre, any other
+// kind is left-aligned; the widest line is measured.
+TEST_F(GuiHostDrawTest, GlyphsAreAlignedByTheirKindAndAnyOtherKindIsLeft) {
+    constexpr int kBoxW = 256, kBoxH = 32;
+    std::vector<uint8_t> coverage(size_t(kBoxW) * kBoxH);
+    VexRasterRequest request;
+    request.text = "Goal";
+    request.fontHeight = 16;
+    request.boxWidth = kBoxW;
+    request.boxHeight = kBoxH;
+    request.coverage = coverage.data();
+    request.pitch = kBoxW;
+    request.rows = kBoxH;
+    VexRasterResult result;
+    EXPECT_FALSE(GUI::drawGlyphs(request, &result)) << "no fonts before the host starts";
+    GUI::init(0);
+    enum Where { kLeft, kRight, kCentre };
+    struct Case {
+        int kind;
+        Where where;
+    };
+    for (const Case& c :
+         {Case{0, kLeft}, Case{1, kRight}, Case{2, kCentre}, Case{3, kLeft}, Case{-1, kLeft}}) {
+        std::fill(coverage.begin(), coverage.end(), 0);
+        request.alignment = c.kind;
+        ASSERT_TRUE(GUI::drawGlyphs(request, &result)) << c.kind;
+        int first = kBoxW, last = -1;
+        for (int y = 0; y < kBoxH; ++y)
+            for (int x = 0; x < kBoxW; ++x)
+                if (coverage[size_t(y) * kBoxW + size_t(x)]) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, first) << c.kind;
+        EXPECT_GT(result.widest, 20) << c.kind;
+        EXPECT_NEAR(last - first + 1, result.widest, 3) << c.kind;
+        const int expected[] = {first, last, (first + last) / 2};
+        const int want[] = {2, kBoxW - 3, kBoxW / 2};
+        EXPECT_NEAR(expected[c.where], want[c.where], 3) << c.kind;
+    }
+}
 
 TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
     ShowBox();

@@ -135,6 +135,10 @@ TEST_F(TournamentNatives, TheKindsAreBuiltInTheirShapeAndTheirOptionsReadBack) {
     EXPECT_EQ(tnInt(reply, "legsFinal"), 1) << reply;
     reply = tnCall("GuiGetTournamentOpt?kind=league");
     EXPECT_EQ(tnInt(reply, "numberOfTeams"), 20) << "the default league, " << reply;
+    reply = tnCall("GuiGetTournamentOpt?kind=leagueKnockout");
+    EXPECT_EQ(tnInt(reply, "numberOfTeams"), 16) << "the default groups and knockout, " << reply;
+    EXPECT_EQ(tnInt(reply, "groupSize"), 4) << reply;
+    EXPECT_EQ(int(stagesOfUserTournament().size()), 4) << reply;
 
     // The league with knockout reports its group games under "fixtures", not the ties' legs.
     tnCall("GuiSetTournamentOpt?kind=leagueKnockout&options=LK,16,4,2,1,3,1,0,1");

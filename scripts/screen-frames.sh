@@ -106,11 +106,11 @@ focus_window
 press Return && screen mainmenu && shoot mainmenu
 press Return && screen friendly && shoot friendly
 press Escape && screen mainmenu 2
-press Down Down Down Down Down Return && screen options && shoot options
+press Down Down Down Down Down Down Return && screen options && shoot options
 press Escape && screen mainmenu 3
-press Down Down Down Down Down Down Return && screen credits && shoot credits
+press Down Down Down Down Down Down Down Return && screen credits && shoot credits
 press Escape && screen mainmenu 4
-press Down Return && screen notfound && shoot notavailable
+press Down Down Return && screen notfound && shoot notavailable
 press Escape && screen mainmenu 5
 press Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".

@@ -197,6 +197,8 @@ void init(int inMatch) {
         return;
     }
     VEX_setSkipMaskClear(gFrame.inMatch);
+    // The UI's timing lines share the game's log with everything else it prints.
+    VEX_setPrintHook([](const char* line) { PRINT_printf("%s", line); });
     gFrame.running = true;
     gfShowCursor(true);
 }

@@ -230,8 +230,8 @@ void gameStart(const GuiNativeRequest&) {
 
 void timeMe(const GuiNativeRequest& request) {
     const uint32_t now = TIMER_getcount();
-    std::printf("##############TIMEME,%d,%d  (%s)\n", int(now), int(now - gLastTimeMe),
-                commandArgument(request));
+    VEX_printHook("##############TIMEME,%d,%d  (%s)\n", int(now), int(now - gLastTimeMe),
+                  commandArgument(request));
     gLastTimeMe = now;
 }
 

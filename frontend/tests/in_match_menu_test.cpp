@@ -11,7 +11,9 @@
 #include "platform/mem/mem.h"
 #include "pres/control_listener.h"
 #include "system/input_system.h"
+#include "platform/timer.h"
 #include "system/settings_database.h"
+#include "ui/runtime/vex_api.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,33 @@ TEST_F(InMatchMenu, QuitAndRestartDropThePauseAndTheQueuedScripts) {
     EXPECT_EQ(cs.channels[1].queued, 0);
     EXPECT_EQ(gExitCode, 6);
     PRES::resetControlStateForTests();
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gPrinted;
+void capturePrint(const char* line) {
+    gPrinted.push_back(line);
+}
+
+// "timeMe" prints the timer count, the ticks since the previous "timeMe" and its own argument
+// through the host's print callback.
+TEST_F(InMatchMenu, TimeMePrintsTheCountAndTheTicksSinceTheLastThroughTheHostsCallback) {
+    TIMER_setmanualForTests(true);
+    TIMER_init(100);
+    VEX_setPrintHook(&capturePrint);
+    gPrinted.clear();
+    GUI::onExternalCommand("timeMe", "first");
+    const uint32_t start = TIMER_getcount();
+    TIMER_stepForTests(7);
+    GUI::onExternalCommand("timeMe", "menu shown");
+    VEX_setPrintHook(nullptr);
+    TIMER_shutdown();
+    TIMER_setmanualForTests(false);
+    ASSERT_EQ(gPrinted.size(), 2u);
+    EXPECT_EQ(gPrinted[1], "##############TIMEME," + std::to_string(start + 7) + ",7  (menu shown)\n");
 }
 
 } // namespace

@@ -11,17 +11,35 @@
 #include "ui/values/vex_object.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 VexPlayer* ApiPlayer() {
     return VexRuntime_isActive() ? VexPlayer::Get() : nullptr;
 }
+VexPrintCallback gPrintCallback = nullptr;
 VexCIH* ApiRoot() {
     VexPlayer* player = ApiPlayer();
     return player ? player->LevelOrEmpty(0) : nullptr;
 }
 } // namespace
+
+void VEX_setPrintHook(VexPrintCallback callback) {
+    gPrintCallback = callback;
+}
+
+void VEX_printHook(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (gPrintCallback)
+        gPrintCallback(line);
+    else
+        std::fputs(line, stdout);
+}
 
 int VEX_loadMovie(const char* name, const char* target) {
     if (!ApiPlayer()) return 0;

@@ -20,6 +20,12 @@ void VEX_queueMouseEvent(int x, int y);
 void VEX_queueKeyEvent(int key, int button, int controller);
 void VEX_flushInput();
 void VEX_releaseTextRenderings();
+// The lines the UI's own commands print (the "timeMe" timings) go to the host's print callback;
+// with none installed (or null) they go to the standard output.
+using VexPrintCallback = void (*)(const char* line);
+void VEX_setPrintHook(VexPrintCallback callback);
+// Formats one line and hands it to the host's print callback.
+void VEX_printHook(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The stage size of level 0's movie; both 0 when level 0 runs none.
 void VEX_getStageSize(int* width, int* height);
 // Assigns a new string holding the text to the variable the dotted path names from level 0.

@@ -32,6 +32,7 @@
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
 #include "frontend/natives/story_natives.h"
+#include "frontend/natives/transfer_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/natives/system_natives.h"
 #include "frontend/natives/team_natives.h"
@@ -260,20 +261,25 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiIsSeasonWon"),
     GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
     GUI_NOT_BUILT("GuiGetMockupList"),
-    GUI_NOT_BUILT("GuiIsTransferMarketEvent"),
-    GUI_NOT_BUILT("GuiParamIsTransferMarketEvent"),
-    GUI_NOT_BUILT("GuiGetTransferEvent"),
-    GUI_NOT_BUILT("GuiGetTransferObjectives"),
-    GUI_NOT_BUILT("GuiConvertFloatToStr"),
-    GUI_NOT_BUILT("GuiConvertFloatToStrWithPrecision"),
-    GUI_NOT_BUILT("GuiGetPlayerSellingValue"),
-    GUI_NOT_BUILT("GuiGetPlayerSellingValueByPlayerId"),
-    GUI_NOT_BUILT("GuiGetPlayerBuyingValue"),
-    GUI_NOT_BUILT("GuiIsSquadValidAfterTransfer"),
-    GUI_NOT_BUILT("GuiIsPlayerAvailableToBuy"),
-    GUI_NOT_BUILT("GuiIsPlayerAvailableToSell"),
-    GUI_NOT_BUILT("GuiGetTeamToBuyPlayer"),
-    GUI_NOT_BUILT("GuiTRConfirmTransfer"),
+    GUI_NATIVE_ROW("GuiIsTransferMarketEvent", Bool, &GuiIsTransferMarketEvent),
+    GUI_NATIVE_ROW("GuiParamIsTransferMarketEvent", BoolInt, &GuiParamIsTransferMarketEvent),
+    GUI_NATIVE_ROW("GuiGetTransferEvent", Object, &GuiGetTransferEvent),
+    GUI_NATIVE_ROW("GuiGetTransferObjectives", Object, &GuiGetTransferObjectives),
+    GUI_NATIVE_ROW("GuiConvertFloatToStr", StringFloat, &GuiConvertFloatToStr),
+    GUI_NATIVE_ROW("GuiConvertFloatToStrWithPrecision", ObjectFloatInt,
+                   &GuiConvertFloatToStrWithPrecision),
+    GUI_NATIVE_ROW("GuiGetPlayerSellingValue", ObjectIntIntInt, &GuiGetPlayerSellingValue),
+    GUI_NATIVE_ROW("GuiGetPlayerSellingValueByPlayerId", ObjectIntInt,
+                   &GuiGetPlayerSellingValueByPlayerId),
+    GUI_NATIVE_ROW("GuiGetPlayerBuyingValue", ObjectIntIntInt, &GuiGetPlayerBuyingValue),
+    GUI_NATIVE_ROW("GuiIsSquadValidAfterTransfer", ObjectIntIntIntIntCommaList,
+                   &GuiIsSquadValidAfterTransfer),
+    GUI_NATIVE_ROW("GuiIsPlayerAvailableToBuy", ObjectIntIntIntIntCommaList,
+                   &GuiIsPlayerAvailableToBuy),
+    GUI_NATIVE_ROW("GuiIsPlayerAvailableToSell", ObjectIntIntIntCommaList,
+                   &GuiIsPlayerAvailableToSell),
+    GUI_NATIVE_ROW("GuiGetTeamToBuyPlayer", ObjectInt, &GuiGetTeamToBuyPlayer),
+    GUI_NATIVE_ROW("GuiTRConfirmTransfer", VoidIntIntIntFloatInt, &GuiTRConfirmTransfer),
     GUI_NOT_BUILT("GuiGetGroupNewsTable"),
     GUI_NOT_BUILT("GuiGetLeagueNewsTable"),
     GUI_NOT_BUILT("GuiGetKnockoutNewsTable"),

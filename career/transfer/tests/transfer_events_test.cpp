@@ -20,10 +20,9 @@ using story_test::StderrCapture;
 class TransferEvents : public story_test::StoryWorld {
   protected:
     // The shipped story with objectives of the transfer events added.
-    void startWith(const char* objectives, const char* kinds = "", const char* interference = "") {
-        writeStory(story_test::storySourceWith({{"ownerobjectives", objectives},
-                                                {"ownerobjectivesenums", kinds},
-                                                {"playerinterference", interference}}));
+    void startWith(const char* objectives, const char* interference = "") {
+        writeStory(story_test::storySourceWith(
+            {{"ownerobjectives", objectives}, {"playerinterference", interference}}));
         startStory(21);
         TRANSFER_resetOffers();
         RAND_seed(165);
@@ -39,9 +38,6 @@ class TransferEvents : public story_test::StoryWorld {
                 markTransferred(l.player, 10, 21, 22);
     }
 };
-
-const char* const kSellKinds = "504 12604 0\n503 12603 0\n501 12601 0\n502 12602 0\n"
-                               "505 12605 0\n506 12606 0\n513 12613 0\n507 12607 0\n";
 
 TEST(TransferObjectiveKinds, ClassesRangesAndPositionRanges) {
     struct Case {
@@ -114,7 +110,7 @@ TEST_F(TransferEvents, FollowUpEventFollowsResultsAndObjectives) {
 }
 
 TEST_F(TransferEvents, AnUnmeetableChoiceFallsBackAndTheFallbackIsCheckedToo) {
-    startWith("61 504 0 0\n63 508 0 0\n", "504 12604 0\n");
+    startWith("61 504 0 0\n63 508 0 0\n");
     setObjectiveMet(40, 12, true);
     setObjectiveMet(50, 19, false);
     EXPECT_EQ(TRANSFER_getFollowUpEvent(50), 61);
@@ -124,8 +120,7 @@ TEST_F(TransferEvents, AnUnmeetableChoiceFallsBackAndTheFallbackIsCheckedToo) {
 }
 
 TEST_F(TransferEvents, AFallbackThatCannotBeMetGivesWayToAnEventOfTheDecadeThatCan) {
-    startWith("61 504 0 0\n63 501 0 0\n60 502 0 0\n62 513 0 0\n",
-              "504 12604 0\n502 12602 0\n513 12613 0\n");
+    startWith("61 504 0 0\n63 501 0 0\n60 502 0 0\n62 513 0 0\n");
     setObjectiveMet(40, 12, true);
     useUpCandidates(504);
     useUpCandidates(501);
@@ -139,8 +134,7 @@ TEST_F(TransferEvents, AFallbackThatCannotBeMetGivesWayToAnEventOfTheDecadeThatC
 }
 
 TEST_F(TransferEvents, NamedPlayerObjectiveFailsOnceHeIsSoldAndBuyOnlyEventsAlwaysPass) {
-    startWith("33 507 0 9507\n34 508 0 0\n34 514 0 0\n", "507 12607 0\n514 12614 0\n",
-              " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
+    startWith("33 507 0 9507\n34 508 0 0\n34 514 0 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
     const int named = links(21).at(3).player;
     ASSERT_EQ(STORYDB_update(STORYDB_STORY, "playerinterference",
                              DB::FieldEquals("interferenceid", 9507), {{"playerid", named}}),
@@ -155,7 +149,7 @@ TEST_F(TransferEvents, NamedPlayerObjectiveFailsOnceHeIsSoldAndBuyOnlyEventsAlwa
 }
 
 TEST_F(TransferEvents, ObjectiveListNamesThePlayerOfKind507) {
-    startWith("36 507 0 9507\n36 508 0 0\n", "507 12607 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
+    startWith("36 507 0 9507\n36 508 0 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
     const int named = links(21).at(3).player;
     ASSERT_EQ(STORYDB_update(STORYDB_STORY, "playerinterference",
                              DB::FieldEquals("interferenceid", 9507), {{"playerid", named}}),
@@ -169,7 +163,8 @@ TEST_F(TransferEvents, ObjectiveListNamesThePlayerOfKind507) {
     EXPECT_EQ(list[1].playerId, 0);
     const std::string name = GAMEDB_getPlayerName(named).c_str();
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(std::string(list[0].text.c_str()).find("{0}"), std::string::npos);
+    EXPECT_EQ(std::string(list[0].text.c_str()), "Sell " + name);
+    EXPECT_EQ(std::string(list[1].text.c_str()), "Buy a goalkeeper");
     TRANSFER_setCurrentEvent(30);
     TRANSFER_getCurrentEventObjectives(&list);
     ASSERT_EQ(list.size(), 2u);
@@ -225,7 +220,7 @@ class TransferSellKinds : public TransferEvents, public ::testing::WithParamInte
 TEST_P(TransferSellKinds, AnObjectiveThatCanBeMetIsCompletedWithinTheTestedRange) {
     const int kind = GetParam();
     const std::string objective = "39 " + std::to_string(kind) + " 0 0\n";
-    startWith(objective.c_str(), kSellKinds);
+    startWith(objective.c_str());
     TRANSFER_setCurrentEvent(39);
     const TransferObjectiveKind k = TRANSFER_decodeObjective(kind);
     int kept = 0;

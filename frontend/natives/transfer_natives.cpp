@@ -1,6 +1,5 @@
 #include "frontend/natives/transfer_natives.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,10 +7,10 @@
 #include "career/transfer/transfer_events.h"
 #include "career/transfer/transfer_market.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/number_text_natives.h"
 #include "gamedb/language_services.h"
 #include "gamedb/record_helpers.h"
 #include "platform/error.h"
-#include "platform/maths.h"
 #include "system/settings_database.h"
 
 namespace transfer_natives_detail {
@@ -59,55 +58,14 @@ SYSTEM::STRING text(int id) {
 
 void writeValue(GuiResultHandle& result, float value) {
     result.Field("value").SetFloat(value);
-    result.Field("strValue").SetString(GUI::formatFloatOneDecimal(value));
+    SYSTEM::STRING text;
+    GUI::formatFloatOneDecimal(value, &text);
+    result.Field("strValue").SetString(text);
 }
 
 } // namespace transfer_natives_detail
 
 namespace trnd = transfer_natives_detail;
-
-int GUI::intPower(int base, int exponent) {
-    if (exponent < 0) {
-        const int p = intPower(base, -exponent);
-        return p == 0 ? 0 : 1 / p;
-    }
-    uint32_t result = 1, b = uint32_t(base);
-    for (uint32_t e = uint32_t(exponent); e != 0; e >>= 1) {
-        if (e & 1) result *= b;
-        b *= b;
-    }
-    return int(result);
-}
-
-void GUI::formatFloat(float value, int decimals, SYSTEM::STRING* text, SYSTEM::STRING* integerPart,
-                      SYSTEM::STRING* fractionPart) {
-    const float x = MATH_roundDecimals(value, decimals);
-    const int whole = int(x);
-    const int scale = decimals < 1 ? 1 : intPower(10, decimals);
-    const float fraction = (x - float(whole)) * float(scale);
-    std::string digits;
-    int t = scale / 10;
-    while (t > 9 && int(fraction / float(t)) == 0) {
-        digits += '0';
-        t /= 10;
-    }
-    digits += std::to_string(int(fraction));
-    const SYSTEM::STRING wholeText(whole);
-    const SYSTEM::STRING fractionText(digits.c_str());
-    if (integerPart) *integerPart = wholeText;
-    if (fractionPart) *fractionPart = fractionText;
-    if (text)
-        *text = SYSTEM::STRINGFORMAT(trnd::text(5426))
-                    .ArgString(wholeText)
-                    .ArgString(fractionText)
-                    .Result();
-}
-
-SYSTEM::STRING GUI::formatFloatOneDecimal(float value) {
-    SYSTEM::STRING out;
-    formatFloat(value, 1, &out, nullptr, nullptr);
-    return out;
-}
 
 void GUI::transferAvailabilityText(int n, int code, SYSTEM::STRING* title, SYSTEM::STRING* desc,
                                    const SYSTEM::STRING& playerName) {
@@ -134,18 +92,6 @@ void GUI::transferAvailabilityText(int n, int code, SYSTEM::STRING* title, SYSTE
     }
 }
 
-SYSTEM::STRING GuiConvertFloatToStr(float value) {
-    return GUI::formatFloatOneDecimal(value);
-}
-
-void GuiConvertFloatToStrWithPrecision(GuiResultHandle& result, float value, int decimals) {
-    SYSTEM::STRING text, whole, fraction;
-    GUI::formatFloat(value, decimals, &text, &whole, &fraction);
-    result.Field("valueStr").SetString(text);
-    result.Field("integerPart").SetString(whole);
-    result.Field("fractionPart").SetString(fraction);
-}
-
 bool GuiIsTransferMarketEvent() {
     return STORY_isCurrentTransferMarketEvent();
 }
@@ -160,7 +106,9 @@ void GuiGetTransferEvent(GuiResultHandle& result) {
     TRANSFER_getEventTargets(&skillTarget, &budget);
     result.Field("skillTarget").SetInt(skillTarget);
     result.Field("budget").SetFloat(budget);
-    result.Field("budgetStr").SetString(GUI::formatFloatOneDecimal(budget));
+    SYSTEM::STRING text;
+    GUI::formatFloatOneDecimal(budget, &text);
+    result.Field("budgetStr").SetString(text);
 }
 
 void GuiGetTransferObjectives(GuiResultHandle& result) {

@@ -1,7 +1,6 @@
 // The transfer screens of the season story: whether an event is a transfer market, its budget,
 // skill target and objectives, player prices, the purchase, sale and squad checks with their
-// wording, the club that buys a player the user sells and the confirmation of a transfer. The
-// decimal texts of money values are here too.
+// wording, the club that buys a player the user sells and the confirmation of a transfer.
 #pragma once
 #include "system/string.h"
 
@@ -9,20 +8,10 @@ class GuiResultHandle;
 class GuiCommaList;
 
 namespace GUI {
-// base to the power exponent in 32-bit integer arithmetic; a negative exponent gives 1 / power
-// in integer division.
-int intPower(int base, int exponent);
-// The value rounded to the decimals as text 5426 shows it, with its integer and fraction parts.
-void formatFloat(float value, int decimals, SYSTEM::STRING* text, SYSTEM::STRING* integerPart,
-                 SYSTEM::STRING* fractionPart);
-SYSTEM::STRING formatFloatOneDecimal(float value);
 // The title and description of an availability code (n: the number text 904 names).
 void transferAvailabilityText(int n, int code, SYSTEM::STRING* title, SYSTEM::STRING* desc,
                               const SYSTEM::STRING& playerName);
 } // namespace GUI
-
-SYSTEM::STRING GuiConvertFloatToStr(float value);
-void GuiConvertFloatToStrWithPrecision(GuiResultHandle& result, float value, int decimals);
 
 bool GuiIsTransferMarketEvent();
 bool GuiParamIsTransferMarketEvent(int eventId);

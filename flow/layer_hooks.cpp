@@ -10,8 +10,11 @@
 #include "anim/pose/pose.h"
 #include "career/career_hooks.h"
 #include "career/manager_profile.h"
+#include "career/story/story_progress.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
+#include "flow/match_summary_hook.h"
+#include "frontend/natives/tournament_natives.h"
 #include "flow/front_end.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
@@ -334,6 +337,7 @@ void FLOW_installLayerHooks() {
     selectors.homeAway = &HOMEAWAY_start;
     selectors.resetToDefault = &FlowHooks::ResetToDefault;
     selectors.tournament = [] { FlowHooks::SetCurrent(FLOW_tournamentHooks()); };
+    selectors.matchSummary = &MatchSummaryFlowHooks::Install;
     selectors.setResult = [](int home, int away) { FlowHooks::Current()->SetResult(home, away); };
     selectors.fixtureFinished = [](int played) { FlowHooks::Current()->FixtureFinished(played); };
     GUI_setFlowHookSelectors(selectors);
@@ -345,6 +349,11 @@ void FLOW_installLayerHooks() {
     session.installCommCallbacks = &BE_installCommCallbacks;
     NETSESSION_setHooks(&session);
     CAREER_installHooks();
+    // Days between story games pass as they do between a season's games.
+    StoryTimeHooks storyTime;
+    storyTime.recoverTeamFatigue = &TOURN_recoverTeamFatigue;
+    storyTime.countDownInjuries = &TOURN_reduceInjuryDays;
+    STORY_setTimeHooks(storyTime);
     // The story's manager on the bench wears the face made for him on the screens.
     MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);
     NET_installHooks();

@@ -26,12 +26,16 @@
 #include "frontend/natives/match_facts_natives.h"
 #include "frontend/natives/music_score_natives.h"
 #include "frontend/natives/network_natives.h"
+#include "frontend/natives/newspaper_natives.h"
+#include "frontend/natives/number_text_natives.h"
 #include "frontend/natives/online_natives.h"
 #include "frontend/natives/options_natives.h"
 #include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/replay_natives.h"
 #include "frontend/natives/situation_natives.h"
+#include "frontend/natives/squad_table_natives.h"
 #include "frontend/natives/story_natives.h"
+#include "frontend/natives/story_table_natives.h"
 #include "frontend/natives/transfer_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/natives/system_natives.h"
@@ -257,16 +261,17 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NOT_BUILT("GuiSetNewspaperState"),
     GUI_NOT_BUILT("GuiGetNewspaperState"),
     GUI_NOT_BUILT("GuiGetNewspaper"),
-    GUI_NOT_BUILT("GuiGetChapterTransition"),
+    GUI_NATIVE_ROW("GuiGetChapterTransition", Object, &GuiGetChapterTransition),
     GUI_NOT_BUILT("GuiIsSeasonWon"),
     GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
-    GUI_NOT_BUILT("GuiGetMockupList"),
+    GUI_NATIVE_ROW("GuiGetMockupList", Object, &GuiGetMockupList),
     GUI_NATIVE_ROW("GuiIsTransferMarketEvent", Bool, &GuiIsTransferMarketEvent),
     GUI_NATIVE_ROW("GuiParamIsTransferMarketEvent", BoolInt, &GuiParamIsTransferMarketEvent),
     GUI_NATIVE_ROW("GuiGetTransferEvent", Object, &GuiGetTransferEvent),
     GUI_NATIVE_ROW("GuiGetTransferObjectives", Object, &GuiGetTransferObjectives),
-    GUI_NOT_BUILT("GuiConvertFloatToStr"),
-    GUI_NOT_BUILT("GuiConvertFloatToStrWithPrecision"),
+    GUI_NATIVE_ROW("GuiConvertFloatToStr", StringFloat, &GuiConvertFloatToStr),
+    GUI_NATIVE_ROW("GuiConvertFloatToStrWithPrecision", ObjectFloatInt,
+                   &GuiConvertFloatToStrWithPrecision),
     GUI_NATIVE_ROW("GuiGetPlayerSellingValue", ObjectIntIntInt, &GuiGetPlayerSellingValue),
     GUI_NATIVE_ROW("GuiGetPlayerSellingValueByPlayerId", ObjectIntInt,
                    &GuiGetPlayerSellingValueByPlayerId),
@@ -279,19 +284,21 @@ const GuiNativeTable::Row kRegistry[] = {
                    &GuiIsPlayerAvailableToSell),
     GUI_NATIVE_ROW("GuiGetTeamToBuyPlayer", ObjectInt, &GuiGetTeamToBuyPlayer),
     GUI_NATIVE_ROW("GuiTRConfirmTransfer", VoidIntIntIntFloatInt, &GuiTRConfirmTransfer),
-    GUI_NOT_BUILT("GuiGetGroupNewsTable"),
-    GUI_NOT_BUILT("GuiGetLeagueNewsTable"),
-    GUI_NOT_BUILT("GuiGetKnockoutNewsTable"),
-    GUI_NOT_BUILT("GuiSeasonGetMatchSummary"),
-    GUI_NOT_BUILT("GuiSeasonGetTransactionHistory"),
+    GUI_NATIVE_ROW("GuiGetGroupNewsTable", Object, &GuiGetGroupNewsTable),
+    GUI_NATIVE_ROW("GuiGetLeagueNewsTable", Object, &GuiGetLeagueNewsTable),
+    GUI_NATIVE_ROW("GuiGetKnockoutNewsTable", Object, &GuiGetKnockoutNewsTable),
+    GUI_NATIVE_ROW("GuiSeasonGetMatchSummary", Object, &GuiSeasonGetMatchSummary),
+    GUI_NATIVE_ROW("GuiSeasonGetTransactionHistory", Object, &GuiSeasonGetTransactionHistory),
     GUI_NOT_BUILT("GuiGetUnlockablesList"),
     GUI_NOT_BUILT("GuiActivateUnlockables"),
-    GUI_NOT_BUILT("GuiGetSecondNewspaperType"),
+    GUI_NATIVE_ROW("GuiGetSecondNewspaperType", Int, &GuiGetSecondNewspaperType),
     GUI_NOT_BUILT("GuiGetScrapbook"),
-    GUI_NOT_BUILT("GuiScrapbookOpenThisPaper"),
-    GUI_NOT_BUILT("GuiScrapbookGetThisPaper"),
-    GUI_NOT_BUILT("GuiSetNewspaperToDefaultToOnScrapbook"),
-    GUI_NOT_BUILT("GuiGetNewspaperToDefaultToOnScrapbook"),
+    GUI_NATIVE_ROW("GuiScrapbookOpenThisPaper", VoidInt, &GuiScrapbookOpenThisPaper),
+    GUI_NATIVE_ROW("GuiScrapbookGetThisPaper", Int, &GuiScrapbookGetThisPaper),
+    GUI_NATIVE_ROW("GuiSetNewspaperToDefaultToOnScrapbook", VoidInt,
+                   &GuiSetNewspaperToDefaultToOnScrapbook),
+    GUI_NATIVE_ROW("GuiGetNewspaperToDefaultToOnScrapbook", Object,
+                   &GuiGetNewspaperToDefaultToOnScrapbook),
     GUI_NATIVE_ROW("GuiGetStadiumNameList", Object, &GuiGetStadiumNameList),
     GUI_NATIVE_ROW("GuiGetFormationList", Object, &GuiGetFormationList),
     GUI_NATIVE_ROW("GuiGetFormation", ObjectIntInt, &GuiGetFormation),
@@ -307,13 +314,14 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetSpecialTeamPlayers", ObjectIntInt, &GuiGetSpecialTeamPlayers),
     GUI_NATIVE_ROW("GuiSetSpecialTeamPlayer", VoidIntIntStringInt, &GuiSetSpecialTeamPlayer),
     GUI_NATIVE_ROW("GuiGetKickerList", ObjectIntInt, &GuiGetKickerList),
-    GUI_NOT_BUILT("GuiGetSquadData"),
-    GUI_NOT_BUILT("GuiGetSquadDataByObjective"),
+    GUI_NATIVE_ROW("GuiGetSquadData", ObjectInt, &GuiGetSquadData),
+    GUI_NATIVE_ROW("GuiGetSquadDataByObjective", ObjectIntIntIntCommaList,
+                   &GuiGetSquadDataByObjective),
     GUI_NOT_BUILT("GuiGetTopPlayers"),
     GUI_NATIVE_ROW("GuiIsTransferPossible", StringIntIntInt, &GuiIsTransferPossible),
     GUI_NATIVE_ROW("GuiTransferPlayer", StringIntIntInt, &GuiTransferPlayer),
-    GUI_NOT_BUILT("GuiGetCurrentMatchDate"),
-    GUI_NOT_BUILT("GuiGetPlayerBio"),
+    GUI_NATIVE_ROW("GuiGetCurrentMatchDate", String, &GuiGetCurrentMatchDate),
+    GUI_NATIVE_ROW("GuiGetPlayerBio", ObjectInt, &GuiGetPlayerBio),
     GUI_NATIVE_ROW("GuiTournSetTournament", VoidInt, &GuiTournSetTournament),
     GUI_NATIVE_ROW("GuiStartVictorsLeague", Void, &GuiStartVictorsLeague),
     GUI_NATIVE_ROW("GuiStartTournament", Void, &GuiStartTournament),

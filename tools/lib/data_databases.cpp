@@ -866,7 +866,8 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     }
     // The texts the match, the tournament screens and the story show, from their readable sources.
     for (const char* file :
-         {"/language/match.txt", "/language/tournament.txt", "/language/story.txt"}) {
+         {"/language/match.txt", "/language/tournament.txt", "/language/story.txt",
+          "/language/tables.txt"}) {
         const std::string textsPath = std::string(sourceFolder) + file;
         if (!readLanguageTexts(textsPath, &names, &error)) {
             std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());

@@ -2,6 +2,7 @@
 // the deal lists they read, prices, the event's targets and objectives and a confirmed transfer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,19 @@ TEST_F(TransferNatives, TheRivalRefusesNinetySixPurchasesInAHundred) {
 }
 
 TEST_F(TransferNatives, SquadChecksOfAClubAtTheMinimum) {
-    // The story clubs have 22 players: any one leaving breaks the default minimum of 22.
+    // A story club without its three reserves has 22 players: any one leaving breaks the
+    // default minimum of 22.
+    {
+        std::vector<int> all = squad(24);
+        ASSERT_EQ(all.size(), 25u);
+        std::sort(all.begin(), all.end());
+        for (size_t i = 22; i < all.size(); ++i) {
+            DB::Query q = GAMEDB_getInterface()->table("teamplayerlinks");
+            q.where(DB::And(DB::FieldEquals("teamid", 24), DB::FieldEquals("playerid", all[i])))
+                .deleteRows();
+            q.release();
+        }
+    }
     const std::vector<int> players = squad(24);
     ASSERT_EQ(players.size(), 22u);
     for (int p : {players[0], players[5], players[21]}) {
@@ -149,7 +162,7 @@ TEST_F(TransferNatives, ASoldPlayerAnswersFiveNamingHim) {
 }
 
 TEST_F(TransferNatives, APossiblePurchaseAnswersZeroWithTheTransferTitle) {
-    setMinimum(18);
+    // The world's settings as they stand: a story club sells one of its 25 players.
     const std::string reply = trCall(
         "GuiIsPlayerAvailableToBuy?p=" + std::to_string(squad(25).at(3)) + "&t=25&s=0&c=0&l=");
     EXPECT_EQ(replyValue(reply, "availability"), "0");

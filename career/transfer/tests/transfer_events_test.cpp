@@ -2,6 +2,7 @@
 // its fallback, and the automatic completion of objectives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "career/transfer/transfer_events.h"
 #include "career/transfer/transfer_market.h"
 #include "career/transfer/tests/transfer_test_support.h"
+#include "gamedb/record_helpers.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
 
@@ -26,8 +28,6 @@ class TransferEvents : public story_test::StoryWorld {
         startStory(21);
         TRANSFER_resetOffers();
         RAND_seed(165);
-        // Squads of the generated story clubs are at the default minimum: let clubs sell.
-        SettingsDatabase::Instance().SetInt("PLAYER/TRANSFER_MIN_TEAM_SIZE", 18);
     }
     // Files every player of the user's club that the kind could sell as already transferred.
     void useUpCandidates(int kind) {
@@ -196,21 +196,29 @@ TEST_F(TransferEvents, AutoCompletionOfADefenderSaleSellsTheFirstUntransferredDe
 TEST_F(TransferEvents, AutoCompletionOfAGoalkeeperPurchaseBuysOneFromTheStoryLeague) {
     startWith("");
     TRANSFER_setCurrentEvent(30);
-    // The story clubs keep two goalkeepers: give one club a third.
-    const int club = 24;
-    const int outfield = links(club).at(4).player;
-    STORYDB_update(STORYDB_GAME, "players", DB::FieldEquals("playerid", outfield),
-                   {{"preferredposition1", 0}});
+    // Every story club has a goalkeeper to spare; the first club of the league but the user's
+    // and its rival (who refuses nearly always) sells.
+    std::vector<int> clubs;
+    const DB::FieldEquals league("leagueid", 13);
+    STORYDB_forEach(STORYDB_GAME, "leagueteamlinks", &league,
+                    [&](const DB::Row& row) { clubs.push_back(row.getInt("teamid")); });
+    for (int skip : {21, GAMEDB_getTeamOpponentValue(21)})
+        clubs.erase(std::remove(clubs.begin(), clubs.end(), skip), clubs.end());
+    ASSERT_GE(clubs.size(), 2u);
     ASSERT_TRUE(TRANSFER_autoCompleteObjective(508));
     std::vector<TransferRecord> bought;
     TRANSFER_getEventTransfers(30, TRANSFER_BOUGHT, &bought);
     ASSERT_EQ(bought.size(), 1u);
-    EXPECT_EQ(bought[0].oldTeamId, club) << "the only club that can spare a goalkeeper";
+    EXPECT_EQ(bought[0].oldTeamId, clubs[0]);
     EXPECT_EQ(bought[0].playerClass, 0);
     EXPECT_EQ(teamOf(bought[0].playerId), 21);
     EXPECT_EQ(stored(bought[0].playerId).position, 1);
-    // Now no club can spare one.
-    EXPECT_FALSE(TRANSFER_autoCompleteObjective(508));
+    // That club keeps two goalkeepers now: the next one comes from another club.
+    ASSERT_TRUE(TRANSFER_autoCompleteObjective(508));
+    bought.clear();
+    TRANSFER_getEventTransfers(30, TRANSFER_BOUGHT, &bought);
+    ASSERT_EQ(bought.size(), 2u) << "one transfer per completion";
+    EXPECT_NE(bought[1].oldTeamId, clubs[0]);
 }
 
 class TransferSellKinds : public TransferEvents, public ::testing::WithParamInterface<int> {};

@@ -519,12 +519,17 @@ namespace transfer_market_detail {
 
 void appendRecords(const DB::Predicate& where, int side, std::vector<TransferRecord>* entries) {
     const int user = userTeam();
+    std::vector<TransferRecord> rows;
     STORYDB_forEach(STORYDB_STORY, "transferredplayers", &where, [&](const DB::Row& row) {
         const int oldTeam = row.getInt("oldteamid"), newTeam = row.getInt("newteamid");
         if ((side == TRANSFER_SOLD ? oldTeam : newTeam) != user) return;
-        const int player = row.getInt("playerid");
-        entries->push_back({player, TRANSFER_getPlayerClass(player), oldTeam, newTeam, side});
+        rows.push_back({row.getInt("playerid"), 0, oldTeam, newTeam, side});
     });
+    // The classes are read once the story's rows are released.
+    for (TransferRecord& r : rows) {
+        r.playerClass = TRANSFER_getPlayerClass(r.playerId);
+        entries->push_back(r);
+    }
 }
 
 } // namespace transfer_market_detail

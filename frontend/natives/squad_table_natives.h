@@ -24,5 +24,13 @@ namespace GUI {
 GameDate getCurrentMatchDate();
 } // namespace GUI
 
+// Outside the season story: 30 columns without a price; in it 31, with the price of each player
+// as text in data (r, 6) and as a float in cellid (r, 6). The list names players to leave out;
+// players the story has injured and who are still injured are left out too.
+void GuiGetSquadDataByObjective(GuiResultHandle& result, int teamId, int type, int playerId,
+                                const GuiCommaList& leaveOut);
+// Nothing for a player the database does not hold; "value" -1 outside the season story.
+void GuiGetPlayerBio(GuiResultHandle& result, int playerId);
+
 void GuiGetSquadData(GuiResultHandle& result, int teamId);
 SYSTEM::STRING GuiGetCurrentMatchDate();

@@ -1,13 +1,22 @@
 // The squad screens' tables over the generated world: the squad table's columns and its rows in
 // the text order of the position codes, and the date text of the coming match.
 #include "frontend/native_table.h"
+#include "career/transfer/transfer_market.h"
+#include "frontend/natives/number_text_natives.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/squad_table_natives.h"
+#include "frontend/natives/tournament_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "frontend/tests/reply_values.h"
+#include "gamedb/game_database.h"
+#include "gamedb/query.h"
+#include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,7 +28,39 @@ std::string sqCall(const std::string& text) {
     return GUI::callNative(text.c_str()).c_str();
 }
 
-class SquadTables : public frontend_test::WorldTest {};
+class SquadTables : public frontend_test::WorldTest {
+  protected:
+    void TearDown() override {
+        SettingsDatabase::Instance().SetInt("SEASON_STORY_INITIALIZED", 0);
+        WorldTest::TearDown();
+    }
+    // The team's players as the database holds them: id -> {preferred position, line-up
+    // position, overall}.
+    struct Player {
+        int preferred, position, overall, age;
+    };
+    static std::map<int, Player> squad(int teamId) {
+        std::map<int, Player> players;
+        GuiQueryRows rows(GAMEDB_getInterface(), "teamplayerlinks");
+        rows.query()
+            .where(DB::FieldEquals("teamid", teamId))
+            .joinSecond("players", "playerstats", "playerwrite");
+        for (int i = 0; i < rows.count(); ++i) {
+            const DB::Row row = rows.row(i);
+            players[row.getInt("playerid")] = {row.getInt("preferredposition1"),
+                                               row.getInt("position"), row.getInt("_overall"),
+                                               row.getInt("_age")};
+        }
+        return players;
+    }
+    static std::vector<int> ids(const std::string& reply) {
+        std::vector<int> out;
+        const int n = std::stoi(replyValue(reply, "numRows"));
+        for (int r = 0; r < n; ++r)
+            out.push_back(std::stoi(replyValue(reply, "cellid_" + std::to_string(r) + "_0")));
+        return out;
+    }
+};
 
 TEST_F(SquadTables, TheSquadIsListedInTheTextOrderOfItsPositions) {
     const std::string reply = sqCall("GuiGetSquadData?team=1");
@@ -52,6 +93,110 @@ TEST_F(SquadTables, TheSquadIsListedInTheTextOrderOfItsPositions) {
         << "the squad shows the text order only with codes on both sides";
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()))
         << "positions 0, 2 and 12 list as 0, 12, 2";
+}
+
+TEST_F(SquadTables, AnObjectiveListsItsLineBestFirstLeavingOutTheNamed) {
+    const std::map<int, Player> players = squad(1);
+    struct Case {
+        int type, low, high;
+        bool startersOnly;
+    };
+    const Case cases[] = {{501, 1, 8, false},
+                          {504, 1, 8, true},
+                          {502, 9, 25, false},
+                          {508, 0, 0, false},
+                          {999, 0, 32, false}};
+    for (const Case& c : cases) {
+        std::vector<int> expected;
+        for (const auto& [id, p] : players)
+            if (p.preferred >= c.low && p.preferred <= c.high &&
+                (!c.startersOnly || p.position < 32))
+                expected.push_back(id);
+        ASSERT_GT(expected.size(), 1u) << c.type;
+        // The best of them is left out by the list, and does not use a row number.
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return players.at(a).overall > players.at(b).overall;
+        });
+        const int named = expected[0];
+        const std::string reply =
+            sqCall("GuiGetSquadDataByObjective?team=1&type=" + std::to_string(c.type) +
+                   "&player=0&list=999999," + std::to_string(named));
+        const std::vector<int> listed = ids(reply);
+        EXPECT_EQ(replyValue(reply, "numColumns"), "30") << c.type;
+        EXPECT_EQ(listed.size(), expected.size() - 1) << c.type;
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), named) == listed.end()) << c.type;
+        for (size_t r = 0; r < listed.size(); ++r) {
+            ASSERT_TRUE(players.count(listed[r])) << c.type;
+            const Player& p = players.at(listed[r]);
+            EXPECT_TRUE(p.preferred >= c.low && p.preferred <= c.high) << c.type;
+            if (c.startersOnly) {
+                EXPECT_LT(p.position, 32) << c.type;
+            }
+            if (r > 0) {
+                EXPECT_LE(p.overall, players.at(listed[r - 1]).overall) << c.type;
+            }
+            // Outside the story: no price, the age in column 6.
+            EXPECT_EQ(replyValue(reply, "data_" + std::to_string(r) + "_6"), std::to_string(p.age));
+            EXPECT_EQ(replyValue(reply, "cellid_" + std::to_string(r) + "_6"), "?");
+        }
+    }
+    // One player by id (type 507).
+    const int someone = players.begin()->first;
+    const std::string reply = sqCall(
+        "GuiGetSquadDataByObjective?team=1&type=507&player=" + std::to_string(someone) + "&list=");
+    EXPECT_EQ(ids(reply), std::vector<int>{someone});
+}
+
+TEST_F(SquadTables, InTheStoryTheObjectiveTableCarriesThePrice) {
+    SettingsDatabase::Instance().SetInt("SEASON_STORY_INITIALIZED", 1);
+    const std::map<int, Player> players = squad(1);
+    for (const auto& [type, selling] : {std::pair{501, true}, std::pair{509, false}}) {
+        const std::string reply = sqCall(
+            "GuiGetSquadDataByObjective?team=1&type=" + std::to_string(type) + "&player=0&list=");
+        EXPECT_EQ(replyValue(reply, "numColumns"), "31");
+        EXPECT_EQ(replyValue(reply, "colNames")
+                      .rfind(" , ,%245553,%241192,%24827,%24828,%245483,%24829,Acceleration,", 0),
+                  0u);
+        const std::vector<int> listed = ids(reply);
+        ASSERT_FALSE(listed.empty());
+        for (size_t r = 0; r < listed.size(); ++r) {
+            const Player& p = players.at(listed[r]);
+            const int cls = GUI_getPositionClass(p.preferred);
+            const float price = selling ? TRANSFER_getSellingPrice(p.overall, p.age, cls, -1)
+                                        : TRANSFER_getBuyingPrice(p.overall, p.age, cls);
+            SYSTEM::STRING text;
+            GUI::formatFloatOneDecimal(price, &text);
+            const std::string row = std::to_string(r);
+            EXPECT_EQ(replyValue(reply, "data_" + row + "_6"), text.c_str()) << type;
+            EXPECT_FLOAT_EQ(std::stof(replyValue(reply, "cellid_" + row + "_6")), price) << type;
+            EXPECT_EQ(replyValue(reply, "data_" + row + "_7"), std::to_string(p.age)) << type;
+        }
+    }
+}
+
+TEST_F(SquadTables, TheBiography) {
+    const std::map<int, Player> players = squad(1);
+    const int id = players.begin()->first;
+    std::string reply = sqCall("GuiGetPlayerBio?player=" + std::to_string(id));
+    EXPECT_EQ(replyValue(reply, "value"), "-1") << "outside the story no price";
+    EXPECT_EQ(replyValue(reply, "pos"), "%24" + std::to_string(600 + players.at(id).preferred));
+    EXPECT_EQ(replyValue(reply, "age"), std::to_string(players.at(id).age));
+    const std::string foot = replyValue(reply, "preferredfoot");
+    EXPECT_TRUE(foot == "%241133" || foot == "%24774" || foot == "%241134") << foot;
+    EXPECT_EQ(replyValue(reply, "attribName0"), "%24327");
+    EXPECT_EQ(replyValue(reply, "attribVal0"), std::to_string(players.at(id).overall));
+    EXPECT_NE(replyValue(reply, "attribVal23"), "?");
+    EXPECT_EQ(replyValue(reply, "injuryTxt"), "?") << "an uninjured player";
+    // In the story, a player of a club other than the user's is priced as that club sells him.
+    SettingsDatabase::Instance().SetInt("SEASON_STORY_INITIALIZED", 1);
+    reply = sqCall("GuiGetPlayerBio?player=" + std::to_string(id));
+    const Player& p = players.at(id);
+    SYSTEM::STRING text;
+    GUI::formatFloatOneDecimal(
+        TRANSFER_getSellingPrice(p.overall, p.age, GUI_getPositionClass(p.preferred), -1), &text);
+    EXPECT_EQ(replyValue(reply, "value"), text.c_str()) << "not the user's club: selling";
+    // A player the database does not hold: an empty reply.
+    EXPECT_EQ(sqCall("GuiGetPlayerBio?player=999999"), "");
 }
 
 } // namespace squad_table_test

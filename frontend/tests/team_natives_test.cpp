@@ -113,6 +113,21 @@ std::map<int, int> tmPositions(int teamId) {
     return out;
 }
 
+// Takes the story club's three reserves (its highest player ids, made after the rest of the
+// world) out of its squad: the 22 players these tests count on.
+void tmDropStoryReserves(int teamId) {
+    std::vector<int> ids;
+    for (const auto& [id, p] : tmPositions(teamId))
+        ids.push_back(id);
+    ASSERT_EQ(ids.size(), 25u) << teamId;
+    for (size_t i = ids.size() - 3; i < ids.size(); ++i) {
+        DB::Query q = GAMEDB_getInterface()->table("teamplayerlinks");
+        q.where(DB::And(DB::FieldEquals("teamid", teamId), DB::FieldEquals("playerid", ids[i])))
+            .deleteRows();
+        q.release();
+    }
+}
+
 // The team's player ids at a position, in table order.
 std::vector<int> tmAt(int teamId, int position) {
     std::vector<int> ids;
@@ -380,6 +395,7 @@ TEST_F(TeamNatives, DatabaseRosterListsByPositionAndTheShapesPlaces) {
 TEST_F(TeamNatives, SheetReservesAreTheBestAvailableGoalkeepersFirst) {
     // Team 21 has 22 players: with a bench of 7 its 4 players outside the squad are reserves.
     const int team = 21;
+    tmDropStoryReserves(team);
     TEAMSHEET_setupFixture(team, 22, 0, 0, 0);
     // The bench goalkeeper left out of the squad for a reserve; another reserve injured.
     int keeperSlot = -1;
@@ -440,6 +456,7 @@ TEST_F(TeamNatives, SheetReservesAreTheBestAvailableGoalkeepersFirst) {
 }
 
 TEST_F(TeamNatives, StoryRosterReservesFromSixteenAndNoneInATypeOneMatch) {
+    tmDropStoryReserves(21);
     storyMatch(11);
     TEAMSHEET_setupFixture(21, 22, 0, 0, 0);
     const std::string reply = tmCall("GuiGetFormationData?t=21&s=0&f=0");
@@ -611,6 +628,8 @@ TEST_F(TeamNatives, DatabaseKickersComeInTheTextOrderOfTheirPositions) {
 TEST_F(TeamNatives, TransferRuleKeepsSquadsWithinTheirSizesAndLines) {
     // Team 21: 22 players, 2 goalkeepers. Made 21 players with 3 goalkeepers.
     const int from = 21;
+    for (int team : {21, 22, 23, 24})
+        tmDropStoryReserves(team);
     const std::vector<int> squad = [&] {
         std::vector<int> ids;
         for (const auto& [id, p] : tmPositions(from))

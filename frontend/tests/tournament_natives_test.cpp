@@ -212,7 +212,7 @@ TEST_F(TournamentNatives, TheTeamsListShowsOpenPlacesAndTakesTheChosenTeams) {
     DB::ResultSet* rs = q.execute();
     q.release();
     ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(rs->count(), 4 * 22);
+    EXPECT_EQ(rs->count(), 4 * 25) << "the story clubs' squads of 25";
     for (int i = 0; i < rs->count(); ++i) {
         const DB::Row row = rs->row(i);
         EXPECT_TRUE(row.getInt("teamid") >= 21 && row.getInt("teamid") <= 24);
@@ -439,7 +439,7 @@ TEST_F(TournamentNatives, ATeamShortOfPlayersForfeitsTheAwaySideFirst) {
     for (int team : {21, 22}) {
         DB::Query q = GAMEDB_getInterface()->table("playerstats");
         q.where(DB::FieldEquals("teamid", team));
-        EXPECT_EQ(q.update({&injured}), 22) << team;
+        EXPECT_EQ(q.update({&injured}), 25) << team;
         q.release();
     }
     const std::string reply = tnCall("GuiNeedToForfeit");

@@ -104,14 +104,15 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
     DB::Handle playerDesc = DB::tableDescriptorOf(players);
     for (const char* a : attributes)
         EXPECT_EQ(DB::Table::getFieldKind(playerDesc, a), DB::FIELD_PACKED) << a;
-    // The career league: eight clubs of 22 players, two of them goalkeepers by preference.
+    // The career league: eight clubs of 25 players (22 and three reserves), three of them
+    // goalkeepers by preference.
     DB::RowRanges careerLeague = DB::RowRanges::fromTable(DB::tableHandle("leagueteamlinks"));
     careerLeague.narrow(0, DB::KEY_EQ, 13);
     EXPECT_EQ(careerLeague.count(), 8);
     for (int teamId = 21; teamId <= 28; ++teamId) {
         DB::RowRanges squad = DB::RowRanges::fromTable(links);
         squad.narrow(0, DB::KEY_EQ, teamId);
-        ASSERT_EQ(squad.count(), 22) << teamId;
+        ASSERT_EQ(squad.count(), 25) << teamId;
         DB::FieldDesc pid = DB::Table::getFieldDescByName(DB::tableDescriptorOf(links), "playerid");
         DB::FieldDesc preferred = DB::Table::getFieldDescByName(playerDesc, "preferredposition1");
         int keepers = 0;
@@ -121,7 +122,7 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
             ASSERT_EQ(player.count(), 1);
             keepers += DB::readField(preferred, player.rowAt(0)) == 0;
         }
-        EXPECT_EQ(keepers, 2) << teamId;
+        EXPECT_EQ(keepers, 3) << teamId;
     }
     for (int teamId : {1, 11}) {
         DB::RowRanges team = DB::RowRanges::fromTable(teams);

@@ -102,9 +102,11 @@ struct World {
     static constexpr int kLeagues = 2; // leagues 1 and 2
     static constexpr int kTeamsPerLeague = 8;
     static constexpr int kSquad = 20;
-    // The league a career plays (id 13, the teams 21-28): squads of 22 with two goalkeepers.
+    // The league a career plays (id 13, the teams 21-28): squads of 22 with two goalkeepers, and
+    // three reserves after the rest of the world's players (one more goalkeeper).
     static constexpr int kCareerLeague = 13;
     static constexpr int kCareerSquad = 22;
+    static constexpr int kCareerReserves = 3;
     // The user's managers: the tournament screens give each of them a team.
     static constexpr int kManagers = 4;
     // League l's tournament (l counts the leagues in the order they are made): tournament number
@@ -387,6 +389,55 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     addKitRow(kits, 0, kManagerKitType, 0, {kAnthracite, kAnthracite, kBlack, kWhite});
 
     int playerId = 1;
+    std::vector<int> careerStrengths; // of the story clubs, in order
+    // One player of a team: squad slot s (jersey s + 1), his link's position and his preferred
+    // one; his attributes scatter around the team's strength.
+    auto addPlayer = [&](Dice& dice, int teamId, int strength, int s, int position, int preferred) {
+        int statsValues[3] = {0, 0, 0}; // form, morale and fatigue of the player
+        std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
+        gPlayerNames.push_back({playerId, last});
+        for (Table* table : {&players, &playerwrite}) {
+            DbWriter::Row& row = table->addRow();
+            row.set("playerid", playerId)
+                .setText("firstname", first.c_str())
+                .setText("surname", last.c_str())
+                .setText("commonname", last.c_str());
+            Dice stable{uint32_t(playerId) * 7919u}; // same values in both tables
+            for (const char* a : kAttributes) {
+                const int v = std::min(100, std::max(0, strength + stable.range(-12, 12)));
+                if (!isCareerValue(a))
+                    row.set(a, v);
+                else
+                    statsValues[std::string(a) == "form"     ? 0
+                                : std::string(a) == "morale" ? 1
+                                                             : 2] = v;
+            }
+            const bool keeper = preferred == 0;
+            row.set("handling", keeper ? std::min(100, strength + 10) : 20)
+                .set("reflexes", keeper ? std::min(100, strength + 10) : 25)
+                .set("injuryprone", stable.range(0, 40));
+            for (const char* a : kAppearance)
+                row.set(a, stable.range(0, 7));
+            row.set("birthdate", 140000 + stable.range(0, 5000))
+                .set("height", stable.range(168, 196))
+                .set("weight", stable.range(62, 92))
+                .set("preferredfoot", stable.range(0, 1))
+                .set("preferredposition1", preferred)
+                .set("jerseynumber", s + 1)
+                .set("captain", s == 5 ? 1 : 0);
+        }
+        links.addRow()
+            .set("teamid", teamId)
+            .set("playerid", playerId)
+            .set("position", position)
+            .set("jerseynumber", s + 1);
+        stats.addRow()
+            .set("playerid", playerId)
+            .set("teamid", teamId)
+            .set("form", statsValues[0])
+            .set("morale", statsValues[1])
+            .set("fatigue", 0);
+    };
     for (int l = 0; l <= World::kLeagues; ++l) {
         const bool careerLeague = l == World::kLeagues;
         Dice& dice = careerLeague ? careerDice : worldDice;
@@ -535,55 +586,23 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             team.set("attack", strength >= 66 && attackDraw == 1  ? 2
                                : strength < 52 && attackDraw == 2 ? 1
                                                                   : attackDraw);
-            int statsValues[3] = {0, 0, 0}; // form, morale and fatigue of the player
+            if (careerLeague) careerStrengths.push_back(strength);
             for (int s = 0; s < squadSize; ++s, ++playerId) {
-                int position = s < World::kSquad ? kSquadPositions[s] : 33;
-                std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
-                gPlayerNames.push_back({playerId, last});
-                for (Table* table : {&players, &playerwrite}) {
-                    DbWriter::Row& row = table->addRow();
-                    row.set("playerid", playerId)
-                        .setText("firstname", first.c_str())
-                        .setText("surname", last.c_str())
-                        .setText("commonname", last.c_str());
-                    Dice stable{uint32_t(playerId) * 7919u}; // same values in both tables
-                    for (const char* a : kAttributes) {
-                        const int v = std::min(100, std::max(0, strength + stable.range(-12, 12)));
-                        if (!isCareerValue(a))
-                            row.set(a, v);
-                        else
-                            statsValues[std::string(a) == "form"     ? 0
-                                        : std::string(a) == "morale" ? 1
-                                                                     : 2] = v;
-                    }
-                    bool keeper = s == 0 || s == 11;
-                    row.set("handling", keeper ? std::min(100, strength + 10) : 20)
-                        .set("reflexes", keeper ? std::min(100, strength + 10) : 25)
-                        .set("injuryprone", stable.range(0, 40));
-                    for (const char* a : kAppearance)
-                        row.set(a, stable.range(0, 7));
-                    row.set("birthdate", 140000 + stable.range(0, 5000))
-                        .set("height", stable.range(168, 196))
-                        .set("weight", stable.range(62, 92))
-                        .set("preferredfoot", stable.range(0, 1))
-                        .set("preferredposition1",
-                             position >= 32 ? kSquadPositions[s % 11] : position)
-                        .set("jerseynumber", s + 1)
-                        .set("captain", s == 5 ? 1 : 0);
-                }
-                links.addRow()
-                    .set("teamid", teamId)
-                    .set("playerid", playerId)
-                    .set("position", position)
-                    .set("jerseynumber", s + 1);
-                stats.addRow()
-                    .set("playerid", playerId)
-                    .set("teamid", teamId)
-                    .set("form", statsValues[0])
-                    .set("morale", statsValues[1])
-                    .set("fatigue", 0);
+                const int position = s < World::kSquad ? kSquadPositions[s] : 33;
+                addPlayer(dice, teamId, strength, s, position,
+                          position >= 32 ? kSquadPositions[s % 11] : position);
             }
         }
+    }
+    // Three reserves of every story club (a goalkeeper, a defender and a midfielder), numbered
+    // after the rest of the world so that it stays as it was: the transfer market lets a club sell
+    // only while it keeps 22 players and two goalkeepers.
+    Dice reserveDice{27u * 7919u};
+    for (int t = 0; t < World::kTeamsPerLeague; ++t) {
+        const int reservePreferred[World::kCareerReserves] = {0, 6, 15};
+        for (int r = 0; r < World::kCareerReserves; ++r, ++playerId)
+            addPlayer(reserveDice, World::kLeagues * 10 + t + 1, careerStrengths.at(size_t(t)),
+                      World::kCareerSquad + r, 33, reservePreferred[r]);
     }
     leagueTournaments.managers.clear(); // written above with their names
     Tools::TOURNAMENTWRITER_addRows(db, leagueTournaments);
@@ -865,9 +884,8 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
         return false;
     }
     // The texts the match, the tournament screens and the story show, from their readable sources.
-    for (const char* file :
-         {"/language/match.txt", "/language/tournament.txt", "/language/story.txt",
-          "/language/tables.txt"}) {
+    for (const char* file : {"/language/match.txt", "/language/tournament.txt",
+                             "/language/story.txt", "/language/tables.txt"}) {
         const std::string textsPath = std::string(sourceFolder) + file;
         if (!readLanguageTexts(textsPath, &names, &error)) {
             std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());

@@ -1,6 +1,7 @@
 // Choosing the players that story objectives name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,15 @@ class StoryPlayers : public story_test::StoryWorld {
 
 TEST_F(StoryPlayers, AKeeperOutsideTheLineUpFallsBackToAnyPlayerOfTheClub) {
     startStory(21);
-    int benchKeeper = 0;
+    std::vector<int> benchKeepers;
     for (const Link& l : links(21))
-        if (l.preferred == 0 && l.position >= 32) benchKeeper = l.player;
-    ASSERT_NE(benchKeeper, 0);
-    EXPECT_EQ(STORY_choosePlayer(21, STORY_GROUP_KEEPER, 2, 0, 0, 0, true), benchKeeper);
-    injure(benchKeeper);
+        if (l.preferred == 0 && l.position >= 32) benchKeepers.push_back(l.player);
+    ASSERT_FALSE(benchKeepers.empty());
+    EXPECT_EQ(STORY_choosePlayer(21, STORY_GROUP_KEEPER, 2, 0, 0, 0, true), benchKeepers.front());
+    for (int keeper : benchKeepers)
+        injure(keeper);
     const int chosen = STORY_choosePlayer(21, STORY_GROUP_KEEPER, 2, 0, 0, 0, true);
-    EXPECT_NE(chosen, benchKeeper);
+    EXPECT_EQ(std::count(benchKeepers.begin(), benchKeepers.end(), chosen), 0);
     EXPECT_EQ(chosen, links(21).front().player) << "the club's first available player";
 }
 

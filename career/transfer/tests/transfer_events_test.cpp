@@ -2,6 +2,7 @@
 // its fallback, and the automatic completion of objectives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "career/transfer/transfer_events.h"
 #include "career/transfer/transfer_market.h"
 #include "career/transfer/tests/transfer_test_support.h"
+#include "gamedb/record_helpers.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
 
@@ -20,15 +22,12 @@ using story_test::StderrCapture;
 class TransferEvents : public story_test::StoryWorld {
   protected:
     // The shipped story with objectives of the transfer events added.
-    void startWith(const char* objectives, const char* kinds = "", const char* interference = "") {
-        writeStory(story_test::storySourceWith({{"ownerobjectives", objectives},
-                                                {"ownerobjectivesenums", kinds},
-                                                {"playerinterference", interference}}));
+    void startWith(const char* objectives, const char* interference = "") {
+        writeStory(story_test::storySourceWith(
+            {{"ownerobjectives", objectives}, {"playerinterference", interference}}));
         startStory(21);
         TRANSFER_resetOffers();
         RAND_seed(165);
-        // Squads of the generated story clubs are at the default minimum: let clubs sell.
-        SettingsDatabase::Instance().SetInt("PLAYER/TRANSFER_MIN_TEAM_SIZE", 18);
     }
     // Files every player of the user's club that the kind could sell as already transferred.
     void useUpCandidates(int kind) {
@@ -39,9 +38,6 @@ class TransferEvents : public story_test::StoryWorld {
                 markTransferred(l.player, 10, 21, 22);
     }
 };
-
-const char* const kSellKinds = "504 12604 0\n503 12603 0\n501 12601 0\n502 12602 0\n"
-                               "505 12605 0\n506 12606 0\n513 12613 0\n507 12607 0\n";
 
 TEST(TransferObjectiveKinds, ClassesRangesAndPositionRanges) {
     struct Case {
@@ -114,7 +110,7 @@ TEST_F(TransferEvents, FollowUpEventFollowsResultsAndObjectives) {
 }
 
 TEST_F(TransferEvents, AnUnmeetableChoiceFallsBackAndTheFallbackIsCheckedToo) {
-    startWith("61 504 0 0\n63 508 0 0\n", "504 12604 0\n");
+    startWith("61 504 0 0\n63 508 0 0\n");
     setObjectiveMet(40, 12, true);
     setObjectiveMet(50, 19, false);
     EXPECT_EQ(TRANSFER_getFollowUpEvent(50), 61);
@@ -124,8 +120,7 @@ TEST_F(TransferEvents, AnUnmeetableChoiceFallsBackAndTheFallbackIsCheckedToo) {
 }
 
 TEST_F(TransferEvents, AFallbackThatCannotBeMetGivesWayToAnEventOfTheDecadeThatCan) {
-    startWith("61 504 0 0\n63 501 0 0\n60 502 0 0\n62 513 0 0\n",
-              "504 12604 0\n502 12602 0\n513 12613 0\n");
+    startWith("61 504 0 0\n63 501 0 0\n60 502 0 0\n62 513 0 0\n");
     setObjectiveMet(40, 12, true);
     useUpCandidates(504);
     useUpCandidates(501);
@@ -139,8 +134,7 @@ TEST_F(TransferEvents, AFallbackThatCannotBeMetGivesWayToAnEventOfTheDecadeThatC
 }
 
 TEST_F(TransferEvents, NamedPlayerObjectiveFailsOnceHeIsSoldAndBuyOnlyEventsAlwaysPass) {
-    startWith("33 507 0 9507\n34 508 0 0\n34 514 0 0\n", "507 12607 0\n514 12614 0\n",
-              " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
+    startWith("33 507 0 9507\n34 508 0 0\n34 514 0 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
     const int named = links(21).at(3).player;
     ASSERT_EQ(STORYDB_update(STORYDB_STORY, "playerinterference",
                              DB::FieldEquals("interferenceid", 9507), {{"playerid", named}}),
@@ -155,7 +149,7 @@ TEST_F(TransferEvents, NamedPlayerObjectiveFailsOnceHeIsSoldAndBuyOnlyEventsAlwa
 }
 
 TEST_F(TransferEvents, ObjectiveListNamesThePlayerOfKind507) {
-    startWith("36 507 0 9507\n36 508 0 0\n", "507 12607 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
+    startWith("36 507 0 9507\n36 508 0 0\n", " 9507 0 0 1 0 0 0 0 0 0 0 0\n");
     const int named = links(21).at(3).player;
     ASSERT_EQ(STORYDB_update(STORYDB_STORY, "playerinterference",
                              DB::FieldEquals("interferenceid", 9507), {{"playerid", named}}),
@@ -169,7 +163,8 @@ TEST_F(TransferEvents, ObjectiveListNamesThePlayerOfKind507) {
     EXPECT_EQ(list[1].playerId, 0);
     const std::string name = GAMEDB_getPlayerName(named).c_str();
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(std::string(list[0].text.c_str()).find("{0}"), std::string::npos);
+    EXPECT_EQ(std::string(list[0].text.c_str()), "Sell " + name);
+    EXPECT_EQ(std::string(list[1].text.c_str()), "Buy a goalkeeper");
     TRANSFER_setCurrentEvent(30);
     TRANSFER_getCurrentEventObjectives(&list);
     ASSERT_EQ(list.size(), 2u);
@@ -201,21 +196,29 @@ TEST_F(TransferEvents, AutoCompletionOfADefenderSaleSellsTheFirstUntransferredDe
 TEST_F(TransferEvents, AutoCompletionOfAGoalkeeperPurchaseBuysOneFromTheStoryLeague) {
     startWith("");
     TRANSFER_setCurrentEvent(30);
-    // The story clubs keep two goalkeepers: give one club a third.
-    const int club = 24;
-    const int outfield = links(club).at(4).player;
-    STORYDB_update(STORYDB_GAME, "players", DB::FieldEquals("playerid", outfield),
-                   {{"preferredposition1", 0}});
+    // Every story club has a goalkeeper to spare; the first club of the league but the user's
+    // and its rival (who refuses nearly always) sells.
+    std::vector<int> clubs;
+    const DB::FieldEquals league("leagueid", 13);
+    STORYDB_forEach(STORYDB_GAME, "leagueteamlinks", &league,
+                    [&](const DB::Row& row) { clubs.push_back(row.getInt("teamid")); });
+    for (int skip : {21, GAMEDB_getTeamOpponentValue(21)})
+        clubs.erase(std::remove(clubs.begin(), clubs.end(), skip), clubs.end());
+    ASSERT_GE(clubs.size(), 2u);
     ASSERT_TRUE(TRANSFER_autoCompleteObjective(508));
     std::vector<TransferRecord> bought;
     TRANSFER_getEventTransfers(30, TRANSFER_BOUGHT, &bought);
     ASSERT_EQ(bought.size(), 1u);
-    EXPECT_EQ(bought[0].oldTeamId, club) << "the only club that can spare a goalkeeper";
+    EXPECT_EQ(bought[0].oldTeamId, clubs[0]);
     EXPECT_EQ(bought[0].playerClass, 0);
     EXPECT_EQ(teamOf(bought[0].playerId), 21);
     EXPECT_EQ(stored(bought[0].playerId).position, 1);
-    // Now no club can spare one.
-    EXPECT_FALSE(TRANSFER_autoCompleteObjective(508));
+    // That club keeps two goalkeepers now: the next one comes from another club.
+    ASSERT_TRUE(TRANSFER_autoCompleteObjective(508));
+    bought.clear();
+    TRANSFER_getEventTransfers(30, TRANSFER_BOUGHT, &bought);
+    ASSERT_EQ(bought.size(), 2u) << "one transfer per completion";
+    EXPECT_NE(bought[1].oldTeamId, clubs[0]);
 }
 
 class TransferSellKinds : public TransferEvents, public ::testing::WithParamInterface<int> {};
@@ -225,7 +228,7 @@ class TransferSellKinds : public TransferEvents, public ::testing::WithParamInte
 TEST_P(TransferSellKinds, AnObjectiveThatCanBeMetIsCompletedWithinTheTestedRange) {
     const int kind = GetParam();
     const std::string objective = "39 " + std::to_string(kind) + " 0 0\n";
-    startWith(objective.c_str(), kSellKinds);
+    startWith(objective.c_str());
     TRANSFER_setCurrentEvent(39);
     const TransferObjectiveKind k = TRANSFER_decodeObjective(kind);
     int kept = 0;

@@ -225,11 +225,20 @@ TEST_F(TransferMarket, SquadChecksGuardSizeKeepersAndOutfieldOfOtherClubsOnly) {
     EXPECT_EQ(TRANSFER_checkSell(own[0], 24, int(own.size()), own.data()), TRANSFER_OK);
 }
 
-TEST_F(TransferMarket, AClubOfTheMinimumSizeLetsNobodyGoWithTheDefaultMinimum) {
+TEST_F(TransferMarket, AStoryClubSellsOnePlayerAndAClubOfTheMinimumSizeNone) {
     startAt(30);
-    const std::vector<Link> squad = links(26);
-    ASSERT_EQ(squad.size(), 22u) << "the world's story clubs have squads of 22";
-    for (const Link& l : squad) {
+    // The world's story clubs keep 25 players, three of them goalkeepers: with the default
+    // minimum of 22 each can sell a player of either kind.
+    std::vector<int> keepers, outfield;
+    for (const Link& l : links(26))
+        (l.preferred == 0 ? keepers : outfield).push_back(l.player);
+    ASSERT_EQ(keepers.size() + outfield.size(), 25u);
+    for (int p : {keepers.at(0), outfield.at(0)}) {
+        const int ids[1] = {p};
+        EXPECT_EQ(TRANSFER_checkSquadAfterTransfer(26, 1, ids), TRANSFER_OK) << p;
+    }
+    dropReserves(26);
+    for (const Link& l : links(26)) {
         const int ids[1] = {l.player};
         EXPECT_EQ(TRANSFER_checkSquadAfterTransfer(26, 1, ids), TRANSFER_SQUAD_TOO_SMALL)
             << l.player << ": 21 would remain";

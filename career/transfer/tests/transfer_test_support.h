@@ -1,6 +1,7 @@
 // The transfer tests' view of the story world: the squads of the clubs, transfer records as
 // stored and a story event's result written into the progress tables.
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "career/story/story_db.h"
@@ -28,6 +29,18 @@ inline std::vector<Link> links(int team) {
                        rs->row(i).getInt("preferredposition1"), rs->row(i).getInt("_overall")});
     rs->release();
     return out;
+}
+
+// Takes the story club's three reserves (its highest player ids) out of its squad, leaving 22.
+inline void dropReserves(int team) {
+    std::vector<int> ids;
+    for (const Link& l : links(team))
+        ids.push_back(l.player);
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = ids.size() - 3; i < ids.size(); ++i)
+        STORYDB_delete(
+            STORYDB_GAME, "teamplayerlinks",
+            DB::And(DB::FieldEquals("teamid", team), DB::FieldEquals("playerid", ids[i])));
 }
 
 inline int teamOf(int player) {

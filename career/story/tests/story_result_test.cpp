@@ -9,6 +9,7 @@
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_news.h"
+#include "career/story/story_players.h"
 #include "career/story/story_records.h"
 #include "career/story/story_result.h"
 #include "career/story/tests/story_world.h"

@@ -13,6 +13,7 @@
 #include "career/story/story_engine.h"
 #include "career/story/story_progress.h"
 #include "career/story/story_records.h"
+#include "career/story/story_result.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_summary_hook.h"
@@ -359,6 +360,7 @@ void FLOW_installLayerHooks() {
     STORY_setTimeHooks(storyTime);
     // The story screens' natives move through the story with the story engine.
     GuiStoryEngine story;
+    story.enterGamePlay = &STORY_enterStoryMatch;
     story.debugAdvanceToEvent = &STORY_skipToEvent;
     story.currentChapter = &STORY_getCurrentChapter;
     story.currentChapterNumber = &STORY_getCurrentChapterNumber;

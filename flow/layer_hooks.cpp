@@ -10,10 +10,14 @@
 #include "anim/pose/pose.h"
 #include "career/career_hooks.h"
 #include "career/manager_profile.h"
+#include "career/story/story_engine.h"
 #include "career/story/story_progress.h"
+#include "career/story/story_records.h"
+#include "career/story/story_result.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_summary_hook.h"
+#include "frontend/natives/story_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "flow/front_end.h"
 #include "flow/loop_clock.h"
@@ -354,6 +358,19 @@ void FLOW_installLayerHooks() {
     storyTime.recoverTeamFatigue = &TOURN_recoverTeamFatigue;
     storyTime.countDownInjuries = &TOURN_reduceInjuryDays;
     STORY_setTimeHooks(storyTime);
+    // The story screens' natives move through the story with the story engine.
+    GuiStoryEngine story;
+    story.enterGamePlay = &STORY_enterStoryMatch;
+    story.debugAdvanceToEvent = &STORY_skipToEvent;
+    story.currentChapter = &STORY_getCurrentChapter;
+    story.currentChapterNumber = &STORY_getCurrentChapterNumber;
+    story.isCurrentEventFired = &STORY_isCurrentEventFired;
+    story.totalHighScore = &STORY_getTotalHighScore;
+    story.totalBonus = &STORY_getTotalBonus;
+    story.advanceToNextState = &STORY_advanceToNextState;
+    story.rewindToEvent = &STORY_rewindToEvent;
+    story.replayEvent = &STORY_replayEvent;
+    GUI_setStoryEngine(story);
     // The story's manager on the bench wears the face made for him on the screens.
     MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);
     NET_installHooks();

@@ -15,10 +15,6 @@ namespace story_calendar_detail {
 
 constexpr int kLeagueDecidedCode = 37;
 
-int eventField(int eventId, const char* field) {
-    return STORYDB_readInt(STORYDB_STORY, "storyevents", "id", eventId, field);
-}
-
 SYSTEM::STRING text(int id) {
     LanguageManager* lang = LANG_getManager();
     return lang ? lang->getText(id) : SYSTEM::STRING();
@@ -37,7 +33,7 @@ int lastPlayedEvent() {
 namespace stcal = story_calendar_detail;
 
 int STORY_getScheduleEventId(int eventId) {
-    if (stcal::eventField(eventId, "advancebranch") != stcal::kLeagueDecidedCode ||
+    if (STORY_getEventField(eventId, "advancebranch") != stcal::kLeagueDecidedCode ||
         STORY_isCurrentTransferMarketEvent())
         return eventId;
     std::vector<int> shared;
@@ -95,19 +91,19 @@ int STORY_getDaysSinceLastGame() {
 StoryChapterTransition STORY_getChapterTransition() {
     StoryChapterTransition t;
     const int event = STORY_state().currentEvent;
-    const int chapter = stcal::eventField(event, "chapter");
+    const int chapter = STORY_getEventField(event, "chapter");
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, " 0%d", chapter);
     t.chapterNumber = stcal::text(11454);
     t.chapterNumber.AppendText(buffer);
     t.chapterTitle =
         stcal::text(STORYDB_readInt(STORYDB_STORY, "chapter", "chapter", chapter, "titlestringid"));
-    t.eventTitle = stcal::text(stcal::eventField(event, "eventname"));
+    t.eventTitle = stcal::text(STORY_getEventField(event, "eventname"));
     const int n = STORY_getScheduleEventId(event) / 10;
     std::snprintf(buffer, sizeof buffer, n > 9 ? "%d" : "0%d", n);
     t.eventNumber = buffer;
     t.eventDate = STORY_formatEventDate(event);
     const int last = stcal::lastPlayedEvent();
-    t.changed = last >= 0 && stcal::eventField(last, "chapter") == chapter ? 0 : 1;
+    t.changed = last >= 0 && STORY_getEventField(last, "chapter") == chapter ? 0 : 1;
     return t;
 }

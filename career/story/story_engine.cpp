@@ -477,6 +477,10 @@ int STORY_getCurrentChapterNumber() {
     return STORY_getCurrentChapter();
 }
 
+int STORY_getEventField(int eventId, const char* field) {
+    return sed::eventField(eventId, field);
+}
+
 int STORY_getEventGameTypeOf(int eventId) {
     return sed::eventField(eventId, "gametype");
 }

@@ -48,6 +48,8 @@ int STORY_getOpenObjectives(StoryOpenObjective* out, int max);
 int STORY_getCurrentChapter();
 int STORY_getCurrentChapterNumber();
 int STORY_getEventGameTypeOf(int eventId);
+// One field of the event's "storyevents" row; 0 when the story has no such event.
+int STORY_getEventField(int eventId, const char* field);
 bool STORY_isTransferMarketEvent(int eventId);
 bool STORY_isCurrentTransferMarketEvent();
 // The localized name of the current game type.

@@ -21,10 +21,6 @@ constexpr int kFinalEvent = 500;
 
 StoryTimeHooks gTimeHooks;
 
-int eventField(int eventId, const char* field) {
-    return STORYDB_readInt(STORYDB_STORY, "storyevents", "id", eventId, field);
-}
-
 bool eventExists(int eventId) {
     const DB::FieldEquals of("id", eventId);
     return STORYDB_count(STORYDB_STORY, "storyevents", &of) > 0;
@@ -47,7 +43,7 @@ void moveTo(int from, int to, const char* branch) {
 
 void takeBranch(int from, bool success) {
     const char* field = success ? "sucessbranch" : "failbranch";
-    moveTo(from, eventField(from, field), success ? "success" : "fail");
+    moveTo(from, STORY_getEventField(from, field), success ? "success" : "fail");
 }
 
 int resultsOf(int eventId) {
@@ -166,7 +162,7 @@ void STORY_advanceEvent() {
         stprog::takeBranch(event, true);
         return;
     }
-    stprog::applyBranchCode(event, stprog::eventField(event, "advancebranch"));
+    stprog::applyBranchCode(event, STORY_getEventField(event, "advancebranch"));
 }
 
 void STORY_prepareNextRadioEvent() {
@@ -176,8 +172,8 @@ void STORY_prepareNextRadioEvent() {
         STORY_game().radioEvent = 0;
         return;
     }
-    if (stprog::eventField(event, "advancebranch") == 20) {
-        STORY_loadEventRadio(stprog::eventField(event, "sucessbranch"));
+    if (STORY_getEventField(event, "advancebranch") == 20) {
+        STORY_loadEventRadio(STORY_getEventField(event, "sucessbranch"));
         return;
     }
     STORY_advanceEvent();
@@ -211,7 +207,7 @@ namespace story_progress_detail {
 // The current event played as a 2-0 win of the user's side, without a match.
 void playAsWin(int event) {
     StoryGame& g = STORY_game();
-    const int type = eventField(event, "gametype");
+    const int type = STORY_getEventField(event, "gametype");
     TEAMSHEET_setupFixture(g.homeTeam, g.awayTeam, 5, 0, 1);
     const int own = STORY_userSide();
     STORY_creditFullMatch(own);

@@ -39,14 +39,6 @@ int injuredSlotPlayer(int side) {
     return 0;
 }
 
-std::vector<int> userPlayers() {
-    std::vector<int> ids;
-    const DB::FieldEquals of("teamid", STORY_state().userTeam);
-    STORYDB_forEach(STORYDB_GAME, "teamplayerlinks", &of,
-                    [&](const DB::Row& row) { ids.push_back(row.getInt("playerid")); });
-    return ids;
-}
-
 std::vector<int> playersOf(int teamId) {
     std::vector<int> ids;
     const DB::FieldEquals of("teamid", teamId);
@@ -148,7 +140,7 @@ void restoreOpponentSnapshot(int upTo) {
 // those of the squad as it is and of every player a snapshot names.
 void clearUserRecords() {
     std::set<int> players;
-    for (int id : userPlayers())
+    for (int id : playersOf(STORY_state().userTeam))
         players.insert(id);
     STORYDB_forEach(STORYDB_STORY, "userplayerstats", nullptr,
                     [&](const DB::Row& row) { players.insert(row.getInt("playerid")); });
@@ -223,7 +215,7 @@ void STORY_applyEventInjury() {
 void STORY_snapshotPlayerStats() {
     const int event = STORY_state().currentEvent;
     int n = STORYDB_nextId(STORYDB_STORY, "userplayerstats");
-    for (int player : strec::userPlayers()) {
+    for (int player : strec::playersOf(STORY_state().userTeam)) {
         const strec::Stats s = strec::gameStats(player);
         if (!s.found) continue;
         STORYDB_insert(STORYDB_STORY, "userplayerstats", "id", n++,

@@ -17,10 +17,6 @@
 
 namespace story_result_detail {
 
-int eventField(int eventId, const char* field) {
-    return STORYDB_readInt(STORYDB_STORY, "storyevents", "id", eventId, field);
-}
-
 bool isLeagueCompetition(int gameType) {
     return gameType >= 12 && gameType <= 26;
 }
@@ -63,7 +59,7 @@ int storedOutcome(int eventId) {
         STORYDB_STORY, "storydata", &of, [&](const DB::Row& row) { first = readGame(row); }, 1);
     if (first.homeScore == first.awayScore) return 1;
     const bool away =
-        eventField(eventId, "gametype") != 1 && first.homeTeam != STORY_state().userTeam;
+        STORY_getEventField(eventId, "gametype") != 1 && first.homeTeam != STORY_state().userTeam;
     const int own = away ? first.awayScore : first.homeScore;
     const int other = away ? first.homeScore : first.awayScore;
     return own > other ? 0 : 2;
@@ -131,7 +127,7 @@ namespace stres = story_result_detail;
 void STORY_enterStoryMatch() {
     const int event = STORY_state().currentEvent;
     SettingsDatabase& settings = SettingsDatabase::Instance();
-    if (stres::eventField(event, "firedcondition") == 2) {
+    if (STORY_getEventField(event, "firedcondition") == 2) {
         settings.SetInt("TIEMODE", 4);
         const stres::StoredGame leg = stres::lastTieLeg();
         TeamSheet* sheet = TEAMSHEET_get();
@@ -152,7 +148,7 @@ void STORY_enterStoryMatch() {
     }
     STORY_captureMatchStakes();
     STORY_applyEventSituation();
-    STORY_game().managerBank = stres::eventField(event, "managerbank");
+    STORY_game().managerBank = STORY_getEventField(event, "managerbank");
 }
 
 void STORY_captureMatchStakes() {
@@ -161,8 +157,8 @@ void STORY_captureMatchStakes() {
     const int event = STORY_state().currentEvent;
     sit.mode = g.gameType;
     sit.value = event;
-    const int next = stres::eventField(event, "sucessbranch");
-    sit.firstFlag = next != 0 && stres::isLeagueCompetition(stres::eventField(next, "gametype"));
+    const int next = STORY_getEventField(event, "sucessbranch");
+    sit.firstFlag = next != 0 && stres::isLeagueCompetition(STORY_getEventField(next, "gametype"));
     sit.values[0] = -1;
     stres::StoredGame last;
     STORYDB_forEach(STORYDB_STORY, "storydata", nullptr,
@@ -176,7 +172,7 @@ void STORY_captureMatchStakes() {
         sit.values[1] = leg.homeScore;
         sit.values[2] = leg.awayScore;
     }
-    sit.firedCondition = stres::eventField(event, "firedcondition") != 0;
+    sit.firedCondition = STORY_getEventField(event, "firedcondition") != 0;
     if (g.gameType >= 13 && g.gameType <= 17) stres::captureGroupTables(sit);
 }
 
@@ -212,7 +208,7 @@ void STORY_recordMatchResult() {
     int chapter = 0, league = 0;
     STORY_getStoryPoints(&chapter, &league);
     const int event = STORY_state().currentEvent;
-    const int type = stres::eventField(event, "gametype");
+    const int type = STORY_getEventField(event, "gametype");
     STORY_addResultPoints(type, points, &chapter, &league);
     STORY_storeResult({event, type, g.homeTeam, g.awayTeam, g.finalHomeGoals, g.finalAwayGoals,
                        chapter, league, g.userShotAttempts, g.userSaves});

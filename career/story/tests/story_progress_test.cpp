@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "career/career_state.h"
 #include "career/story/story_db.h"
@@ -10,6 +12,7 @@
 #include "career/story/story_progress.h"
 #include "career/story/tests/story_world.h"
 #include "gamedb/query.h"
+#include "system/settings_database.h"
 
 namespace story_progress_test {
 
@@ -186,6 +189,34 @@ TEST_F(StoryProgress, SkippingPlaysEveryEarlierDecadeAsAWin) {
     // A target in the current decade plays nothing.
     STORY_skipToEvent(75);
     EXPECT_EQ(STORY_state().currentEvent, 70);
+}
+
+// What the passing of days was asked to do.
+struct DaysPassed {
+    std::vector<std::pair<int, int>> recovered; // {days, team}
+    std::vector<int> countedDown;
+};
+DaysPassed gDays;
+
+TEST_F(StoryProgress, DaysBetweenGamesPassForTheLastGamesClubs) {
+    gDays = DaysPassed();
+    StoryTimeHooks hooks;
+    hooks.recoverTeamFatigue = [](int days, int team) { gDays.recovered.push_back({days, team}); };
+    hooks.countDownInjuries = [](int days) { gDays.countedDown.push_back(days); };
+    STORY_setTimeHooks(hooks);
+    const int home = STORY_game().homeTeam, away = STORY_game().awayTeam;
+    setResult(WIN);
+    STORY_game().homeTeam = home;
+    STORY_game().awayTeam = away;
+    SettingsDatabase::Instance().SetInt("SITUATION/DEBUG", 1);
+    STORY_advanceToNextState(); // 10 on 7 August to 20 on 12 August
+    STORY_setTimeHooks(StoryTimeHooks());
+    EXPECT_EQ(STORY_state().currentEvent, 20);
+    const std::vector<std::pair<int, int>> recovered = {{5, home}, {5, away}};
+    EXPECT_EQ(gDays.recovered, recovered);
+    EXPECT_EQ(gDays.countedDown, std::vector<int>{5});
+    EXPECT_EQ(SettingsDatabase::Instance().GetIntDefault("SITUATION/DEBUG", -1), 0);
+    EXPECT_EQ(STORY_game().finalHomeGoals, 0) << "the story match is cleared";
 }
 
 } // namespace story_progress_test

@@ -9,6 +9,7 @@
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_news.h"
+#include "career/story/story_players.h"
 #include "career/story/story_records.h"
 #include "career/story/story_result.h"
 #include "career/story/tests/story_world.h"
@@ -106,6 +107,13 @@ TEST_F(StoryResult, AGroupGameSeesTheTableAfterEachResultAndLeavesItAsItWas) {
         NEWS_addResult(team, team == opponent ? 4 : (team == kUser ? 3 : 1), NEWS_GROUP_TYPE);
     NewsGroupRow before[8];
     const int n = NEWS_getGroupTable(before, 8);
+    // A game of type 12 opens the league competition: no tables for it.
+    setEvent(110);
+    STORY_situation() = StorySituation();
+    STORY_captureMatchStakes();
+    EXPECT_EQ(STORY_situation().group[0][2], -1);
+    EXPECT_EQ(STORY_situation().userRow, -1);
+    setEvent(120);
     STORY_captureMatchStakes();
     const StorySituation& sit = STORY_situation();
     EXPECT_EQ(sit.group[0][2], opponent);

@@ -312,7 +312,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetSquadData", ObjectInt, &GuiGetSquadData),
     GUI_NATIVE_ROW("GuiGetSquadDataByObjective", ObjectIntIntIntCommaList,
                    &GuiGetSquadDataByObjective),
-    GUI_NOT_BUILT("GuiGetTopPlayers"),
+    GUI_NATIVE_ROW("GuiGetTopPlayers", ObjectIntIntIntCommaList, &GuiGetTopPlayers),
     GUI_NATIVE_ROW("GuiIsTransferPossible", StringIntIntInt, &GuiIsTransferPossible),
     GUI_NATIVE_ROW("GuiTransferPlayer", StringIntIntInt, &GuiTransferPlayer),
     GUI_NATIVE_ROW("GuiGetCurrentMatchDate", String, &GuiGetCurrentMatchDate),

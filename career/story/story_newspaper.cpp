@@ -120,7 +120,12 @@ int STORY_swapLeagueEvent(int eventId) {
 }
 
 bool STORY_isUserWinScore(int homeScore, int awayScore, int eventId) {
-    return STORY_wasUserAwayInEvent(eventId) ? awayScore > homeScore : homeScore > awayScore;
+    // Without a stored result (the match just played, not yet recorded) the user's side is the
+    // story game's; a missing row never makes him the away side.
+    const bool away = snd::hasResult(eventId)                 ? STORY_wasUserAwayInEvent(eventId)
+                      : eventId == STORY_state().currentEvent ? STORY_isUserTeamAway()
+                                                              : false;
+    return away ? awayScore > homeScore : homeScore > awayScore;
 }
 
 SYSTEM::STRING STORY_getNewspaperHeadline(int eventId, int homeTeamId, int awayTeamId,

@@ -7,7 +7,3 @@
 void RESULTSIM_init() {
     ResultSim::RESULTSIM_loadDefaultTables();
 }
-
-// Least bodies until the unlockables are built.
-void UNLOCK_init() {}
-void UNLOCK_clearSelections() {}

@@ -634,7 +634,6 @@ void buildMeta(DbWriter& db) {
         strings.addRow().set("id", i).setText("string", kinds[i]);
     }
     db.table("store").addInt("id").addPacked("price", 0, 0xFFFFF);
-    db.table("unlockables").addInt("id").addPacked("unlocked", 0, 1);
     // Stadium models: each stadium (0 the default, 1-18 the teams') has a model for each lighting
     // (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model 190.
     Table& modelMap = db.table("stadiummodelmap");
@@ -860,7 +859,8 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     DbWriter season;
     const std::string storyFolder = std::string(sourceFolder) + "/story/";
     if (!readTextTables(storyFolder + "story.txt", &story, &error) ||
-        !readTextTables(storyFolder + "seas_eng.txt", &season, &error)) {
+        !readTextTables(storyFolder + "seas_eng.txt", &season, &error) ||
+        !readTextTables(storyFolder + "unlockables.txt", &meta, &error)) {
         std::fprintf(stderr, "buildDatabases: %s\n", error.c_str());
         return false;
     }

@@ -93,6 +93,10 @@ void StoryWorld::writeSeason(const std::string& source) {
     writeSource(source, root_ + "/data/cmn/Seas_eng.db");
 }
 
+void StoryWorld::writeMeta(const std::string& source) {
+    writeSource(source, root_ + "/data/cmn/meta.db");
+}
+
 void StoryWorld::load() {
     GAMEDB_init();
     loaded_ = true;

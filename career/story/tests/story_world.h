@@ -22,6 +22,8 @@ class StoryWorld : public ::testing::Test {
     void writeStory(const std::string& source);
     // Writes "data/cmn/Seas_eng.db" from a source (the season is loaded by a new story).
     void writeSeason(const std::string& source);
+    // Writes the front-end database "data/cmn/meta.db" from a source; before load().
+    void writeMeta(const std::string& source);
     // Loads the databases as the front end holds them.
     void load();
     // load(), then a new story of league 13 for the club with the start stamp.

@@ -105,4 +105,40 @@ TEST_F(Newspaper, TheChapterCardOfANewStory) {
     EXPECT_NE(replyValue(reply, "eventDate"), "?");
 }
 
+TEST_F(Newspaper, TheStateIsKeptForTheStorysHeadlines) {
+    npCall("GuiSetNewspaperState?state=3");
+    EXPECT_EQ(npCall("GuiGetNewspaperState"), "3");
+    npCall("GuiSetNewspaperState?state=0");
+    EXPECT_EQ(npCall("GuiGetNewspaperState"), "0");
+}
+
+TEST_F(Newspaper, ATransferWindowsPaperHasItsDateAndTitleOnly) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    ASSERT_TRUE(STORY_isTransferMarketEvent(30));
+    const std::string reply = npCall("GuiGetNewspaper?event=30");
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "isTransferEvent"), "1");
+    EXPECT_EQ(replyValue(reply, "eventType"), "0");
+    for (const char* empty : {"homeTeamName", "awayTeamName", "homeTeamScore", "awayTeamScore"})
+        EXPECT_EQ(replyValue(reply, empty), "") << empty;
+    EXPECT_EQ(replyValue(reply, "homeLogoId"), "0");
+    EXPECT_EQ(replyValue(reply, "awayLogoId"), "0");
+    EXPECT_EQ(replyValue(reply, "matchType"), "league_cup");
+    EXPECT_NE(replyValue(reply, "date"), "");
+    EXPECT_NE(replyValue(reply, "title"), "");
+    EXPECT_EQ(replyValue(reply, "isFiredOnThisEvent"), "0");
+    // The user's badge is there on every paper.
+    EXPECT_NE(replyValue(reply, "userTeamLogoId"), "?");
+}
+
+TEST_F(Newspaper, AChapterNotReachedHasAnEmptyScrapbook) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    const std::string reply = npCall("GuiGetScrapbook?chapter=5");
+    const int user = STORY_getUserTeamId();
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "userTeamId"), std::to_string(user));
+    EXPECT_EQ(replyValue(reply, "numEvents"), "0");
+    EXPECT_EQ(replyValue(reply, "homeTeam0"), "?");
+}
+
 } // namespace newspaper_test

@@ -261,7 +261,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetNewspaperState", Int, &GuiGetNewspaperState),
     GUI_NATIVE_ROW("GuiGetNewspaper", ObjectInt, &GuiGetNewspaper),
     GUI_NATIVE_ROW("GuiGetChapterTransition", Object, &GuiGetChapterTransition),
-    GUI_NOT_BUILT("GuiIsSeasonWon"),
+    GUI_NATIVE_ROW("GuiIsSeasonWon", Object, &GuiIsSeasonWon),
     GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
     GUI_NATIVE_ROW("GuiGetMockupList", Object, &GuiGetMockupList),
     GUI_NOT_BUILT("GuiIsTransferMarketEvent"),

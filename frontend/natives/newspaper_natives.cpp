@@ -9,6 +9,7 @@
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_newspaper.h"
+#include "career/story/story_unlocks.h"
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "frontend/native_table.h"
@@ -174,4 +175,11 @@ void GuiGetScrapbook(GuiResultHandle& result, int chapter) {
         result.Field("eventId", i).SetInt(e.eventId);
     }
     result.Field("numEvents").SetInt(n);
+}
+
+void GuiIsSeasonWon(GuiResultHandle& result) {
+    // The list is built afresh so that its locks are the stored ones.
+    const UnlockList* list = UNLOCK_init();
+    result.Field("isSeasonWon").SetInt(STORY_isSeasonWon() ? 1 : 0);
+    result.Field("isMoreUnlockables").SetInt(list && list->hasLockedItem() ? 1 : 0);
 }

@@ -22,5 +22,9 @@ void GuiGetNewspaper(GuiResultHandle& result, int eventId);
 // The pages of the chapter's events the story has reached (at most 50).
 void GuiGetScrapbook(GuiResultHandle& result, int chapter);
 
+// The season's end: "isSeasonWon" (the story's title objective met) and "isMoreUnlockables" (a
+// reward of the rebuilt unlock list still locked).
+void GuiIsSeasonWon(GuiResultHandle& result);
+
 // The scrapbook's two papers back to 0 (tests).
 void GUI_resetNewspaperState();

@@ -2,6 +2,7 @@
 // story game's type, the scrapbook's papers and the chapter of the paper it opens on, and the
 // list of the newspaper screens' mock-up movies.
 #include "career/career_state.h"
+#include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story_match.h"
 #include "gamedb/language_services.h"
@@ -139,6 +140,19 @@ TEST_F(Newspaper, AChapterNotReachedHasAnEmptyScrapbook) {
     EXPECT_EQ(replyValue(reply, "userTeamId"), std::to_string(user));
     EXPECT_EQ(replyValue(reply, "numEvents"), "0");
     EXPECT_EQ(replyValue(reply, "homeTeam0"), "?");
+}
+
+TEST_F(Newspaper, TheSeasonIsWonByItsTitleObjective) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    std::string reply = npCall("GuiIsSeasonWon");
+    EXPECT_EQ(replyValue(reply, "isSeasonWon"), "0");
+    EXPECT_EQ(replyValue(reply, "isMoreUnlockables"), "1");
+    // The title objective met.
+    ASSERT_TRUE(STORYDB_insert(STORYDB_STORY, "storydataobjectives", "id", 1,
+                               {{"eventid", 500}, {"objectiveid", 53}, {"successfail", 1}}));
+    reply = npCall("GuiIsSeasonWon");
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "isSeasonWon"), "1");
 }
 
 } // namespace newspaper_test

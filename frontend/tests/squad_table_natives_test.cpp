@@ -203,6 +203,18 @@ TEST_F(SquadTables, TheBiography) {
     EXPECT_EQ(sqCall("GuiGetPlayerBio?player=999999"), "");
 }
 
+TEST_F(SquadTables, TheGeneratedStoryOffersTopPlayersOfOtherClubs) {
+    const std::string reply = sqCall("GuiGetTopPlayers?team=1&max=5&type=510&list=");
+    const std::vector<int> listed = ids(reply);
+    ASSERT_EQ(listed.size(), 5u);
+    for (size_t r = 0; r < listed.size(); ++r) {
+        const int club = std::stoi(replyValue(reply, "cellid_" + std::to_string(r) + "_1"));
+        EXPECT_NE(club, 1);
+        const int preferred = squad(club).at(listed[r]).preferred;
+        EXPECT_EQ(GUI_getPositionClass(preferred), 2) << "a midfielder";
+    }
+}
+
 // The story's list of top players replaced by rows of its own: the databases are loaded again
 // over a story database written with them.
 void writeTopPlayers(const std::string& rows) {

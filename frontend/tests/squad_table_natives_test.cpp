@@ -144,6 +144,14 @@ TEST_F(SquadTables, AnObjectiveListsItsLineBestFirstLeavingOutTheNamed) {
             EXPECT_EQ(replyValue(reply, "cellid_" + std::to_string(r) + "_6"), "?");
         }
     }
+    // A list longer than any table of the screens: read within its own bound, the named player
+    // still left out.
+    std::string longList = std::to_string(players.begin()->first);
+    for (int k = 0; k < 400; ++k)
+        longList += "," + std::to_string(900000 + k);
+    const std::string longReply =
+        sqCall("GuiGetSquadDataByObjective?team=1&type=999&player=0&list=" + longList);
+    EXPECT_EQ(ids(longReply).size(), players.size() - 1);
     // One player by id (type 507).
     const int someone = players.begin()->first;
     const std::string reply = sqCall(

@@ -252,7 +252,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetPlayerRating", ObjectInt, &GuiGetPlayerRating),
     GUI_NATIVE_ROW("GuiInsertCreatedManager", IntCommaListIntIntCommaListString,
                    &GuiInsertCreatedManager),
-    GUI_NOT_BUILT("GuiGetMatchInfo"),
+    GUI_NATIVE_ROW("GuiGetMatchInfo", Object, &GuiGetMatchInfo),
     GUI_NOT_BUILT("GuiGetOwnerMessage"),
     GUI_NOT_BUILT("GuiGetBEBonusObjectiveMessage"),
     GUI_NOT_BUILT("GuiGetBEObjectiveMessage"),

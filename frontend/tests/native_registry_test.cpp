@@ -497,7 +497,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     int answering = 0;
     for (int i = 0; i < table.stored(); ++i)
         answering += table.SortedRow(i).adapter != &GuiNativeAdapter::NotBuilt ? 1 : 0;
-    EXPECT_EQ(answering, 411) << "the README's count of the natives that answer";
+    EXPECT_EQ(answering, 412) << "the README's count of the natives that answer";
     // The function list is the table in its sorted order.
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)

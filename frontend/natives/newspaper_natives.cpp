@@ -2,12 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "career/story/story_calendar.h"
 #include "career/story/story_db.h"
+#include "career/story/story_engine.h"
+#include "career/story/story_newspaper.h"
+#include "career/story/story_unlocks.h"
+#include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/story_natives.h"
+#include "frontend/natives/story_table_natives.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/small_helpers.h"
@@ -98,4 +105,81 @@ void GuiGetChapterTransition(GuiResultHandle& result) {
     result.Field("eventNumber").SetString(t.eventNumber);
     result.Field("eventDate").SetString(t.eventDate);
     result.Field("hasChapterChanged").SetByte(t.changed);
+}
+
+void GuiSetNewspaperState(int state) {
+    STORY_setNewspaperState(state);
+}
+
+int GuiGetNewspaperState() {
+    return STORY_getNewspaperState();
+}
+
+void GuiGetNewspaper(GuiResultHandle& result, int eventId) {
+    const bool fired = STORY_isEventFired(eventId);
+    StoryNewspaperPage page;
+    bool transfer = false;
+    int homeLogo = 0, awayLogo = 0;
+    if (STORY_isTransferMarketEvent(eventId)) {
+        transfer = true;
+        STORY_getTransferNewspaper(eventId, &page.date, &page.title);
+    } else {
+        // Straight after a replayed match the paper is that match's, else the event's stored one.
+        if (GuiGetSingleRewind() == 1)
+            STORY_getCurrentNewspaper(eventId, &page);
+        else
+            STORY_getPlayedNewspaper(eventId, &page);
+        homeLogo = GUI::lookupTeamAssetId(page.homeTeamId);
+        awayLogo = GUI::lookupTeamAssetId(page.awayTeamId);
+    }
+    result.Field("isTransferEvent").SetInt(transfer ? 1 : 0);
+    result.Field("eventType").SetInt(0);
+    result.Field("homeLogoId").SetInt(homeLogo);
+    result.Field("awayLogoId").SetInt(awayLogo);
+    result.Field("userTeamLogoId").SetInt(GUI::lookupTeamAssetId(STORY_getUserTeamId()));
+    result.Field("homeTeamName").SetString(page.homeName);
+    result.Field("awayTeamName").SetString(page.awayName);
+    result.Field("homeTeamScore").SetString(page.homeScore);
+    result.Field("awayTeamScore").SetString(page.awayScore);
+    result.Field("date").SetString(page.date);
+    result.Field("matchType").SetText(!transfer && page.leagueFlag == 1 ? "victors" : "league_cup");
+    result.Field("title").SetString(page.title);
+    result.Field("isFiredOnThisEvent").SetByte(fired ? 1 : 0);
+}
+
+void GuiGetScrapbook(GuiResultHandle& result, int chapter) {
+    // The engine fills at most the room it is given.
+    int ids[STORY_EVENT_LIST_MAX] = {};
+    int n = STORY_getScrapbookEvents(ids, STORY_EVENT_LIST_MAX, chapter);
+    if (n < 0) n = 0;
+    if (n > STORY_EVENT_LIST_MAX) n = STORY_EVENT_LIST_MAX;
+    result.Field("userTeamId").SetInt(STORY_getUserTeamId());
+    std::vector<StoryScrapbookEntry> entries(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        STORY_getScrapbookEntry(&entries[size_t(i)], ids[i]);
+    for (int i = 0; i < n; ++i) {
+        const StoryScrapbookEntry& e = entries[size_t(i)];
+        result.Field("homeTeam", i).SetString(e.homeName);
+        result.Field("homeScore", i).SetString(e.homeScore);
+        result.Field("awayTeam", i).SetString(e.awayName);
+        result.Field("awayScore", i).SetString(e.awayScore);
+        result.Field("date", i).SetString(e.date);
+        result.Field("newstitle", i).SetString(e.title);
+        result.Field("homeTeamId", i).SetInt(e.homeTeamId);
+        result.Field("awayTeamId", i).SetInt(e.awayTeamId);
+        result.Field("matchtype", i).SetInt(e.leagueFlag);
+        result.Field("eventTitle", i).SetString(e.eventName);
+        result.Field("bonus", i).SetInt(e.highScore);
+        result.Field("isTransferEvent", i).SetInt(STORY_isTransferMarketEvent(e.eventId) ? 1 : 0);
+        result.Field("eventNumber", i).SetInt(e.eventNumber);
+        result.Field("eventId", i).SetInt(e.eventId);
+    }
+    result.Field("numEvents").SetInt(n);
+}
+
+void GuiIsSeasonWon(GuiResultHandle& result) {
+    // The list is built afresh so that its locks are the stored ones.
+    const UnlockList* list = UNLOCK_init();
+    result.Field("isSeasonWon").SetInt(STORY_isSeasonWon() ? 1 : 0);
+    result.Field("isMoreUnlockables").SetInt(list && list->hasLockedItem() ? 1 : 0);
 }

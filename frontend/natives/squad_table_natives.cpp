@@ -1,5 +1,6 @@
 #include "frontend/natives/squad_table_natives.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -310,4 +311,56 @@ void GuiGetPlayerBio(GuiResultHandle& result, int playerId) {
         result.Field("attribVal", i).SetString(row.getString(GuiAttributeColumns[i].field));
     }
     result.Field("assetID").SetInt(row.getInt("assetid"));
+}
+
+void GuiGetTopPlayers(GuiResultHandle& result, int teamId, int maxRows, int type,
+                      const GuiCommaList& leaveOut) {
+    using namespace squad_table_detail;
+    result.Field("numColumns").SetInt(31);
+    result.Field("colNames").SetString(columnNames(" , ,$5553,$1192,$827,$828,$5483,$829", 1));
+    const int group = type >= 508 && type <= 511 ? type - 507 : 0;
+    // The story's list is read first, best first: each player is then looked up by a query of
+    // his own.
+    struct Top {
+        int teamId, playerId, overall;
+    };
+    std::vector<Top> top;
+    const DB::FieldNotEquals otherClub("teamid", teamId);
+    const DB::FieldEquals inGroup("position", group);
+    const DB::And both(otherClub, inGroup);
+    STORYDB_forEach(
+        STORYDB_STORY, "topplayers",
+        group != 0 ? static_cast<const DB::Predicate*>(&both) : &otherClub,
+        [&](const DB::Row& row) {
+            top.push_back({row.getInt("teamid"), row.getInt("playerid"), row.getInt("overall")});
+        });
+    std::stable_sort(top.begin(), top.end(),
+                     [](const Top& a, const Top& b) { return a.overall > b.overall; });
+    int r = 0;
+    for (size_t i = 0; i < top.size() && r < maxRows; ++i) {
+        const Top& t = top[i];
+        if (listed(leaveOut, t.playerId)) continue;
+        // A player no longer at that club is not offered, and takes no row.
+        GuiQueryRows rows(GAMEDB_getInterface(), "teamplayerlinks");
+        rows.query()
+            .where(DB::And(DB::FieldEquals("playerid", t.playerId),
+                           DB::FieldEquals("teamid", t.teamId)))
+            .join("players", "playerwrite")
+            .joinSecond("playerstats");
+        if (rows.count() == 0) continue;
+        const DB::Row row = rows.row(0);
+        cellInt(result, "cellid", r, 0, t.playerId);
+        cellInt(result, "cellid", r, 1, t.teamId);
+        cellInt(result, "cellid", r, 2, GUI::getTeamAssetId(t.teamId));
+        cell(result, "cellid", r, 3, LANG_getTeamName15(t.teamId));
+        cell(result, "data", r, 2, row.getString("jerseynumber"));
+        cell(result, "data", r, 3, row.getString("_name"));
+        cell(result, "data", r, 4, textReference(600 + row.getInt("preferredposition1")));
+        cellInt(result, "data", r, 5, row.getInt("_overall"));
+        priceCells(result, r, price(row, false));
+        cell(result, "data", r, 7, row.getString("_age"));
+        attributeCells(result, r, row, 1, 8);
+        ++r;
+    }
+    result.Field("numRows").SetInt(r);
 }

@@ -29,6 +29,10 @@ GameDate getCurrentMatchDate();
 // players the story has injured and who are still injured are left out too.
 void GuiGetSquadDataByObjective(GuiResultHandle& result, int teamId, int type, int playerId,
                                 const GuiCommaList& leaveOut);
+// The best players of other clubs by the story's list ("topplayers"), of the objective's
+// position group (types 508 to 511), at most maxRows of them, with their buying price.
+void GuiGetTopPlayers(GuiResultHandle& result, int teamId, int maxRows, int type,
+                      const GuiCommaList& leaveOut);
 // Nothing for a player the database does not hold; "value" -1 outside the season story.
 void GuiGetPlayerBio(GuiResultHandle& result, int playerId);
 

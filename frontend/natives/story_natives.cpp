@@ -12,6 +12,8 @@
 #include "career/career_services.h"
 #include "career/career_state.h"
 #include "career/story/story_engine.h"
+#include "career/story/story_newspaper.h"
+#include "career/story/story_unlocks.h"
 #include "career/story/story_teams.h"
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
@@ -31,6 +33,7 @@ GuiStoryEngine builtEngine() {
     e.totalHighScore = &STORY_getTotalHighScore;
     e.totalBonus = &STORY_getTotalBonus;
     e.replayEvent = &STORY_replayEvent;
+    e.eventIds = [](int* ids) { return STORY_getPlayedEvents(ids, STORY_EVENT_LIST_MAX); };
     return e;
 }
 GuiStoryEngine gEngine = builtEngine();
@@ -281,4 +284,35 @@ void GuiGetAllEvents(GuiResultHandle& result) {
     for (int i = 0; i < n; ++i)
         result.Field("event", i).SetInt(ids[i]);
     result.Field("numEvents").SetInt(n);
+}
+
+void GuiGetUnlockablesList(GuiResultHandle& result) {
+    const UnlockList& list = *UNLOCK_init();
+    const int n = list.count();
+    result.Field("newUnlockableIndex").SetInt(-1);
+    result.Field("numberOfUnlockables").SetInt(n);
+    for (int i = 0; i < n; ++i) {
+        UnlockEntry e;
+        list.getEntry(i, &e);
+        result.Field("title", i).SetString(e.title);
+        result.Field("description", i).SetString(e.description);
+        result.Field("unlockableType", i).SetInt(e.kind);
+        result.Field("unlocked", i).SetByte(e.unlocked ? 1 : 0);
+        result.Field("selected", i).SetInt(UNLOCK_isSelected(i) ? 1 : 0);
+        result.Field("points", i).SetInt(e.points);
+        if (e.isNew) result.Field("newUnlockableIndex").SetInt(i);
+    }
+}
+
+void GuiActivateUnlockables(const GuiCommaList& selection, int count) {
+    const UnlockList& list = *UNLOCK_init();
+    if (count > list.count()) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - GuiActivateUnlockables: %d rewards given, the list holds %d; the "
+                      "rest are ignored\n",
+                      count, list.count());
+        count = list.count();
+    }
+    for (int i = 0; i < count; ++i)
+        list.select(i, selection.intItem(i) != 0 ? 1 : 0);
 }

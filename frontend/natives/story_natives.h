@@ -4,6 +4,7 @@
 #pragma once
 
 class GuiResultHandle;
+class GuiCommaList;
 
 // The story engine's operations that the natives drive beyond what career code offers today
 // (events, branches, rewinds, totals). The engine installs them as it is built; a native whose
@@ -66,3 +67,7 @@ void GuiRewind(int kind, int eventId);
 void GuiStoryReset();
 int GuiGetNumEventsCompleted();
 void GuiGetAllEvents(GuiResultHandle& result);
+// The story's unlockable rewards, rebuilt, as the rewards screen lists them.
+void GuiGetUnlockablesList(GuiResultHandle& result);
+// Selects (any number but 0) or clears each of the first count rewards for the coming matches.
+void GuiActivateUnlockables(const GuiCommaList& selection, int count);

@@ -5,6 +5,7 @@
 
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
+#include "career/story/story_match_info.h"
 #include "career/story/story_news.h"
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
@@ -102,6 +103,43 @@ int matchSummaryCard(const TeamSheetPlayer& slot) {
 }
 
 } // namespace GUI
+
+void GuiGetMatchInfo(GuiResultHandle& result) {
+    StoryMatchInfo info;
+    STORY_getMatchInfo(&info);
+    SYSTEM::STRING situation = info.gameTypeName;
+    situation.AppendText(" - ");
+    situation.Append(info.date);
+    SYSTEM::STRING score = info.homeScore;
+    score.AppendText(" - ");
+    score.Append(info.awayScore);
+    result.Field("header").SetString(info.eventName);
+    result.Field("situation").SetString(situation);
+    result.Field("clockTime").SetString(info.clock);
+    result.Field("score").SetString(score);
+    result.Field("info").SetString(info.description);
+    result.Field("matchType").SetInt(info.leagueFlag);
+    result.Field("homeTeamName").SetString(info.homeName);
+    result.Field("awayTeamName").SetString(info.awayName);
+    result.Field("homeTeamLogo").SetInt(GUI::lookupTeamAssetId(info.homeTeamId));
+    result.Field("awayTeamLogo").SetInt(GUI::lookupTeamAssetId(info.awayTeamId));
+    // Each side's incidents up to the closing record of kind 0, at most 11.
+    const auto incidents = [&](const std::vector<SituationEvent>& list, const char* side) {
+        const std::string textName = std::string(side) + "Text";
+        int n = 0;
+        while (n < GUI_MATCH_INCIDENTS && n < int(list.size()) &&
+               list[size_t(n)].kind != GUI_INCIDENT_END) {
+            GUI::setMatchIncidentIcon(n, side, list[size_t(n)].kind, result);
+            result.Field(textName.c_str(), n).SetString(list[size_t(n)].text);
+            ++n;
+        }
+        return n;
+    };
+    const int home = incidents(info.homeEvents, "home");
+    const int away = incidents(info.awayEvents, "away");
+    result.Field("homeNum").SetInt(home);
+    result.Field("awayNum").SetInt(away);
+}
 
 void GuiSeasonGetMatchSummary(GuiResultHandle& result) {
     using story_table_detail::text;

@@ -16,6 +16,7 @@ enum : int {
     GUI_INCIDENT_INJURY = 4,
     GUI_GROUP_NEWS_ROWS = 4,
     GUI_KNOCKOUT_NEWS_TIES = 8,
+    GUI_MATCH_INCIDENTS = 11, // each side of the match-info card
 };
 
 namespace GUI {
@@ -37,6 +38,9 @@ MatchSummaryStats matchSummaryStats(const TeamSheetPlayer& slot);
 int matchSummaryCard(const TeamSheetPlayer& slot);
 } // namespace GUI
 
+// The card of the current story event: header, situation, clock, score, teams and badges, and
+// each side's incidents so far (at most 11, up to the list's closing record).
+void GuiGetMatchInfo(GuiResultHandle& result);
 void GuiSeasonGetMatchSummary(GuiResultHandle& result);
 void GuiGetGroupNewsTable(GuiResultHandle& result);
 void GuiGetKnockoutNewsTable(GuiResultHandle& result);

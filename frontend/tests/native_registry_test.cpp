@@ -497,7 +497,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     int answering = 0;
     for (int i = 0; i < table.stored(); ++i)
         answering += table.SortedRow(i).adapter != &GuiNativeAdapter::NotBuilt ? 1 : 0;
-    EXPECT_EQ(answering, 415) << "the README's count of the natives that answer";
+    EXPECT_EQ(answering, 412) << "the README's count of the natives that answer";
     // The function list is the table in its sorted order.
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
@@ -523,12 +523,12 @@ TEST_F(NativeRegistry, EveryNativeOfTheHostsOwnAreasAnswers) {
 
 TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {
     platform_test::AlertCapture alerts;
-    EXPECT_EQ(call("GuiGetScrapbook?a=1"), "");
-    EXPECT_TRUE(alerts.saw("GuiGetScrapbook is not built"));
-    char* loaded = GUI::onLoadVariables("GuiGetScrapbook");
+    EXPECT_EQ(call("GuiSetWonSeasonTotalPoints?a=1"), "");
+    EXPECT_TRUE(alerts.saw("GuiSetWonSeasonTotalPoints is not built"));
+    char* loaded = GUI::onLoadVariables("GuiSetWonSeasonTotalPoints");
     EXPECT_STREQ(loaded, "rtype=simple&val=");
     MEM_free(loaded);
-    EXPECT_TRUE(alerts.saw("GuiGetScrapbook is not built"));
+    EXPECT_TRUE(alerts.saw("GuiSetWonSeasonTotalPoints is not built"));
 }
 
 TEST_F(NativeRegistry, ConstantAnswers) {

@@ -2,6 +2,7 @@
 // story game's type, the scrapbook's papers and the chapter of the paper it opens on, and the
 // list of the newspaper screens' mock-up movies.
 #include "career/career_state.h"
+#include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story_match.h"
 #include "gamedb/language_services.h"
@@ -103,6 +104,55 @@ TEST_F(Newspaper, TheChapterCardOfANewStory) {
     EXPECT_EQ(replyValue(reply, "eventNumber"), "01");
     EXPECT_EQ(replyValue(reply, "hasChapterChanged"), "1") << "no story result recorded yet";
     EXPECT_NE(replyValue(reply, "eventDate"), "?");
+}
+
+TEST_F(Newspaper, TheStateIsKeptForTheStorysHeadlines) {
+    npCall("GuiSetNewspaperState?state=3");
+    EXPECT_EQ(npCall("GuiGetNewspaperState"), "3");
+    npCall("GuiSetNewspaperState?state=0");
+    EXPECT_EQ(npCall("GuiGetNewspaperState"), "0");
+}
+
+TEST_F(Newspaper, ATransferWindowsPaperHasItsDateAndTitleOnly) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    ASSERT_TRUE(STORY_isTransferMarketEvent(30));
+    const std::string reply = npCall("GuiGetNewspaper?event=30");
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "isTransferEvent"), "1");
+    EXPECT_EQ(replyValue(reply, "eventType"), "0");
+    for (const char* empty : {"homeTeamName", "awayTeamName", "homeTeamScore", "awayTeamScore"})
+        EXPECT_EQ(replyValue(reply, empty), "") << empty;
+    EXPECT_EQ(replyValue(reply, "homeLogoId"), "0");
+    EXPECT_EQ(replyValue(reply, "awayLogoId"), "0");
+    EXPECT_EQ(replyValue(reply, "matchType"), "league_cup");
+    EXPECT_NE(replyValue(reply, "date"), "");
+    EXPECT_NE(replyValue(reply, "title"), "");
+    EXPECT_EQ(replyValue(reply, "isFiredOnThisEvent"), "0");
+    // The user's badge is there on every paper.
+    EXPECT_NE(replyValue(reply, "userTeamLogoId"), "?");
+}
+
+TEST_F(Newspaper, AChapterNotReachedHasAnEmptyScrapbook) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    const std::string reply = npCall("GuiGetScrapbook?chapter=5");
+    const int user = STORY_getUserTeamId();
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "userTeamId"), std::to_string(user));
+    EXPECT_EQ(replyValue(reply, "numEvents"), "0");
+    EXPECT_EQ(replyValue(reply, "homeTeam0"), "?");
+}
+
+TEST_F(Newspaper, TheSeasonIsWonByItsTitleObjective) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    std::string reply = npCall("GuiIsSeasonWon");
+    EXPECT_EQ(replyValue(reply, "isSeasonWon"), "0");
+    EXPECT_EQ(replyValue(reply, "isMoreUnlockables"), "1");
+    // The title objective met.
+    ASSERT_TRUE(STORYDB_insert(STORYDB_STORY, "storydataobjectives", "id", 1,
+                               {{"eventid", 500}, {"objectiveid", 53}, {"successfail", 1}}));
+    reply = npCall("GuiIsSeasonWon");
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "isSeasonWon"), "1");
 }
 
 } // namespace newspaper_test

@@ -11,10 +11,14 @@
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "system/settings_database.h"
+#include "tools/lib/db_text_tables.h"
+#include "tools/lib/db_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <string>
@@ -140,6 +144,14 @@ TEST_F(SquadTables, AnObjectiveListsItsLineBestFirstLeavingOutTheNamed) {
             EXPECT_EQ(replyValue(reply, "cellid_" + std::to_string(r) + "_6"), "?");
         }
     }
+    // A list longer than any table of the screens: read within its own bound, the named player
+    // still left out.
+    std::string longList = std::to_string(players.begin()->first);
+    for (int k = 0; k < 400; ++k)
+        longList += "," + std::to_string(900000 + k);
+    const std::string longReply =
+        sqCall("GuiGetSquadDataByObjective?team=1&type=999&player=0&list=" + longList);
+    EXPECT_EQ(ids(longReply).size(), players.size() - 1);
     // One player by id (type 507).
     const int someone = players.begin()->first;
     const std::string reply = sqCall(
@@ -197,6 +209,83 @@ TEST_F(SquadTables, TheBiography) {
     EXPECT_EQ(replyValue(reply, "value"), text.c_str()) << "not the user's club: selling";
     // A player the database does not hold: an empty reply.
     EXPECT_EQ(sqCall("GuiGetPlayerBio?player=999999"), "");
+}
+
+TEST_F(SquadTables, TheGeneratedStoryOffersTopPlayersOfOtherClubs) {
+    const std::string reply = sqCall("GuiGetTopPlayers?team=1&max=5&type=510&list=");
+    const std::vector<int> listed = ids(reply);
+    ASSERT_EQ(listed.size(), 5u);
+    for (size_t r = 0; r < listed.size(); ++r) {
+        const int club = std::stoi(replyValue(reply, "cellid_" + std::to_string(r) + "_1"));
+        EXPECT_NE(club, 1);
+        const int preferred = squad(club).at(listed[r]).preferred;
+        EXPECT_EQ(GUI_getPositionClass(preferred), 2) << "a midfielder";
+    }
+}
+
+// The story's list of top players replaced by rows of its own: the databases are loaded again
+// over a story database written with them.
+void writeTopPlayers(const std::string& rows) {
+    std::ifstream in(PITCHSIDE_SOURCE_DIR "/data/story/story.txt");
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t table = source.find("table topplayers\n");
+    ASSERT_NE(table, std::string::npos);
+    source.insert(source.find('\n', source.find("fields", table)) + 1, rows);
+    Tools::DbWriter writer;
+    std::string error;
+    ASSERT_TRUE(Tools::parseTextTables(source, &writer, &error)) << error;
+    const std::string path = frontend_test::DefaultDatabases::root() + "/data/cmn/Story.db";
+    ASSERT_TRUE(writer.write(path.c_str(), &error)) << error;
+}
+
+TEST_F(SquadTables, TopPlayersOfOtherClubsBestFirstWithinTheMaximum) {
+    const std::vector<int> two = [] {
+        std::vector<int> v;
+        for (const auto& [id, p] : squad(2))
+            v.push_back(id);
+        return v;
+    }();
+    const int own = squad(1).begin()->first;
+    const int three = squad(3).begin()->first;
+    ASSERT_GE(two.size(), 3u);
+    frontend_test::DefaultDatabases::Stop();
+    // Club, player, group, overall. The own club's row and a row naming a player at a club he
+    // is not at are never listed.
+    const auto row = [](int team, int player, int group, int overall) {
+        return std::to_string(team) + " " + std::to_string(player) + " " + std::to_string(group) +
+               " " + std::to_string(overall) + "\n";
+    };
+    writeTopPlayers(row(2, two[0], 1, 90) + row(2, two[1], 3, 85) + row(3, three, 3, 88) +
+                    row(1, own, 3, 99) + row(3, two[2], 3, 95) + row(2, two[2], 4, 80));
+    ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
+    struct Case {
+        std::string arguments;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"max=2&type=0&list=", {two[0], three}}, // more follow: at most 2
+        {"max=5&type=0&list=", {two[0], three, two[1], two[2]}},
+        {"max=5&type=510&list=", {three, two[1]}}, // midfielders (group 3)
+        {"max=5&type=510&list=" + std::to_string(three), {two[1]}},
+        {"max=5&type=511&list=", {two[2]}},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = sqCall("GuiGetTopPlayers?team=1&" + c.arguments);
+        EXPECT_EQ(replyValue(reply, "numColumns"), "31");
+        EXPECT_EQ(ids(reply), c.expected) << c.arguments;
+        // Each row: the club, its badge and the buying price.
+        for (size_t r = 0; r < c.expected.size(); ++r) {
+            const std::string e = std::to_string(r);
+            const int club = std::stoi(replyValue(reply, "cellid_" + e + "_1"));
+            EXPECT_EQ(replyValue(reply, "cellid_" + e + "_2"),
+                      std::to_string(GUI::getTeamAssetId(club)));
+            const Player p = squad(club).at(c.expected[r]);
+            EXPECT_FLOAT_EQ(
+                std::stof(replyValue(reply, "cellid_" + e + "_6")),
+                TRANSFER_getBuyingPrice(p.overall, p.age, GUI_getPositionClass(p.preferred)));
+            EXPECT_EQ(replyValue(reply, "image_" + e + "_1"), "?") << "no icons";
+        }
+    }
 }
 
 } // namespace squad_table_test

@@ -1,7 +1,10 @@
 // The story screens' tables over the generated world: the match summary of the user's players
 // from the team sheet, the group news table, the fixed league table and the transfer history,
 // with the incident icons the story cards share.
+#include "career/career_state.h"
 #include "career/story/story_db.h"
+#include "career/story/story_engine.h"
+#include "career/story/story_match_info.h"
 #include "career/story/story_news.h"
 #include "career/story_match.h"
 #include "frontend/native_table.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace story_table_test {
 
@@ -234,6 +238,35 @@ TEST_F(StoryTables, TransfersNameTheOtherClubAndWhichWayThePlayerWent) {
                   std::to_string(GUI::getTeamAssetId(rows[i].other)));
         EXPECT_EQ(replyValue(reply, "userTeamName" + e), LANG_getTeamName(1).c_str());
         EXPECT_EQ(replyValue(reply, "fee" + e), rows[i].fee);
+    }
+}
+
+TEST_F(StoryTables, TheMatchInfoCardOfTheFirstEvent) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    StoryMatchInfo info;
+    STORY_getMatchInfo(&info);
+    const std::string reply = stCall("GuiGetMatchInfo");
+    STORY_resetStory();
+    EXPECT_EQ(replyValue(reply, "header"), escaped(info.eventName));
+    EXPECT_EQ(replyValue(reply, "score"),
+              escaped(info.homeScore) + " - " + escaped(info.awayScore));
+    EXPECT_EQ(replyValue(reply, "homeTeamLogo"),
+              std::to_string(GUI::getTeamAssetId(info.homeTeamId)));
+    static const char* const kIcons[] = {"?", "yellow", "red", "goal", "injury"};
+    for (const auto& [side, list] : {std::pair{std::string("home"), &info.homeEvents},
+                                     std::pair{std::string("away"), &info.awayEvents}}) {
+        int n = 0;
+        while (n < int(list->size()) && (*list)[size_t(n)].kind != 0)
+            ++n;
+        EXPECT_EQ(replyValue(reply, side + "Num"), std::to_string(n)) << side;
+        for (int i = 0; i < n; ++i) {
+            const int kind = (*list)[size_t(i)].kind;
+            EXPECT_EQ(replyValue(reply, side + "icon" + std::to_string(i)),
+                      kind >= 1 && kind <= 4 ? kIcons[kind] : "?");
+            EXPECT_EQ(replyValue(reply, side + "Text" + std::to_string(i)),
+                      escaped((*list)[size_t(i)].text));
+        }
+        EXPECT_EQ(replyValue(reply, side + "Text" + std::to_string(n)), "?") << side;
     }
 }
 

@@ -125,6 +125,13 @@ using Texts = std::vector<std::pair<int, std::string>>;
 
 // The names the commentary speaks, recorded as the world is made.
 std::vector<WorldName> gPlayerNames, gTeamNames;
+// Every club's starting players as the story's list of top players offers them: club, player,
+// position group (1 goalkeeper, 2 defender, 3 midfielder, 4 forward) and the club's quality, by
+// which the players scatter.
+struct TopPlayer {
+    int teamId, playerId, group, overall;
+};
+std::vector<TopPlayer> gTopPlayers;
 // The colours kits are made of, by colour id ("coloridtorgb"): the colours football kits are
 // seen in. Ids past the list keep a spread of other colours for whatever else names them.
 enum KitColour : int {
@@ -256,6 +263,7 @@ void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
 void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     gPlayerNames.clear();
     gTeamNames.clear();
+    gTopPlayers.clear();
     Dice worldDice{20240611u};
     // The career league draws from a generator of its own, so the other leagues stay as they were.
     Dice careerDice{13u * 7919u};
@@ -431,6 +439,13 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             .set("playerid", playerId)
             .set("position", position)
             .set("jerseynumber", s + 1);
+        if (position < 32)
+            gTopPlayers.push_back({teamId, playerId,
+                                   position == 0    ? 1
+                                   : position <= 8  ? 2
+                                   : position <= 25 ? 3
+                                                    : 4,
+                                   strength});
         stats.addRow()
             .set("playerid", playerId)
             .set("teamid", teamId)
@@ -883,6 +898,14 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "buildDatabases: %s\n", error.c_str());
         return false;
     }
+    // The story's list of top players: the starting players of the generated clubs.
+    DbWriter::Table& top = story.table("topplayers");
+    for (const data_databases_detail::TopPlayer& p : data_databases_detail::gTopPlayers)
+        top.addRow()
+            .set("teamid", p.teamId)
+            .set("playerid", p.playerId)
+            .set("position", p.group)
+            .set("overall", p.overall);
     // The texts the match, the tournament screens and the story show, from their readable sources.
     for (const char* file : {"/language/match.txt", "/language/tournament.txt",
                              "/language/story.txt", "/language/tables.txt"}) {

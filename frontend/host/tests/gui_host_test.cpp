@@ -589,6 +589,9 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
     constexpr int kLeft = 37, kRight = 39, kAccept = 302;
     key("/:height", kRight);
     EXPECT_EQ(person->nHeightCm, 185);
+    char shown[32] = {};
+    VEX_getVariable("_level0.v_height", shown, sizeof shown);
+    EXPECT_STREQ(shown, "185 cm");
     key("/:weight", kLeft);
     EXPECT_EQ(person->nWeightKg, 70);
     // The nose slider: right of the middle drives its up weight (1), left its down weight (0).

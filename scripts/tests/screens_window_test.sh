@@ -3,7 +3,8 @@
 # xdotool: the title screen, the main menu, the friendly match set-up (halves of one minute, the
 # computer playing both sides), the match with its half-time menu, the full-time screen with the
 # score the match statistics record, and back to the main menu. Then the options screen: an
-# option changed and saved, the game started again, and the option still set; then the credits.
+# option changed and saved, the game started again, and the option still set; then the credits
+# and the create-player screen.
 #   screens_window_test.sh PROGRAM
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
@@ -140,6 +141,24 @@ if to_options; then
     focus credits && press_until "GUI/CURRENT_SCREEN&value=credits" Return ||
         fail "the credits screen was not shown"
     wait_for "line14=Thanks for playing!" || fail "the credits screen did not read the credits"
+    # 4. The create-player screen (the fifth row): the viewer starts, a taller body and a longer
+    # nose reach the viewed person, and Create player stores him.
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the credits"
+    focus createplayer && press_until "GUI/CURRENT_SCREEN&value=createplayer" Return ||
+        fail "the create-player screen was not shown"
+    wait_for "native call GuiInit3DPlayer" || fail "the create-player screen did not start the viewer"
+    sleep 1
+    focus_window
+    press_until "GuiSetPersonalInfo?item=2&text=185" Right || fail "Right did not make him taller"
+    focus nose
+    press_until "GuiSetFaceParam?d=0&dw=0&u=1&uw=1" Right || fail "Right did not change his nose"
+    focus create
+    press_until "GuiInsertCreatedPlayer?" Return || fail "Create player did not store him"
+    grep -F "native call GuiInsertCreatedPlayer?" out.txt | grep -qF -- '-> "-1"' &&
+        fail "the created player was refused"
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape ||
+        fail "Escape did not leave the create-player screen"
+    grep -qF "native call GuiShutdown3DPlayer" out.txt || fail "leaving did not stop the viewer"
 else
     fail "the options screen was not reached after the restart"
 fi
@@ -153,4 +172,5 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "PASS: title, main menu, set-up, match, half time, full time and back to the main menu;" \
-    "the options opened with the mouse; an option saved and still set after a restart; the credits"
+    "the options opened with the mouse; an option saved and still set after a restart; the credits;" \
+    "a player made on the create-player screen"

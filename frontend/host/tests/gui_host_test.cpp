@@ -5,6 +5,12 @@
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/tests/default_databases.h"
 #include "frontend/gui_host.h"
+#include "frontend/gui_player_viewer.h"
+#include "frontend/natives/created_player_natives.h"
+#include "gamedb/game_database.h"
+#include "gamedb/query.h"
+#include "scene/people/face_dna.h"
+#include "scene/world/world_view.h"
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_input_driver.h"
 #include "frontend/match_ui_services.h"
@@ -558,6 +564,74 @@ frame
     EXPECT_EQ(g_ghProbeRects.back(), std::vector<float>({0, 0, 0, 0}));
     EXPECT_EQ(GUI::onRenderCustomControl("3D_nothing", "", nullptr, ""), 0);
     GUI::setScreenSizeForTests(0, 0);
+}
+
+// The default create-a-player screen: its rows change the viewed person's body and face as they
+// move, and "Create player" stores him with the height and face he was given.
+TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/createplayer.txt", &text, &error))
+        << error;
+    // Under a name of its own: the data set's copy of the screen is not the one tested.
+    Write("createplayer_source.big", GhArchive("createplayer_source", text));
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    ASSERT_GT(Show("createplayer_source"), 0);
+    const WVPlayer* person = GUIPLAYERVIEWER_currentPerson();
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->nHeightCm, 180);
+    auto key = [](const char* row, int code) {
+        VEX_setVariable("_level0.sel", row);
+        VEX_queueKeyEvent(code, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+    };
+    constexpr int kLeft = 37, kRight = 39, kAccept = 302;
+    key("/:height", kRight);
+    EXPECT_EQ(person->nHeightCm, 185);
+    char shown[32] = {};
+    VEX_getVariable("_level0.v_height", shown, sizeof shown);
+    EXPECT_STREQ(shown, "185 cm");
+    key("/:weight", kLeft);
+    EXPECT_EQ(person->nWeightKg, 70);
+    // The nose slider: right of the middle drives its up weight (1), left its down weight (0).
+    const float* weights = person->headMorphInfo.aHeadMorphWeights;
+    struct Step {
+        int code;
+        float down, up;
+    };
+    for (const Step& s : {Step{kRight, 0, 1}, Step{kRight, 0, 2}, Step{kLeft, 0, 1},
+                          Step{kLeft, 0, 0}, Step{kLeft, 1, 0}}) {
+        key("/:nose", s.code);
+        EXPECT_EQ(weights[0], s.down) << s.code;
+        EXPECT_EQ(weights[1], s.up) << s.code;
+    }
+    ASSERT_EQ(GuiNumPlayersCreated(), 0);
+    key("/:create", kAccept);
+    ASSERT_EQ(GuiNumPlayersCreated(), 1);
+    char message[128] = {};
+    VEX_getVariable("_level0.v_msg", message, sizeof message);
+    EXPECT_NE(std::string(message).find("New Player made"), std::string::npos) << message;
+    CreatedPlayerRecord stored{};
+    char id[16] = {};
+    VEX_getVariable("_level0.id", id, sizeof id);
+    stored.playerId = std::atoi(id);
+    ASSERT_TRUE(CREATEDPLAYER_load(&stored));
+    EXPECT_EQ(stored.height, 185);
+    EXPECT_EQ(stored.weight, 70);
+    // His code holds the nose one step left of the middle.
+    DB::Query q = GAMEDB_getInterface()->table("dna");
+    q.where(DB::FieldEquals("playerid", stored.playerId));
+    DB::ResultSet* rs = q.execute();
+    ASSERT_TRUE(rs && rs->count() == 1);
+    const std::string dna = rs->row(0).getString("dna").c_str();
+    rs->release();
+    q.release();
+    WVPlayer viewed{};
+    FACE_setDnaLook(dna.c_str(), &viewed);
+    EXPECT_EQ(viewed.headMorphInfo.aHeadMorphWeights[0], 1.0f);
+    EXPECT_EQ(viewed.headMorphInfo.aHeadMorphWeights[1], 0.0f);
+    GuiDeleteCreatedPlayer(stored.playerId, stored.teamId);
 }
 
 TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the options, the credits, the "not available yet" screen, the loading screen, the
-# half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# the friendly set-up, the options, the credits, the tournament set-up and its own screen, the
+# "not available yet" screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
@@ -110,8 +110,14 @@ press Down Down Down Down Down Return && screen options && shoot options
 press Escape && screen mainmenu 3
 press Down Down Down Down Down Down Return && screen credits && shoot credits
 press Escape && screen mainmenu 4
-press Down Return && screen notfound && shoot notavailable
-press Escape && screen mainmenu 5
+# The tournament: its set-up (the second row), started as it stands (Start is the sixth row), its
+# own screen, and Escape then Enter to quit it.
+press Down Return && screen tournament && shoot tournament
+press Down Down Down Down Down Return && screen tournamenthub && shoot tournamenthub 2
+press Escape Return && screen mainmenu 5
+# A row whose screen the data set does not have (the third, the story).
+press Down Down Return && screen notfound && shoot notavailable
+press Escape && screen mainmenu 6
 press Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".
 press Down Down Down Down Right Right Down Down Down Down Return

@@ -56,7 +56,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     fi
     wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
     sleep 2
-    press_until "GuiSetString?key=FE_RETURN_SCREEN&value=&" Return ||
+    press_until "GuiSetString?key=FE_RETURN_SCREEN&value= ->" Return ||
         fail "Continue did not take the return screen"
     wait_for_more "$hub" 1 60 || fail "Continue did not lead back to the tournament's screen"
     # The rest of the cup: the player's later games simulated from the screen, the others by
@@ -83,7 +83,6 @@ cp out.txt "${PS_TEST_KEEP_OUTPUT:-/dev/null}" 2>/dev/null
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=
-# Every game of the cup has its score: the three games' results were recorded.
 if [ "$failures" -ne 0 ]; then
     echo "--- the run's output:"
     grep -v "PlaySound" out.txt | tail -n 60

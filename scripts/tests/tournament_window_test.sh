@@ -4,7 +4,7 @@
 # teams drawn), the tournament's screen with the computer's games simulated, the player's first
 # game played as a match to its full-time screen and back, the player's later game simulated from
 # the screen, and the cup to its winner, then back to the main menu.
-#   tournament_window_test.sh PROGRAM
+#   tournament_window_test.sh PROGRAM     (PS_TEST_KEEP_OUTPUT=FILE keeps a copy of the game's output)
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"

@@ -63,4 +63,39 @@ TEST_F(TournamentHooksTest, AnUnfinishedMatchIsLostByTheSideAPersonControls) {
     }
 }
 
+// A level score takes the shoot-out of the sheet's match when the sheet holds the tournament's
+// game; a sheet of other teams (a forfeit's, a previous game's) adds none.
+TEST_F(TournamentHooksTest, ALevelGameKeepsItsShootOut) {
+    struct Case {
+        const char* what;
+        bool sameTeams;
+        int homeGoals, awayGoals, homeShootOut, awayShootOut;
+        int expectHomePens, expectAwayPens;
+    };
+    const Case cases[] = {
+        {"won on penalties by the home side", true, 1, 1, 4, 3, 4, 3},
+        {"won on penalties by the away side", true, 0, 0, 2, 4, 2, 4},
+        {"not level: no shoot-out", true, 2, 1, 4, 3, 0, 0},
+        {"the sheet of another game", false, 1, 1, 4, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Tournaments::TournamentGame& game = GUI::getTournament()->currentGame();
+        TeamSheet* sheet = TEAMSHEET_get();
+        sheet->teams[0].teamId = c.sameTeams ? game.homeTeam : 901;
+        sheet->teams[1].teamId = c.sameTeams ? game.awayTeam : 902;
+        sheet->teams[0].stats.penaltyGoals = c.homeShootOut;
+        sheet->teams[1].stats.penaltyGoals = c.awayShootOut;
+        GUI::getTournament()->setPenaltyScore(0, 0);
+        FLOW_tournamentHooks()->SetResult(c.homeGoals, c.awayGoals);
+        FLOW_tournamentHooks()->FixtureFinished(1);
+        const Tournaments::TournamentGame& last = GUI::getLastTournamentGame();
+        EXPECT_EQ(last.homePenalties, c.expectHomePens) << c.what;
+        EXPECT_EQ(last.awayPenalties, c.expectAwayPens) << c.what;
+        const int winner = c.expectHomePens > c.expectAwayPens ? 1 : -1;
+        if (c.homeGoals == c.awayGoals && c.sameTeams) {
+            EXPECT_EQ(last.outcomeFor(last.homeTeam), winner) << c.what;
+        }
+    }
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the options, the credits, the "not available yet" screen, the loading screen, the
-# half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# the friendly set-up, the options, the credits, the "not available yet" screen, the team sheet, the
+# loading screen, the half-time menu, the substitutions and the full-time screen. Needs Xvfb,
+# xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
@@ -112,6 +113,8 @@ press Down Down Down Down Down Down Return && screen credits && shoot credits
 press Escape && screen mainmenu 4
 press Down Return && screen notfound && shoot notavailable
 press Escape && screen mainmenu 5
+press Down Down Down Return && screen teamsheet && shoot teamsheet
+press Escape && screen mainmenu 6
 press Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".
 press Down Down Down Down Right Right Down Down Down Down Return
@@ -121,6 +124,10 @@ wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot half
 # Escape closes it, back to the menu.
 focus_window && click_stage 380 379 && screen replay && shoot replay 2
 focus_window && tap Escape && screen mainbe 2
+# The substitutions (the menu's third row), and back to the menu.
+focus_window && tap Down && sleep 0.3 && tap Down && sleep 0.3 && tap Return && screen subs &&
+    shoot subs 2
+focus_window && tap Escape && screen mainbe 3
 # Continue (the menu's first row) plays the second half.
 focus_window && press Return
 wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return

@@ -391,9 +391,13 @@ bool LAN_startGame() {
     // The lobby's work (adverts, machine lists sent and awaited) must not run inside the start's
     // blocking transfers, which poll the periodic tasks while they wait.
     SYNCTASK_remove(&sessionTask);
-    const int machines = COMM_getNumMachines();
-    bool ok = machines >= 2 && NETSESSION_shareSeed();
+    SysCommLinks& links = SysComm_instance();
+    const int linked = links.LinkCount();
+    bool ok = linked > 0;
+    if (!ok) std::printf("LAN: no other machine is in the game to start it with\n");
+    ok = ok && NETSESSION_shareSeed();
     if (ok) {
+        const int machines = COMM_getNumMachines();
         INPUTSYS_resetAssignments();
         if (lanSettings().GetInt("COMM_LAN_TEST")) {
             // Every machine counts the same machines, so every machine assigns the same sides.
@@ -406,9 +410,9 @@ bool LAN_startGame() {
     }
     // A machine lost on the way leaves the others with values it never agreed to: with fewer
     // machines than began, the start fails on every machine rather than playing on.
-    if (ok && COMM_getNumMachines() != machines) {
-        std::printf("LAN: a machine was lost while the match was agreed (%d of %d left)\n",
-                    COMM_getNumMachines(), machines);
+    if (ok && links.LinkCount() < linked) {
+        std::printf("LAN: a machine was lost while the match was agreed (%d of %d links left)\n",
+                    links.LinkCount(), linked);
         ok = false;
     }
     if (!ok) {

@@ -388,18 +388,32 @@ bool LAN_joinGame(const char* gameName, const char* address) {
 
 bool LAN_startGame() {
     dropList();
-    bool ok = NETSESSION_shareSeed();
+    // The lobby's work (adverts, machine lists sent and awaited) must not run inside the start's
+    // blocking transfers, which poll the periodic tasks while they wait.
+    SYNCTASK_remove(&sessionTask);
+    SysCommLinks& links = SysComm_instance();
+    const int linked = links.LinkCount();
+    bool ok = linked > 0;
+    if (!ok) std::printf("LAN: no other machine is in the game to start it with\n");
+    ok = ok && NETSESSION_shareSeed();
     if (ok) {
+        const int machines = COMM_getNumMachines();
         INPUTSYS_resetAssignments();
         if (lanSettings().GetInt("COMM_LAN_TEST")) {
             // Every machine counts the same machines, so every machine assigns the same sides.
-            const int machines = COMM_getNumMachines();
             for (int i = 0; i < machines; ++i) {
                 std::printf("Assigning machine %d's controller %d to side %d \n", i, 0, i % 2);
                 INPUTSYS_assignController(i, i % 2, 0);
             }
         }
         ok = NETSESSION_exchangeMatchSettings(true, true);
+    }
+    // A machine lost on the way leaves the others with values it never agreed to: with fewer
+    // machines than began, the start fails on every machine rather than playing on.
+    if (ok && links.LinkCount() < linked) {
+        std::printf("LAN: a machine was lost while the match was agreed (%d of %d links left)\n",
+                    links.LinkCount(), linked);
+        ok = false;
     }
     if (!ok) {
         std::printf("LAN: the machines could not agree on the match; the game is left\n");

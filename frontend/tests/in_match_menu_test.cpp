@@ -291,7 +291,8 @@ TEST_F(InMatchMenu, TimeMePrintsTheCountAndTheTicksSinceTheLastThroughTheHostsCa
     TIMER_shutdown();
     TIMER_setmanualForTests(false);
     ASSERT_EQ(gPrinted.size(), 2u);
-    EXPECT_EQ(gPrinted[1], "##############TIMEME," + std::to_string(start + 7) + ",7  (menu shown)\n");
+    EXPECT_EQ(gPrinted[1],
+              "##############TIMEME," + std::to_string(start + 7) + ",7  (menu shown)\n");
 }
 
 } // namespace

@@ -177,3 +177,34 @@ TEST_F(PeerToPeerSetup, AnExchangeWithNoOneToAgreeWithFailsAndChangesNoSetting) 
 }
 
 } // namespace
+
+namespace {
+
+class LanStart : public NetFixture {
+  protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        SettingsDatabase::Instance().ResetForTests();
+    }
+    void TearDown() override {
+        LAN_exit();
+        COMM_shutdown();
+        SettingsDatabase::Instance().ResetForTests();
+        NetFixture::TearDown();
+    }
+};
+
+// A start with no other machine to agree with fails and leaves the session, and none of the
+// match's settings is taken from an exchange that did not happen.
+TEST_F(LanStart, WithNoOtherMachineTheStartFailsAndNothingIsTakenOver) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("OPTIONS/DIFFICULTY_LEVEL", 2);
+    LAN_init();
+    ASSERT_TRUE(COMMLAN_isSessionOpen());
+    EXPECT_FALSE(LAN_startGame());
+    EXPECT_FALSE(COMMLAN_isSessionOpen());
+    EXPECT_EQ(db.GetInt("IS_ONLINE_FLOW"), 0);
+    EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
+}
+
+} // namespace

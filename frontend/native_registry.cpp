@@ -84,11 +84,6 @@ int offscreenMenuOffset() {
 void nothing() {}
 void ignoreText(const SYSTEM::STRING&) {}
 
-#define GUI_NOT_BUILT(name)                                                                        \
-    GuiNativeTable::Row {                                                                          \
-        name, &GuiNativeAdapter::NotBuilt, nullptr                                                 \
-    }
-
 const GuiNativeTable::Row kRegistry[] = {
     // The front-end driver, controllers and videos.
     GUI_NATIVE_ROW("GuiAvailableVideos", Object, &GuiAvailableVideos),
@@ -254,16 +249,16 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiInsertCreatedManager", IntCommaListIntIntCommaListString,
                    &GuiInsertCreatedManager),
     GUI_NATIVE_ROW("GuiGetMatchInfo", Object, &GuiGetMatchInfo),
-    GUI_NOT_BUILT("GuiGetOwnerMessage"),
-    GUI_NOT_BUILT("GuiGetBEBonusObjectiveMessage"),
-    GUI_NOT_BUILT("GuiGetBEObjectiveMessage"),
-    GUI_NOT_BUILT("GuiGetBonusMessage"),
+    GUI_NATIVE_ROW("GuiGetOwnerMessage", Object, &GuiGetOwnerMessage),
+    GUI_NATIVE_ROW("GuiGetBEBonusObjectiveMessage", Object, &GuiGetBEBonusObjectiveMessage),
+    GUI_NATIVE_ROW("GuiGetBEObjectiveMessage", Object, &GuiGetBEObjectiveMessage),
+    GUI_NATIVE_ROW("GuiGetBonusMessage", Object, &GuiGetBonusMessage),
     GUI_NATIVE_ROW("GuiSetNewspaperState", VoidInt, &GuiSetNewspaperState),
     GUI_NATIVE_ROW("GuiGetNewspaperState", Int, &GuiGetNewspaperState),
     GUI_NATIVE_ROW("GuiGetNewspaper", ObjectInt, &GuiGetNewspaper),
     GUI_NATIVE_ROW("GuiGetChapterTransition", Object, &GuiGetChapterTransition),
     GUI_NATIVE_ROW("GuiIsSeasonWon", Object, &GuiIsSeasonWon),
-    GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
+    GUI_NATIVE_ROW("GuiSetWonSeasonTotalPoints", Void, &GuiSetWonSeasonTotalPoints),
     GUI_NATIVE_ROW("GuiGetMockupList", Object, &GuiGetMockupList),
     GUI_NATIVE_ROW("GuiIsTransferMarketEvent", Bool, &GuiIsTransferMarketEvent),
     GUI_NATIVE_ROW("GuiParamIsTransferMarketEvent", BoolInt, &GuiParamIsTransferMarketEvent),

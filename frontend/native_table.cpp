@@ -597,9 +597,4 @@ namespace GuiNativeAdapter {
 GUI_NATIVE_ADAPTERS(GUI_DEFINE_ADAPTER)
 #undef GUI_DEFINE_ADAPTER
 
-void NotBuilt(SYSTEM::STRING*, const GuiNativeRequest& request, Body) {
-    PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - native %s is not built: the request is refused\n",
-                  request.name().c_str());
-}
-
 } // namespace GuiNativeAdapter

@@ -328,9 +328,6 @@ GUI_COMMA_LIST_ALIAS(IntCommaListIntIntCommaListString, IntListIntIntListString)
 GUI_COMMA_LIST_ALIAS(IntCommaListCommaListCommaListCommaListString, IntListListListListString)
 GUI_COMMA_LIST_ALIAS(VoidCommaListCommaListCommaListCommaListString, VoidListListListListString)
 #undef GUI_COMMA_LIST_ALIAS
-// The adapter of a native whose body is not built yet: the call is refused with an error line
-// naming the native, and the reply is empty.
-void NotBuilt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
 } // namespace GuiNativeAdapter
 
 // A table row for a body under an adapter; the body must have the adapter's signature.

@@ -1,5 +1,6 @@
 #include "frontend/natives/newspaper_natives.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "career/story/story_calendar.h"
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
+#include "career/story/story_messages.h"
 #include "career/story/story_newspaper.h"
 #include "career/story/story_unlocks.h"
 #include "career/story_match.h"
@@ -182,4 +184,56 @@ void GuiIsSeasonWon(GuiResultHandle& result) {
     const UnlockList* list = UNLOCK_init();
     result.Field("isSeasonWon").SetInt(STORY_isSeasonWon() ? 1 : 0);
     result.Field("isMoreUnlockables").SetInt(list && list->hasLockedItem() ? 1 : 0);
+}
+
+namespace newspaper_detail {
+
+// The front end's reply holds this many bonus lines.
+constexpr int kBonusLines = 15;
+
+void writeMessage(GuiResultHandle& result, const SYSTEM::STRING& to, const SYSTEM::STRING& from,
+                  const SYSTEM::STRING& subject, const SYSTEM::STRING& body) {
+    result.Field("to").SetString(to);
+    result.Field("from").SetString(from);
+    result.Field("subj").SetString(subject);
+    result.Field("body").SetString(body);
+}
+
+void ownerMessage(GuiResultHandle& result, int kind) {
+    SYSTEM::STRING to, from, subject, body;
+    STORY_getOwnerMessage(&to, &from, &subject, &body, kind);
+    writeMessage(result, to, from, subject, body);
+}
+
+} // namespace newspaper_detail
+
+void GuiGetOwnerMessage(GuiResultHandle& result) {
+    newspaper_detail::ownerMessage(result, 1);
+}
+
+void GuiGetBEBonusObjectiveMessage(GuiResultHandle& result) {
+    newspaper_detail::ownerMessage(result, 2);
+}
+
+void GuiGetBEObjectiveMessage(GuiResultHandle& result) {
+    newspaper_detail::ownerMessage(result, 0);
+}
+
+void GuiGetBonusMessage(GuiResultHandle& result) {
+    StoryBonusMessage message;
+    STORY_getBonusMessage(&message);
+    newspaper_detail::writeMessage(result, message.to, message.from, message.subject,
+                                   message.body);
+    result.Field("cumulativeBonus").SetInt(message.cumulativeBonus);
+    const int lines = std::min({message.lineCount, newspaper_detail::kBonusLines,
+                                int(message.values.size()), int(message.descriptions.size())});
+    for (int i = 0; i < lines; ++i) {
+        result.Field("reward", i).SetString(message.values[size_t(i)]);
+        result.Field("desc", i).SetString(message.descriptions[size_t(i)]);
+    }
+    result.Field("numRewards").SetInt(std::max(lines, 0));
+}
+
+void GuiSetWonSeasonTotalPoints() {
+    if (STORY_isEventWonByResult()) STORY_addWonSeasonPoints();
 }

@@ -26,5 +26,17 @@ void GuiGetScrapbook(GuiResultHandle& result, int chapter);
 // reward of the rebuilt unlock list still locked).
 void GuiIsSeasonWon(GuiResultHandle& result);
 
+// The owner's messages: "to", "from", "subj" and "body" of his objectives before a match
+// (GuiGetOwnerMessage builds them anew, GuiGetBEBonusObjectiveMessage too, for the in-match menu;
+// GuiGetBEObjectiveMessage gives those last built), and after it the bonus the match earned, with
+// "cumulativeBonus", its lines ("reward"[i], "desc"[i], at most 15) and "numRewards".
+void GuiGetOwnerMessage(GuiResultHandle& result);
+void GuiGetBEBonusObjectiveMessage(GuiResultHandle& result);
+void GuiGetBEObjectiveMessage(GuiResultHandle& result);
+void GuiGetBonusMessage(GuiResultHandle& result);
+// A won season adds the story's best cumulative bonus to the won seasons' points; anything else
+// adds nothing.
+void GuiSetWonSeasonTotalPoints();
+
 // The scrapbook's two papers back to 0 (tests).
 void GUI_resetNewspaperState();

@@ -493,42 +493,11 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
         stored.push_back(lower(table.SortedRow(i).name));
     EXPECT_TRUE(std::adjacent_find(stored.begin(), stored.end()) == stored.end())
         << "two names differ only in case";
-    // The README says how many answer; the rest refuse (below).
-    int answering = 0;
-    for (int i = 0; i < table.stored(); ++i)
-        answering += table.SortedRow(i).adapter != &GuiNativeAdapter::NotBuilt ? 1 : 0;
-    EXPECT_EQ(answering, 412) << "the README's count of the natives that answer";
     // The function list is the table in its sorted order.
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
         << list.substr(0, 80);
     EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=429"), std::string::npos);
-}
-
-TEST_F(NativeRegistry, EveryNativeOfTheHostsOwnAreasAnswers) {
-    // The names up to the jukebox's are the host's own (driver, settings, options, loading
-    // screens, store, credits, controllers, debugging, situations, constants), and every one of
-    // them answers.
-    call("gPlatform");
-    GuiNativeTable& table = GUI_nativeTable();
-    std::vector<std::string> refusing;
-    for (const char* name : kNames) {
-        const GuiNativeTable::Row* row = table.Find(name);
-        ASSERT_NE(row, nullptr) << name;
-        if (row->adapter == &GuiNativeAdapter::NotBuilt) refusing.push_back(name);
-        if (std::string(name) == "data_getsongstate") break;
-    }
-    EXPECT_EQ(refusing, std::vector<std::string>{});
-}
-
-TEST_F(NativeRegistry, ANativeNotBuiltRefusesWithALineNamingIt) {
-    platform_test::AlertCapture alerts;
-    EXPECT_EQ(call("GuiSetWonSeasonTotalPoints?a=1"), "");
-    EXPECT_TRUE(alerts.saw("GuiSetWonSeasonTotalPoints is not built"));
-    char* loaded = GUI::onLoadVariables("GuiSetWonSeasonTotalPoints");
-    EXPECT_STREQ(loaded, "rtype=simple&val=");
-    MEM_free(loaded);
-    EXPECT_TRUE(alerts.saw("GuiSetWonSeasonTotalPoints is not built"));
 }
 
 TEST_F(NativeRegistry, ConstantAnswers) {

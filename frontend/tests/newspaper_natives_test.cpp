@@ -4,6 +4,7 @@
 #include "career/career_state.h"
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
+#include "career/story/story_messages.h"
 #include "career/story_match.h"
 #include "gamedb/language_services.h"
 #include "frontend/native_table.h"
@@ -12,6 +13,7 @@
 #include "frontend/tests/reply_values.h"
 #include "gamedb/story_record.h"
 #include "platform/tests/alert_capture.h"
+#include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,42 @@ TEST_F(Newspaper, TheSeasonIsWonByItsTitleObjective) {
     reply = npCall("GuiIsSeasonWon");
     STORY_resetStory();
     EXPECT_EQ(replyValue(reply, "isSeasonWon"), "1");
+}
+
+// The owner's messages reach the screens as "to", "from", "subj" and "body", in that order, with
+// the texts the story builds; the in-match menu's copy is the one last built, without the
+// pre-game words that end the first.
+TEST_F(Newspaper, TheOwnersMessagesAreTheStorysTextsInTheirOrder) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    STORY_resetOwnerMessage();
+    const std::string reply = npCall("GuiGetOwnerMessage");
+    const std::string cached = npCall("GuiGetBEObjectiveMessage");
+    SYSTEM::STRING to, from, subject, body;
+    STORY_getOwnerMessage(&to, &from, &subject, &body, 0);
+    STORY_resetOwnerMessage();
+    STORY_resetStory();
+    const size_t t = reply.find("to="), f = reply.find("from="), s = reply.find("subj="),
+                 b = reply.find("body=");
+    ASSERT_NE(b, std::string::npos) << reply;
+    EXPECT_LT(t, f);
+    EXPECT_LT(f, s);
+    EXPECT_LT(s, b);
+    EscapeResultValue(subject);
+    EscapeResultValue(body);
+    EXPECT_EQ(replyValue(reply, "subj"), subject.c_str());
+    EXPECT_EQ(replyValue(reply, "body").rfind(body.c_str(), 0), 0u) << replyValue(reply, "body");
+    EXPECT_NE(std::string(body.c_str()), "");
+    EXPECT_EQ(replyValue(cached, "subj"), subject.c_str());
+    EXPECT_EQ(replyValue(cached, "body"), body.c_str());
+}
+
+// A season not won adds nothing to the won seasons' points.
+TEST_F(Newspaper, AnEventNotWonAddsNoWonSeasonPoints) {
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 1, 0));
+    SettingsDatabase::Instance().SetInt("UNLOCK/WON_SEASON_POINTS", 40);
+    npCall("GuiSetWonSeasonTotalPoints");
+    STORY_resetStory();
+    EXPECT_EQ(SettingsDatabase::Instance().GetIntDefault("UNLOCK/WON_SEASON_POINTS", 0), 40);
 }
 
 } // namespace newspaper_test

@@ -103,28 +103,44 @@ shoot() { # the window as docs/screen-NAME.png
 }
 screen title && shoot title
 focus_window
+# The main menu's rows: friendly, LAN game, tournament, story, team sheet, create a player,
+# options, credits, quit. Escape comes back to it with the focus on the first row.
 press Return && screen mainmenu && shoot mainmenu
 press Return && screen friendly && shoot friendly
 press Escape && screen mainmenu 2
-press Down Down Down Down Down Down Return && screen options && shoot options
+press Down Return && screen lan && shoot lan
 press Escape && screen mainmenu 3
-press Down Down Down Down Down Down Down Return && screen credits && shoot credits
-press Escape && screen mainmenu 4
-# The create-player screen (the fifth row), then the same person taller with a longer nose.
+# The tournament: its set-up, started as it stands (Start is the sixth row), its own screen, and
+# Escape then Enter to quit it.
+press Down Down Return && screen tournament && shoot tournament
+press Down Down Down Down Down Return && screen tournamenthub && shoot tournamenthub 2
+press Escape Return && screen mainmenu 4
+# The story: a new story and the owner's message for its first event.
+press Down Down Down Return && screen story && shoot story 2
+press Escape && screen mainmenu 5
+press Down Down Down Down Return && screen teamsheet && shoot teamsheet
+press Escape && screen mainmenu 6
+# The create-player screen, then the same person taller with a longer nose.
 press Down Down Down Down Down Return && screen createplayer && shoot createplayer 3
 press Right Right Right Down Down Down Right Right Right Right Right Right && shoot createplayer-changed 2
-press Escape && screen mainmenu 5
-press Down Down Down Return && screen notfound && shoot notavailable
-press Escape && screen mainmenu 6
+press Escape && screen mainmenu 7
+press Down Down Down Down Down Down Return && screen options && shoot options
+press Escape && screen mainmenu 8
+press Down Down Down Down Down Down Down Return && screen credits && shoot credits
+press Escape && screen mainmenu 9
 press Return && screen friendly 2
 # The computer plays both sides (the fifth row, twice to the right), then "Play the match".
 press Down Down Down Down Right Right Down Down Down Down Return
 screen loading && shoot loading 0.5
 wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
-# The replay panel, opened with the mouse on the menu's Replay row (stage 300-554 by 366-392);
+# The replay panel, opened with the mouse on the menu's Replay row (stage 300-554 by 362-388);
 # Escape closes it, back to the menu.
-focus_window && click_stage 380 379 && screen replay && shoot replay 2
+focus_window && click_stage 380 375 && screen replay && shoot replay 2
 focus_window && tap Escape && screen mainbe 2
+# The substitutions (the menu's third row), and back to the menu.
+focus_window && tap Down && sleep 0.3 && tap Down && sleep 0.3 && tap Return && screen subs &&
+    shoot subs 2
+focus_window && tap Escape && screen mainbe 3
 # Continue (the menu's first row) plays the second half.
 focus_window && press Return
 wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return

@@ -100,6 +100,21 @@ bool isTransferEvent(int eventId) {
     return STORYDB_readInt(STORYDB_STORY, "storyevents", "id", eventId, "gametype") == 27;
 }
 
+struct ObjectiveRow {
+    int objectiveId, interferenceId;
+};
+
+// The event's owner objectives in table order, read whole before anything else queries the
+// story database.
+std::vector<ObjectiveRow> objectiveRows(int eventId) {
+    std::vector<ObjectiveRow> rows;
+    const DB::FieldEquals of("eventid", eventId);
+    STORYDB_forEach(STORYDB_STORY, "ownerobjectives", &of, [&](const DB::Row& row) {
+        rows.push_back({row.getInt("objectiveid"), row.getInt("interferenceid")});
+    });
+    return rows;
+}
+
 } // namespace transfer_events_detail
 
 namespace ted = transfer_events_detail;
@@ -154,16 +169,9 @@ void TRANSFER_getPositionRange(int objectiveClass, int* low, int* high) {
 void TRANSFER_getEventObjectives(int eventId, std::vector<TransferObjective>* entries) {
     if (!entries) return;
     entries->clear();
-    struct Row {
-        int objectiveId, interferenceId;
-    };
-    std::vector<Row> rows;
-    const DB::FieldEquals of("eventid", eventId);
-    STORYDB_forEach(STORYDB_STORY, "ownerobjectives", &of, [&](const DB::Row& row) {
-        rows.push_back({row.getInt("objectiveid"), row.getInt("interferenceid")});
-    });
+    const std::vector<ted::ObjectiveRow> rows = ted::objectiveRows(eventId);
     LanguageManager* lang = LANG_getManager();
-    for (const Row& r : rows) {
+    for (const ted::ObjectiveRow& r : rows) {
         int textId = 0;
         // Joined with the kind's texts: an objective without a description row is not listed.
         if (!STORYDB_readRow(
@@ -279,15 +287,8 @@ int TRANSFER_getFollowUpEvent(int storyEvent) {
 }
 
 void TRANSFER_autoCompleteEvent(int eventId) {
-    struct Row {
-        int objectiveId, interferenceId;
-    };
-    std::vector<Row> rows;
-    const DB::FieldEquals of("eventid", eventId);
-    STORYDB_forEach(STORYDB_STORY, "ownerobjectives", &of, [&](const DB::Row& row) {
-        rows.push_back({row.getInt("objectiveid"), row.getInt("interferenceid")});
-    });
-    for (const Row& r : rows) {
+    const std::vector<ted::ObjectiveRow> rows = ted::objectiveRows(eventId);
+    for (const ted::ObjectiveRow& r : rows) {
         const int named = TRANSFER_decodeObjective(r.objectiveId).namedPlayer
                               ? STORYDB_readInt(STORYDB_STORY, "playerinterference",
                                                 "interferenceid", r.interferenceId, "playerid")

@@ -51,13 +51,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     else
         fail "no half-time menu"
     fi
-    # The match's own menu after the final whistle: Enter ends the match.
-    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
-        sleep 1
-        press_until "Full time: " Return || fail "Enter did not end the match"
-    else
-        fail "no menu after the final whistle"
-    fi
+    end_match
     if wait_for "Full time: " 60; then
         wait_for "GUI/CURRENT_SCREEN&value=fulltime" || fail "the full-time screen was not shown"
         sleep 2

@@ -10,24 +10,6 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test teamsheet-window "${1:?usage: teamsheet_window_test.sh PROGRAM}" || exit $?
 
-# Like focus, but each press waits for the screen to answer it (a row newly focused) before the
-# next is pressed: on a busy machine a second press sent too early moves the focus past the row.
-focus_row() {
-    local row=$1 key=${2:-Down} seen
-    for _ in $(seq 14); do
-        [ "$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n 1)" = "GUI/FOCUS&value=$row" ] &&
-            return 0
-        seen=$(grep -c 'GUI/FOCUS&value=' out.txt)
-        focus_window
-        press "$key"
-        for _ in $(seq 25); do
-            sleep 0.2
-            [ "$(grep -c 'GUI/FOCUS&value=' out.txt)" -gt "$seen" ] && break
-        done
-    done
-    fail "the focus did not come to the row $row"
-    return 1
-}
 # The value of a named column of the statistics file's last line.
 stat_column() {
     local header row n
@@ -51,60 +33,60 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
     sleep 1
-    focus_row teamsheet && press_until "GUI/CURRENT_SCREEN&value=teamsheet" Return ||
+    focus teamsheet && press_until "GUI/CURRENT_SCREEN&value=teamsheet" Return ||
         fail "the team sheet was not shown"
     wait_for "GuiGetFormationData?t=1&s=0&f=0 -> \"rtype=obj&playerid0=" ||
         fail "the team sheet did not read the home side's roster"
     sleep 1
     # Right on the formation row: 4-3-3, read back from the database.
-    focus_row formation
+    focus formation
     press_until "GuiSetFormation?t=1&s=0&f=1" Right || fail "Right did not change the formation"
     wait_for "GuiGetFormation?t=1&s=0 -> \"rtype=obj&formation=1&" ||
         fail "the formation read back is not the one chosen"
     # The second starter (a defender) off for the second bench player (a defender).
-    focus_row playerOut
+    focus playerOut
     press Right
     sleep 0.5
-    focus_row playerIn
+    focus playerIn
     press Right
     sleep 0.5
-    focus_row change
+    focus change
     press_until "native call GuiSubPlayers?t=1&s=0" Return || fail "Enter did not make the change"
     before=$(last_request GuiSubPlayers)
     # The captain: Right takes the first of the kicker list, and the sheet reads it back.
-    focus_row captain
+    focus captain
     press_until "GuiSetSpecialTeamPlayer?t=1&s=0&r=captain" Right || fail "the captain was not set"
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the team sheet"
     sleep 1
-    focus_row friendly Up
+    focus friendly Up
     press_until "GUI/CURRENT_SCREEN&value=friendly" Return || fail "the set-up screen was not shown"
     wait_for "GuiGetInt?key=OPTIONS/CAMERA" || fail "the set-up screen did not read its values"
     sleep 1
-    focus_row side
+    focus side
     press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=1" Right
     press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=2" Right || fail "the side did not change to watching"
-    focus_row half
+    focus half
     for minutes in 3 2 1; do
         press_until "GuiSetInt?key=OPTIONS/HALF_LENGTH&value=$minutes" Left
     done
-    focus_row start
+    focus start
     press_until "script command game_start" Return
     wait_for "* Entering Game: 1" 120 || fail "the match did not start"
     if wait_for "In-match menu opened: reason 1" 180; then
         wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"MATCHFACTS\"" ||
             fail "the half-time screen was not shown"
         sleep 1
-        focus_row subs && press_until "GUI/CURRENT_SCREEN&value=subs" Return ||
+        focus subs && press_until "GUI/CURRENT_SCREEN&value=subs" Return ||
             fail "the substitution screen was not shown"
         wait_for "GuiGetSubsLeft?s=0 -> \"rtype=obj&subsleft=3\"" || fail "three substitutions were not left"
         sleep 1
         # The third man on the pitch off for the first on the bench.
-        focus_row playerOff
+        focus playerOff
         press Right
         sleep 0.5
         press Right
         sleep 0.5
-        focus_row sub
+        focus sub
         press_until "native call GuiSubPlayers?t=0&s=0" Return || fail "Enter did not queue the substitution"
         in_match=$(last_request GuiSubPlayers)
         [ "$(grep -c "native call GuiSubPlayers?t=0" out.txt)" -eq 1 ] ||
@@ -115,17 +97,12 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
             fail "the player going off is not marked as being substituted"
         press_until "GUI/CURRENT_SCREEN&value=mainbe" Escape || fail "Escape did not return to the menu"
         sleep 1
-        focus_row continue Up
+        focus continue Up
         press_until "In-match menu closed: reason 1" Return || fail "Enter did not close the half-time menu"
     else
         fail "no half-time menu"
     fi
-    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
-        sleep 1
-        press_until "Full time: " Return || fail "Enter did not end the match"
-    else
-        fail "no menu after the final whistle"
-    fi
+    end_match
     wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 && sleep 1 &&
         press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return
 else

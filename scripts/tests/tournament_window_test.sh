@@ -48,12 +48,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     else
         fail "no half-time menu"
     fi
-    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
-        sleep 1
-        press_until "Full time: " Return || fail "Enter did not end the match"
-    else
-        fail "no menu after the final whistle"
-    fi
+    end_match
     wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
     sleep 2
     press_until "GuiSetString?key=FE_RETURN_SCREEN&value= ->" Return ||

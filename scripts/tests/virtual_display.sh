@@ -24,6 +24,7 @@
 #   press_until LINE KEY            presses the key until the line comes (three tries)
 #   focus ROW [KEY]                 moves the focus with the key (Down unless given) until the row
 #                                   named ROW in "GUI/FOCUS" has it
+#   end_match                       ends the match at the menu after the final whistle
 #   finish_game                     waits for the game's end; a failing exit status is counted
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
@@ -148,19 +149,34 @@ press_until() {
     return 1
 }
 
-# Each row names itself in "GUI/FOCUS" when the focus comes to it; a press the loop missed is
-# pressed again.
+# Each row names itself in "GUI/FOCUS" when the focus comes to it. After each press the loop
+# waits for the focus to move before pressing again, so that a slow loop is not sent presses
+# faster than it takes them; a press the loop missed is pressed again.
 focus() {
-    local row=$1 key=${2:-Down}
+    local row=$1 key=${2:-Down} seen
     for _ in $(seq 14); do
         [ "$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n 1)" = "GUI/FOCUS&value=$row" ] &&
             return 0
+        seen=$(grep -c 'GUI/FOCUS&value=' out.txt)
         focus_window
         press "$key"
-        sleep 0.3
+        for _ in $(seq 25); do
+            sleep 0.2
+            [ "$(grep -c 'GUI/FOCUS&value=' out.txt)" -gt "$seen" ] && break
+        done
     done
     fail "the focus did not come to the row $row"
     return 1
+}
+
+# After the final whistle the match's own menu comes; Enter ends the match.
+end_match() {
+    if wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180; then
+        sleep 1
+        press_until "Full time: " Return || fail "Enter did not end the match"
+    else
+        fail "no menu after the final whistle"
+    fi
 }
 
 finish_game() {

@@ -6,6 +6,7 @@
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "flow/match_control.h"
+#include "frontend/natives/newspaper_natives.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
@@ -66,6 +67,8 @@ void MatchSummaryFlowHooks::AfterMatch() {
     FlowHooks::AfterMatch();
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetString("GUI/FE_RETURN_SCREEN", "MATCHSUMMARY");
+    // The paper after the match is the match's own, not a fired manager's or a transfer's.
+    GuiSetNewspaperState(0);
     if (BE_getExitCode() != BE_EXIT_COMPLETED || db.GetIntDefault("SKIP_BE", 0) == 1) {
         mshd::forfeit(STORY_isUserTeamAway() ? 1 : 0);
         RecordMatch();

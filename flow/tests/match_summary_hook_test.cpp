@@ -4,6 +4,7 @@
 #include "career/career_state.h"
 #include "flow/match_control.h"
 #include "flow/match_summary_hook.h"
+#include "frontend/natives/newspaper_natives.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
@@ -89,8 +90,10 @@ TEST_F(MatchSummaryHooksTest, ALeftStoryMatchIsLostByTheUsersSide) {
         sheet->teams[c.userAway ? 1 : 0].firstLegGoals = c.userFirstLeg;
         SettingsDatabase::Instance().SetInt("SKIP_BE", c.skipBe);
         BE_setExitCode(c.exitCode);
+        GuiSetNewspaperState(3);
         ObservedHooks hooks;
         hooks.AfterMatch();
+        EXPECT_EQ(GuiGetNewspaperState(), 0) << "the newspaper state after a match";
         EXPECT_EQ(
             std::string(SettingsDatabase::Instance().GetStringDefault("GUI/FE_RETURN_SCREEN", "")),
             "MATCHSUMMARY");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # nativecall on the default data set: replies one a line, from arguments and from the standard
-# input, and a native that is not built refused with a line naming it.
+# input, and a request the native cannot take (here without its argument) refused with a line
+# naming it.
 set -euo pipefail
 tool="$1"
 err=$(mktemp)
@@ -11,7 +12,7 @@ expected=$'PC\nMay 12 2026\n\n\n7'
 if [ "$out" != "$expected" ]; then
     echo "replies differ:"; printf '%s\n' "$out"; exit 1
 fi
-grep -q "native GuiGetScrapbook is not built" "$err" || { echo "no line names the refused native"; cat "$err"; exit 1; }
+grep -q "GuiGetScrapbook takes 1 argument" "$err" || { echo "no line names the refused native"; cat "$err"; exit 1; }
 piped=$(printf 'gWidescreenMode\n\ngetTandemLeague\n' | "$tool" 2>/dev/null)
 [ "$piped" = $'1\n-1' ] || { echo "requests from the standard input: $piped"; exit 1; }
 echo "nativecall answers"

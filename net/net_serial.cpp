@@ -22,6 +22,8 @@ constexpr int kSerialWindowBytes = 2048;
 // not wait a second for the idle acknowledgement.
 constexpr int kSerialEarlyAckBytes = kSerialWindowBytes / 2;
 constexpr uint32_t kSerialSilenceMs = 45000;
+// How long a closing line waits for its last frames to leave.
+constexpr uint32_t kSerialCloseDrainMs = 250;
 constexpr uint32_t kSerialHelloMs = 1000;
 constexpr uint32_t kSerialWaitMs = 100;
 
@@ -377,10 +379,9 @@ void serialAwait(NetSerial* s, int request, bool (*answered)(int)) {
 }
 
 void serialCloseLine(NetSerial* s) {
-    if (s->line >= 0) {
-        port::serialPurge(s->line);
-        port::serialClose(s->line);
-    }
+    // A plain purge here would also throw away the goodbye just written, before the peer
+    // could read it.
+    port::serialCloseAfterSending(s->line, kSerialCloseDrainMs);
     s->line = -1;
     port::serialWake(s->waker);
 }

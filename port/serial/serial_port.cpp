@@ -119,6 +119,20 @@ void serialPurge(int handle) {
     tcflush(handle, TCIOFLUSH);
 }
 
+void serialCloseAfterSending(int handle, uint32_t drainMs) {
+    if (handle < 0) return;
+    tcflush(handle, TCIFLUSH);
+    int waiting = 0;
+    for (uint32_t waited = 0; ioctl(handle, TIOCOUTQ, &waiting) == 0 && waiting > 0; ++waited) {
+        if (waited >= drainMs) {
+            tcflush(handle, TCOFLUSH);
+            break;
+        }
+        ::usleep(1000);
+    }
+    ::close(handle);
+}
+
 bool serialSetDtr(int handle, bool on) {
     int bits = TIOCM_DTR;
     return ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;

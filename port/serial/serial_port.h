@@ -34,6 +34,10 @@ int serialWrite(int handle, const void* data, int length);
 int serialWait(int handle, bool forWrite, int waker, uint32_t timeoutMs);
 // Throws away what waits in both directions.
 void serialPurge(int handle);
+// Closes a line whose last words must still reach the other end: what waits to be read is
+// thrown away, what was written has up to drainMs to leave (the rest is then thrown away, so a
+// line held by flow control cannot hold the close).
+void serialCloseAfterSending(int handle, uint32_t drainMs);
 // Raises or drops DTR; false where the line has no modem control (a pseudo-terminal).
 bool serialSetDtr(int handle, bool on);
 // 1 carrier present, 0 carrier lost, -1 unknown (no modem-control lines).

@@ -7,6 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 # process has started the file and timer threads of an earlier case.
 #   cmake -DTEST_EXE=... -DWORK_DIR=... -DPREFIX=... -DPER_CASE=... -DOUT=... -P list_test_suites.cmake
 string(REPLACE "," ";" PER_CASE "${PER_CASE}")
+# The suites named in SLOW (a list) get a high cost, so that a parallel run starts them first.
+string(REPLACE "," ";" SLOW "${SLOW}")
 execute_process(COMMAND ${TEST_EXE} --gtest_list_tests
                 WORKING_DIRECTORY ${WORK_DIR}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -22,10 +24,14 @@ set(suite "")
 macro(add_ctest name filter)
   string(REPLACE "/" "_" folder "${name}")
   file(MAKE_DIRECTORY "${WORK_DIR}/${folder}")
+  set(cost "")
+  if(suite IN_LIST SLOW)
+    set(cost " COST 1000")
+  endif()
   string(APPEND content
     "add_test([=[${PREFIX}${name}]=] [=[${TEST_EXE}]=] --gtest_brief=1 [=[--gtest_filter=${filter}]=])\n"
     "set_tests_properties([=[${PREFIX}${name}]=] PROPERTIES "
-    "WORKING_DIRECTORY [=[${WORK_DIR}/${folder}]=] ENVIRONMENT PITCHSIDE_TEST=1)\n")
+    "WORKING_DIRECTORY [=[${WORK_DIR}/${folder}]=] ENVIRONMENT PITCHSIDE_TEST=1${cost})\n")
 endmacro()
 foreach(line IN LISTS lines)
   # Suite lines end with a dot (typed and value-parameterised suites add a comment after it);

@@ -11,12 +11,15 @@
 #include "career/career_hooks.h"
 #include "career/manager_profile.h"
 #include "career/story/story_engine.h"
+#include "career/story/story_newspaper.h"
 #include "career/story/story_progress.h"
 #include "career/story/story_records.h"
 #include "career/story/story_result.h"
+#include "career/story/story_teams.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_summary_hook.h"
+#include "frontend/natives/kit_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "flow/front_end.h"
@@ -360,6 +363,8 @@ void FLOW_installLayerHooks() {
     STORY_setTimeHooks(storyTime);
     // The story screens' natives move through the story with the story engine.
     GuiStoryEngine story;
+    story.setUpMatch = [] { STORY_setupEventMatch(&GUI::chooseMatchKits); };
+    story.eventIds = [](int* ids) { return STORY_getPlayedEvents(ids, STORY_EVENT_LIST_MAX); };
     story.enterGamePlay = &STORY_enterStoryMatch;
     story.debugAdvanceToEvent = &STORY_skipToEvent;
     story.currentChapter = &STORY_getCurrentChapter;

@@ -237,6 +237,49 @@ int NEWS_getGroupTable(NewsGroupRow* out, int max) {
     return n;
 }
 
+int NEWS_getLeagueTable(NewsGroupRow* out, int max) {
+    std::vector<NewsGroupRow> rows;
+    const auto row = [&](int team) -> NewsGroupRow* {
+        for (NewsGroupRow& r : rows)
+            if (r.teamId == team) return &r;
+        return nullptr;
+    };
+    STORYDB_forEach(STORYDB_SEASON, "ownleagueteams", nullptr, [&](const DB::Row& r) {
+        const int team = r.getInt("teamid");
+        if (team > 0 && !row(team)) rows.push_back({team, 0, 0});
+    });
+    const int user = nwd::userTeam();
+    if (rows.empty() || user <= 0) return 0;
+    if (!row(user)) rows.push_back({user, 0, 0});
+    // The results are read first: the table's rows are changed after the visit.
+    struct Result {
+        int home, away, homeScore, awayScore;
+    };
+    std::vector<Result> results;
+    STORYDB_forEach(STORYDB_STORY, "storydata", nullptr, [&](const DB::Row& r) {
+        results.push_back({r.getInt("hometeamid"), r.getInt("awayteamid"), r.getInt("homescore"),
+                           r.getInt("awayscore")});
+    });
+    for (const Result& g : results) {
+        // The intersquad game is the club against itself: no league game.
+        if (g.home == g.away) continue;
+        const auto count = [](NewsGroupRow* r, int scored, int against) {
+            if (!r) return;
+            ++r->gamesPlayed;
+            r->points += scored > against ? 3 : scored == against ? 1 : 0;
+        };
+        count(row(g.home), g.homeScore, g.awayScore);
+        count(row(g.away), g.awayScore, g.homeScore);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const NewsGroupRow& a, const NewsGroupRow& b) {
+        if (a.points != b.points) return a.points > b.points;
+        return a.gamesPlayed < b.gamesPlayed;
+    });
+    const int n = std::min(int(rows.size()), max);
+    std::copy(rows.begin(), rows.begin() + n, out);
+    return n;
+}
+
 int NEWS_getBestRival() {
     NewsGroupRow rows[2];
     const int n = NEWS_getGroupTable(rows, 2);

@@ -44,6 +44,12 @@ bool NEWS_hasSnapshot();
 void NEWS_clearSnapshot();
 // The group rows, most points first; their number (at most max).
 int NEWS_getGroupTable(NewsGroupRow* out, int max);
+// The table of the user's league from the story's own results: the clubs of the season's
+// "ownleagueteams" (the user's club among them even where the season leaves it out), each with
+// the games it played in the stored results ("storydata") and their points (3 a win, 1 a draw),
+// most points first, then fewer games, then the season's order. Empty without a story. Their
+// number (at most max).
+int NEWS_getLeagueTable(NewsGroupRow* out, int max);
 int NEWS_getBestRival();
 // 1 when the current event's first-leg rows hold the story opponent, else 2.
 int NEWS_getKnockoutSchedule();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "career/career_state.h"
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_match_info.h"
@@ -36,11 +37,6 @@ int userSide(int userTeam) {
     if (intersquad) return 0;
     return sheet->teams[1].teamId == userTeam ? 1 : 0;
 }
-
-// The league table's fixed content.
-constexpr int kLeagueTeams = 4;
-constexpr int kLeagueUserTeam = 243;
-constexpr int kLeagueGames = 5;
 
 } // namespace story_table_detail
 
@@ -201,20 +197,28 @@ void GuiGetKnockoutNewsTable(GuiResultHandle& result) {
     }
 }
 
+// The league table of the story's own clubs and results: a table of fixed clubs would name clubs
+// the world does not hold (and their names "not found").
 void GuiGetLeagueNewsTable(GuiResultHandle& result) {
-    using namespace story_table_detail;
     result.Field("leagueName").SetText("PREMIERSHIP LEAGUE");
-    for (int i = 0; i < kLeagueTeams; ++i) {
-        result.Field("assetId", i).SetInt(GUI::lookupTeamAssetId(i + 1));
-        result.Field("name", i).SetString(LANG_getTeamName(i + 1));
-        result.Field("gamePlayed", i).SetInt(kLeagueGames);
-        result.Field("points", i).SetInt(5);
+    NewsGroupRow rows[GUI_LEAGUE_NEWS_CLUBS];
+    const int n = NEWS_getLeagueTable(rows, GUI_LEAGUE_NEWS_CLUBS);
+    for (int i = 0; i < n && i < GUI_LEAGUE_NEWS_ROWS; ++i) {
+        result.Field("assetId", i).SetInt(GUI::lookupTeamAssetId(rows[i].teamId));
+        result.Field("name", i).SetString(LANG_getTeamName(rows[i].teamId));
+        result.Field("gamePlayed", i).SetInt(rows[i].gamesPlayed);
+        result.Field("points", i).SetInt(rows[i].points);
     }
-    result.Field("userTeamAssetId").SetInt(GUI::lookupTeamAssetId(kLeagueUserTeam));
-    result.Field("userTeamName").SetString(LANG_getTeamName(kLeagueUserTeam));
-    result.Field("userTeamGamePlayed").SetInt(kLeagueGames);
-    result.Field("userTeamRank").SetInt(10);
-    result.Field("userTeamPoints").SetInt(3);
+    // The story's own user club: the match record names it only once a match is set up.
+    const int user = STORY_state().userTeam;
+    for (int i = 0; i < n; ++i) {
+        if (rows[i].teamId != user) continue;
+        result.Field("userTeamAssetId").SetInt(GUI::lookupTeamAssetId(user));
+        result.Field("userTeamName").SetString(LANG_getTeamName(user));
+        result.Field("userTeamGamePlayed").SetInt(rows[i].gamesPlayed);
+        result.Field("userTeamRank").SetInt(i + 1);
+        result.Field("userTeamPoints").SetInt(rows[i].points);
+    }
 }
 
 void GuiSeasonGetTransactionHistory(GuiResultHandle& result) {

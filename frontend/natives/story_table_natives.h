@@ -16,7 +16,9 @@ enum : int {
     GUI_INCIDENT_INJURY = 4,
     GUI_GROUP_NEWS_ROWS = 4,
     GUI_KNOCKOUT_NEWS_TIES = 8,
-    GUI_MATCH_INCIDENTS = 11, // each side of the match-info card
+    GUI_LEAGUE_NEWS_ROWS = 4,   // the league table's top rows; the user's own row comes beside them
+    GUI_LEAGUE_NEWS_CLUBS = 64, // the most clubs of a league the table ranks
+    GUI_MATCH_INCIDENTS = 11,   // each side of the match-info card
 };
 
 namespace GUI {

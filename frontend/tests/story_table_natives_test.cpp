@@ -6,6 +6,7 @@
 #include "career/story/story_engine.h"
 #include "career/story/story_match_info.h"
 #include "career/story/story_news.h"
+#include "career/story/story_result.h"
 #include "career/story_match.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/pick_list_natives.h"
@@ -199,19 +200,45 @@ TEST_F(StoryTables, TheGroupTableBestPointsFirst) {
     }
 }
 
-TEST_F(StoryTables, TheLeagueTableHasItsFixedContent) {
+// The league table ranks the clubs of the story's own league by the story's stored results; it
+// names no club the world lacks (a fixed table named team 243, which the world does not hold).
+TEST_F(StoryTables, TheLeagueTableRanksTheStorysOwnClubsByItsResults) {
+    const std::string before = stCall("GuiGetLeagueNewsTable");
+    EXPECT_EQ(replyValue(before, "leagueName"), "PREMIERSHIP LEAGUE");
+    EXPECT_EQ(replyValue(before, "name0"), "?") << "no story, no clubs";
+    EXPECT_EQ(replyValue(before, "userTeamName"), "?");
+
+    ASSERT_TRUE(STORY_startNewWithStamp(13, 21, 0));
+    const std::string fresh = stCall("GuiGetLeagueNewsTable");
+    ASSERT_TRUE(STORY_storeResult({10, 29, 21, 23, 2, 1, 0, 0, 0, 0})); // user wins
+    ASSERT_TRUE(STORY_storeResult({20, 2, 24, 21, 1, 1, 0, 0, 0, 0}));  // a draw away
+    ASSERT_TRUE(STORY_storeResult({40, 1, 21, 21, 3, 0, 0, 0, 0, 0}));  // intersquad: no game
+    ASSERT_TRUE(STORY_storeResult({50, 4, 1, 21, 0, 2, 0, 0, 0, 0}));   // outside the league
     const std::string reply = stCall("GuiGetLeagueNewsTable");
-    EXPECT_EQ(replyValue(reply, "leagueName"), "PREMIERSHIP LEAGUE");
+    STORY_resetStory();
+
+    EXPECT_EQ(replyValue(fresh, "userTeamPoints"), "0");
+    EXPECT_EQ(replyValue(fresh, "userTeamGamePlayed"), "0");
+    struct Row {
+        int team, games, points;
+    };
+    // 21: 3 games, 7 points; 24: 1 game, 1 point; the rest of the league (22, 25, ...) has not
+    // played, and 23 lost its one game.
+    const Row rows[] = {{21, 3, 7}, {24, 1, 1}, {22, 0, 0}, {25, 0, 0}};
     for (int i = 0; i < 4; ++i) {
         const std::string e = std::to_string(i);
-        EXPECT_EQ(replyValue(reply, "assetId" + e), std::to_string(GUI::getTeamAssetId(i + 1)));
-        EXPECT_EQ(replyValue(reply, "name" + e), LANG_getTeamName(i + 1).c_str());
-        EXPECT_EQ(replyValue(reply, "gamePlayed" + e), "5");
-        EXPECT_EQ(replyValue(reply, "points" + e), "5");
+        EXPECT_EQ(replyValue(reply, "name" + e), escaped(LANG_getTeamName(rows[i].team))) << i;
+        EXPECT_EQ(replyValue(reply, "assetId" + e),
+                  std::to_string(GUI::getTeamAssetId(rows[i].team)));
+        EXPECT_EQ(replyValue(reply, "gamePlayed" + e), std::to_string(rows[i].games)) << i;
+        EXPECT_EQ(replyValue(reply, "points" + e), std::to_string(rows[i].points)) << i;
+        EXPECT_EQ(reply.find("not found"), std::string::npos) << reply;
     }
-    EXPECT_EQ(replyValue(reply, "userTeamName"), escaped(LANG_getTeamName(243)));
-    EXPECT_EQ(replyValue(reply, "userTeamRank"), "10");
-    EXPECT_EQ(replyValue(reply, "userTeamPoints"), "3");
+    EXPECT_EQ(replyValue(reply, "name4"), "?");
+    EXPECT_EQ(replyValue(reply, "userTeamName"), escaped(LANG_getTeamName(21)));
+    EXPECT_EQ(replyValue(reply, "userTeamRank"), "1");
+    EXPECT_EQ(replyValue(reply, "userTeamPoints"), "7");
+    EXPECT_EQ(replyValue(reply, "userTeamGamePlayed"), "3");
 }
 
 TEST_F(StoryTables, TransfersNameTheOtherClubAndWhichWayThePlayerWent) {

@@ -8,6 +8,8 @@
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_teams.h"
+#include "career/story_match.h"
+#include "gamedb/story_record.h"
 #include "career/story/tests/story_world.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
@@ -131,6 +133,12 @@ TEST_F(StoryTeams, TheFirstEventIsPlayedWithoutInjuriesAndTheIntersquadGameInIts
     EXPECT_EQ(s.GetInt("OPTIONS/HALF_LENGTH"), 6);
     EXPECT_EQ(s.GetInt("LIGHTING"), 1) << "event 10 is an evening game";
     EXPECT_EQ(kitCalls, 0) << "kits are chosen for the intersquad game only";
+    // The match's record names the event and the user's club for the screens and commentary.
+    ASSERT_NE(STORY_getMatchRecord(), nullptr);
+    EXPECT_EQ(STORY_getCurrentEventId(), 10);
+    EXPECT_EQ(STORY_getUserTeamId(), 21);
+    EXPECT_EQ(STORY_getMatchRecord()->gameType, 29);
+    EXPECT_EQ(STORY_getMatchRecord()->userAway, 0);
     // Event 40, the intersquad game: the first team against its reserves, kits of its own.
     STORY_state().currentEvent = 40;
     STORY_loadEvent();
@@ -143,6 +151,7 @@ TEST_F(StoryTeams, TheFirstEventIsPlayedWithoutInjuriesAndTheIntersquadGameInIts
     EXPECT_EQ(s.GetInt("OPTIONS/INJURIES"), 0);
     EXPECT_EQ(s.GetInt("OPTIONS/BOOKINGS"), 0);
     EXPECT_EQ(s.GetInt("DO_CPU_SUB"), 0);
+    STORY_clearMatch();
 }
 
 TEST_F(StoryTeams, LaterEventsSetTheirGameTypeVenueAndSubstitutes) {

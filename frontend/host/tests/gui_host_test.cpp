@@ -634,6 +634,69 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
     GuiDeleteCreatedPlayer(stored.playerId, stored.teamId);
 }
 
+// The default screens' shared key handler fed by the input driver: one press of Enter reaches
+// the driver as the typed key 13 and, through the keyboard's controller mapping, as the accept
+// button 302 in the same update; the chosen row answers it once, on the front end's screens and
+// the in-match menus alike. A pad's A (302 alone) is one accept too. Each screen gets one more
+// row, "probe", that counts its accepts.
+TEST_F(GuiHostTest, OnePressOfEnterChoosesTheRowOnce) {
+    // What the input system reports for one update: the typed key and the keyboard's (controller
+    // 0's) button word, A being bit 0x4.
+    static int typed = 0, buttons = 0;
+    GuiInputSource source{};
+    source.menuMachine = [] { return 0; };
+    source.localMachine = [] { return 0; };
+    source.mouse = [](int, int* x, int* y) { return *x = *y = 0; };
+    source.typedKey = [] { return typed; };
+    source.buttonEvents = [](int, int c, int* second) {
+        if (second) *second = 0;
+        return c == 0 ? buttons : 0;
+    };
+    source.plugState = [](int, int) { return 0; };
+    source.controllerSide = [](int, int) { return 2; };
+    source.deviceSlotConnected = [](int slot) { return slot == 0; };
+    source.activeControllers = [](int) { return 0; };
+    source.lanGame = [] { return false; };
+    source.onlineGame = [] { return false; };
+    source.machineSide = [](int) { return 2; };
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    const std::string probe =
+        "frame\n  label \"probe_ok\"\n  actions\n    Push \"probes\"\n"
+        "    Push \"probes\"\n    GetVariable\n    Push \"x\"\n    StringAdd\n"
+        "    SetVariable\n    End\n  .end\n";
+    for (const char* screen : {"mainbe", "subs", "teamsheet", "mainmenu"}) {
+        SCOPED_TRACE(screen);
+        std::string text, error;
+        ASSERT_TRUE(VexReadMovieSource(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/" +
+                                           screen + ".txt",
+                                       &text, &error))
+            << error;
+        Write("probe.big", GhArchive("probe", text + probe));
+        ASSERT_GT(Show("probe"), 0);
+        GUI_inputSource() = source;
+        GuiInputDriverReset();
+        auto press = [&](int key, int word) {
+            VEX_setVariable("_level0.sel", "/:probe");
+            typed = key;
+            buttons = word;
+            GuiInputPump();
+            typed = buttons = 0;
+            for (int i = 0; i < 3; ++i)
+                GUI::update(33);
+            char n[16] = {};
+            VEX_getVariable("_level0.probes", n, sizeof n);
+            return int(std::strlen(n));
+        };
+        VEX_setVariable("_level0.probes", "");
+        EXPECT_EQ(press(13, 0x4), 1) << "Enter";
+        EXPECT_EQ(press(0, 0x4), 2) << "the pad's A";
+        EXPECT_EQ(press(13, 0x4), 3) << "Enter again";
+        GUI_resetInputSource();
+        GuiInputDriverReset();
+        GUI::shutdown();
+    }
+}
+
 TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
     int a = 0, b = 0;
     EXPECT_EQ(GUI::registerFontFile(&a, 10), 0);

@@ -184,6 +184,10 @@ ReplayCodeTables buildTables() {
     return t;
 }
 
+// The symbol of a difference by its sign and its size in bytes (see the coder).
+constexpr uint8_t kSymbolBySize[2][5] = {
+    {SYM_PLUS1, SYM_PLUS1, SYM_PLUS2, SYM_PLUS3, SYM_WORD},
+    {SYM_MINUS1, SYM_MINUS1, SYM_MINUS2, SYM_MINUS3, SYM_MINUS3}};
 // Operand bytes of each symbol.
 constexpr int kOperandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
 // Of a symbol's operand read as a whole word: the bits that are its own, and what fills the rest
@@ -194,19 +198,21 @@ constexpr uint32_t kOperandFill[9] = {0, 0, 0, 0, 0, 0xFFFFFF00u, 0xFFFF0000u, 0
 
 // Codes go out most significant bit first; whole bytes leave a small accumulator as they fill,
 // and Flush pads the last byte with zero bits. Every frame of a match is coded, so this runs a
-// thousand times a step.
+// thousand times a step: whether a byte is full is not branched on (it is as often as not), the
+// byte is written each time and kept only when full (the buffer has a byte to spare for it).
 struct BitWriter {
     uint8_t* at;
     uint32_t pending = 0;
     int pendingBits = 0;
-    // The codes of the table fit their lengths: nothing above them needs clearing.
+    // The codes of the table fit their lengths: nothing above them needs clearing. At most seven
+    // bits wait between calls, so one byte at most fills in a call.
     void Put(uint32_t code, int length) {
         pending = (pending << length) | code;
         pendingBits += length;
-        if (pendingBits >= 8) {
-            pendingBits -= 8;
-            *at++ = uint8_t(pending >> pendingBits);
-        }
+        const int full = pendingBits >= 8 ? 1 : 0;
+        pendingBits -= 8 * full;
+        *at = uint8_t(pending >> pendingBits);
+        at += full;
     }
     void Flush() {
         if (pendingBits > 0) *at++ = uint8_t(pending << (8 - pendingBits));
@@ -307,21 +313,14 @@ int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, u
             if (i != next) putSame(i - next);
             next = i + 1;
             const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
-            int symbol;
-            if (d <= 254u)
-                symbol = SYM_PLUS1;
-            else if (d <= 65534u)
-                symbol = SYM_PLUS2;
-            else if (d <= 16777215u)
-                symbol = SYM_PLUS3;
-            else if ((d >> 24) != 0xFFu)
-                symbol = SYM_WORD;
-            else if ((d >> 8) == 0xFFFFFFu)
-                symbol = SYM_MINUS1;
-            else if ((d >> 16) == 0xFFFFu)
-                symbol = SYM_MINUS2;
-            else
-                symbol = SYM_MINUS3;
+            // The symbol by the size of the difference, looked up rather than branched on (the
+            // sizes follow no pattern). A positive difference needs one, two or three operand
+            // bytes up to 254, 65534 and 2^24 - 1, else the whole word; one whose top byte is all
+            // ones is a negative of one, two or three bytes (its complement below 2^8, 2^16).
+            const uint32_t negative = uint32_t((d >> 24) == 0xFFu);
+            const uint32_t mask = 0u - negative;
+            const uint32_t size = (~d & mask) | ((d + uint32_t(d < 0xFFFFFFu)) & ~mask);
+            const int symbol = kSymbolBySize[negative][(std::bit_width(size) + 7) >> 3];
             bits.Put(t.code[symbol], t.length[symbol]);
             // The operand is the difference's low bytes: the whole word goes in (the frames are
             // kept in file byte order), and the bytes past the operand are written over by what

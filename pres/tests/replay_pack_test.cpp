@@ -85,10 +85,17 @@ TEST(ReplayPack, DifferencesTakeTheShortestSymbol) {
     } cases[] = {
         {"254 fits one byte", 1000, 1254, 2, {254}},
         {"255 takes two", 1000, 1255, 3, {0xFF, 0x00}},
+        {"65534 fits two", 0, 65534, 3, {0xFE, 0xFF}},
         {"65535 takes three", 0, 65535, 4, {0xFF, 0xFF, 0x00}},
+        {"2^24 - 1 fits three", 0, 0xFFFFFFu, 4, {0xFF, 0xFF, 0xFF}},
+        {"2^24 takes the word", 0, 0x1000000u, 8, {0x00, 0x00, 0x00, 0x01}},
         {"-1 keeps its low byte", 1000, 999, 5, {0xFF}},
+        {"-256 keeps its low byte", 1000, 744, 5, {0x00}},
         {"-257 keeps two", 1000, 743, 6, {0xFF, 0xFE}},
+        {"-65536 keeps two", 100000, 34464, 6, {0x00, 0x00}},
         {"-65537 keeps three", 100000, 34463, 7, {0xFF, 0xFF, 0xFE}},
+        {"-2^24 keeps three", 0x1000000u, 0, 7, {0x00, 0x00, 0x00}},
+        {"-2^24 - 1 takes the word", 0x1000001u, 0, 8, {0xFF, 0xFF, 0xFF, 0xFE}},
         {"a large jump takes the word", 0, 0x12345678u, 8, {0x78, 0x56, 0x34, 0x12}},
     };
     for (const Case& c : cases) {

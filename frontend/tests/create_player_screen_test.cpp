@@ -130,7 +130,7 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
 };
 
 // The person fills a good part of the viewer's area, head and feet inside it; the picture stays
-// the same while nothing changes, and changes as the height row moves.
+// the same while nothing changes, and changes as the height and the skin rows move.
 TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTheRows) {
     ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
     const CpsArea area = ViewerArea();
@@ -168,6 +168,9 @@ TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTh
         MoveRight("/:height");
     const std::vector<uint32_t> taller = Frame();
     EXPECT_GT(changedInArea(first, taller), inside / 20) << "a taller body";
+    // One step of the skin row gives another face (the next race's base face and hair).
+    MoveRight("/:skin");
+    EXPECT_GT(changedInArea(taller, Frame()), 50) << "another face";
 }
 
 } // namespace

@@ -55,6 +55,9 @@ void renderMethodsLoaded(void* data, int size, int, void*) {
 
 void loadRenderMethods() {
     if (gRenderMethods) return;
+    // Another owner (a tool, a test) may have linked them: a second copy would define every
+    // method twice.
+    if (QVGL::DynamicLoader::FindDefined("ModelTexture")) return;
     if (!System::AsynchLoader::RequestLoad("QVGL::RenderMethods", kRenderMethods, 5, 0,
                                            &renderMethodsLoaded, nullptr, 0))
         renderMethodsLoaded(nullptr, 0, 0, nullptr);
@@ -95,6 +98,9 @@ void RM_matchInit() {
     // Read once the data files are all in place (the display opens before they are).
     render_system_detail::loadRenderMethods();
     RM_initMatch();
+}
+void RM_requestRenderMethods() {
+    render_system_detail::loadRenderMethods();
 }
 void RM_matchAllLoaded() {
     if (SGR_isInitialised()) RM_allLoaded();

@@ -11,6 +11,10 @@ void RM_startMatchPlayers();
 void RM_setFramePending(int pending);
 void RM_buildMatchFrame();
 void RM_matchInit();
+// Asks the loader for the render methods models are drawn with, unless they are linked already;
+// they are linked when the request completes. For a scene that loads outside the match (the
+// front end's player viewer), whose models would otherwise fail to build before the first match.
+void RM_requestRenderMethods();
 void RM_matchAllLoaded();
 void RM_matchShutdown();
 

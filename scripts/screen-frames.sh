@@ -120,9 +120,11 @@ press Down Down Down Return && screen story && shoot story 2
 press Escape && screen mainmenu 5
 press Down Down Down Down Return && screen teamsheet && shoot teamsheet
 press Escape && screen mainmenu 6
-# The create-player screen, then the same person taller with a longer nose.
+# The create-player screen, then the same person taller, heavier, with another face (the skin
+# row) and another hair style.
 press Down Down Down Down Down Return && screen createplayer && shoot createplayer 3
-press Right Right Right Down Down Down Right Right Right Right Right Right && shoot createplayer-changed 2
+press Right Right Right Down Right Right Right Right Down Down Down Down Right Down Right Right &&
+    shoot createplayer-changed 2
 press Escape && screen mainmenu 7
 press Down Down Down Down Down Down Return && screen options && shoot options
 press Escape && screen mainmenu 8

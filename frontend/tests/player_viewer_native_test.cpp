@@ -6,6 +6,7 @@
 #include "frontend/gui_preloader.h"
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/native_table.h"
+#include "frontend/tests/viewer_scene_files.h"
 #include "image/shape.h"
 #include "scene/people/player_render.h"
 #include "port/os/clock.h"
@@ -16,14 +17,9 @@
 #include "scene/people/fe_viewer_scene.h"
 #include "scene/people/tests/player_model_scene.h"
 #include "scene/sgsm/tests/scene_fixture.h"
-#include "tools/lib/big_writer.h"
-#include "tools/lib/data_set.h"
-#include "tools/lib/scene_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,10 +29,6 @@ constexpr int kViewerShotWidth = 320, kViewerShotHeight = 240;
 // The menu behind the viewer, as the captured pixels show it.
 constexpr uint32_t kViewerMenuBlue = 0x0000FFu;
 
-void viewerPumpFiles() {
-    scene_test::MemoryFiles::get().pump();
-}
-
 class PlayerViewerNatives : public people_test::PlayerModelScene {
   protected:
     void SetUp() override {
@@ -44,29 +36,8 @@ class PlayerViewerNatives : public people_test::PlayerModelScene {
             StartPlayerScene("viewer", kViewerShotWidth, kViewerShotHeight, memoryBytes_));
         if (IsSkipped()) return;
         gWVWorld = WVWorld{};
-        auto& files = scene_test::MemoryFiles::get().files;
-        files.clear();
-        std::ifstream text(std::string(PITCHSIDE_SOURCE_DIR) + "/data/scene/frontend.scene");
-        const std::string source((std::istreambuf_iterator<char>(text)),
-                                 std::istreambuf_iterator<char>());
-        Tools::SceneSource scene;
         std::string error;
-        ASSERT_TRUE(Tools::parseSceneText(source, &scene, &error)) << error;
-        files["data/FEscene.cs"] = Tools::buildCompiledScene(scene);
-        for (auto& [name, bytes] : Tools::buildSceneModels())
-            files[name] = bytes;
-        ASSERT_TRUE(Tools::buildPlayerTextureSet(&files["data/scene/plr_tex.fsh"], &error))
-            << error;
-        std::vector<Tools::BigMember> faces;
-        ASSERT_TRUE(Tools::buildFacePieces(&faces, &error)) << error;
-        ASSERT_TRUE(Tools::buildBigArchive(faces, {}, &files["data/portraFE.big"], &error))
-            << error;
-        static const SGSMFileSource memory{
-            &scene_test::MemoryFiles::request, &scene_test::MemoryFiles::requestInto,
-            &scene_test::MemoryFiles::exists, &scene_test::MemoryFiles::fileSize,
-            &scene_test::MemoryFiles::release};
-        SGSM_setFileSource(&memory);
-        FEVIEWER_setPumpLoads(&viewerPumpFiles);
+        ASSERT_TRUE(frontend_test::ServeViewerFilesFromMemory(&error)) << error;
         FEPLAYER_setHooks(&FEPLAYER_defaultHooks());
         GUIPLAYERVIEWER_reset();
         GUIPRELOADER_reset();
@@ -74,9 +45,7 @@ class PlayerViewerNatives : public people_test::PlayerModelScene {
     void TearDown() override {
         if (!IsSkipped()) {
             FEPLAYER_shutdown();
-            FEVIEWER_setPumpLoads(nullptr);
-            SGSM_setFileSource(nullptr);
-            scene_test::MemoryFiles::get().files.clear();
+            frontend_test::StopServingViewerFiles();
         }
         StopPlayerScene([] {});
         gWVWorld = WVWorld{};

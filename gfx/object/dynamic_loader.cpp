@@ -733,6 +733,12 @@ bool DynamicLoader::IsLoadedObject(const void* address, const char* kind) {
     return false;
 }
 
+void* DynamicLoader::FindDefined(const char* name) {
+    for (const LoadedFile* f = gFiles; f; f = f->next)
+        if (void* address = dlsym(f, name)) return address;
+    return nullptr;
+}
+
 uint32_t DynamicLoader::SymbolCount() const {
     return file_ ? file_->symbolCount : 0;
 }

@@ -83,6 +83,9 @@ class DynamicLoader {
     uint32_t RoomAt(const void* address) const;
     // Whether an address is that of an object of the kind defined by a loaded file.
     static bool IsLoadedObject(const void* address, const char* kind);
+    // The address of the symbol of that name defined by a loaded file (the first that defines
+    // it), or null: what a file loaded now would link to.
+    static void* FindDefined(const char* name);
     LoadedFile* File() const { return file_; }
     uint32_t PatchCount() const { return patchCount_; }
     void* const* Patches() const { return patches_; }

@@ -7,6 +7,7 @@
 #include "scene/people/fe_viewer_anim.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_render.h"
+#include "scene/render_system.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
@@ -171,6 +172,9 @@ bool FEVIEWER_loadScene(int kind) {
     RMPLAYER_clearModelList();
     if (kind == FEVIEWER_PLAYER) NUMBERS_prepareLayoutFor(0);
     gFeScene.imageDone = false;
+    // Before any match the methods the models are drawn with are not linked yet: they come with
+    // the scene's file, ahead of its models.
+    RM_requestRenderMethods();
     const SGSMFileSource* source = SGSM_getFileSource();
     const bool asked = source && source->request &&
                        source->request("SGSM::sys", kViewerScene, 0, &onViewerScene, nullptr);

@@ -508,6 +508,10 @@ float SGR_getAspect() {
     if (gState.currentIndex == 0 || !gState.main) return SGR_settings().aspect;
     float w = 0.0f, h = 0.0f;
     gState.main->GetViewport(nullptr, nullptr, &w, &h, nullptr, nullptr);
+    // A viewport reaching beyond the screen is drawn clipped to it, and its picture keeps the
+    // shape of the whole rectangle asked for (the clipped part's shape would stretch it).
+    w *= gState.main->ScaleX();
+    h *= gState.main->ScaleY();
     if (!(h > 0.0f)) return SGR_settings().aspect;
     // A widescreen picture is shown 16:9 whatever the screen's own shape: a 4:3 screen's pixels
     // are stretched 4/3 wide by the display, a 16:9 window's are square.

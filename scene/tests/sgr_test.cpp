@@ -48,6 +48,12 @@ TEST_F(SceneFrame, AspectFollowsTheSelectedViewportAndWidescreen) {
         EXPECT_EQ(SGR_getViewportIndex(), c.viewport);
         EXPECT_NEAR(SGR_getAspect(), c.aspect, 1e-5f) << c.viewport << " " << c.widescreen;
     }
+    // Beyond the screen's top left: drawn clipped to 150 x 300, shaped as the 200 x 400 asked.
+    SGR_setViewportRect(2, 200.0f, 400.0f, -50.0f, -100.0f);
+    SGR_setWidescreen(0);
+    EXPECT_NEAR(SGR_getAspect(), 0.5f, 1e-5f);
+    SGR_setWidescreen(1);
+    EXPECT_NEAR(SGR_getAspect(), 2.0f / 3.0f, 1e-5f);
 }
 
 TEST_F(SceneFrame, TwoDimensionalModeChangesOnlyWhenSwitched) {

@@ -11,6 +11,31 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test screens-window "${1:?usage: screens_window_test.sh PROGRAM}" || exit $?
 
+# Whether the window shows something other than the menu's dark background over a good part of
+# the right side, below the title and above the hint, where the create-player screen's viewer
+# stands its person and the menu draws nothing (true without xwd, which reads the window).
+person_drawn() {
+    command -v xwd >/dev/null 2>&1 || return 0
+    local window
+    window=$(xdotool search --name Pitchside | head -n 1)
+    [ -n "$window" ] || return 1
+    xwd -silent -id "$window" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+f = struct.unpack(">25I", data[:100])
+header, width, height, order, bpp, line, ncolours = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
+step, at = bpp // 8, header + 12 * ncolours
+lit = total = 0
+for y in range(height * 20 // 100, height * 85 // 100):
+    row = data[at + y * line: at + y * line + width * step]
+    for x in range(width * 60 // 100, width * 90 // 100):
+        p = row[x * step: x * step + step]
+        total += 1
+        lit += max(p[:3]) > 96
+sys.exit(0 if lit * 100 > total * 3 else 1)
+'
+}
+
 # 1. Title, main menu, set-up, match, half time, full time, main menu.
 start_game -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=2 -AUTO_EXIT_BE_PASSES=9 \
     -AUTO_EXIT_TIMEOUT_IN_FRAMES=240 -MATCH_STATS_FILE="$work/stats.csv"
@@ -135,13 +160,15 @@ if to_options; then
     focus credits && press_until "GUI/CURRENT_SCREEN&value=credits" Return ||
         fail "the credits screen was not shown"
     wait_for "line14=Thanks for playing!" || fail "the credits screen did not read the credits"
-    # 4. The create-player screen (the fifth row): the viewer starts, a taller body and a longer
-    # nose reach the viewed person, and Create player stores him.
+    # 4. The create-player screen (the fifth row): the viewer starts and the person stands on the
+    # right of the window, a taller body and a longer nose reach the viewed person, and Create
+    # player stores him.
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the credits"
     focus createplayer && press_until "GUI/CURRENT_SCREEN&value=createplayer" Return ||
         fail "the create-player screen was not shown"
     wait_for "native call GuiInit3DPlayer" || fail "the create-player screen did not start the viewer"
     sleep 1
+    person_drawn || fail "no person was drawn in the viewer's area of the create-player screen"
     focus_window
     press_until "GuiSetPersonalInfo?item=2&text=185" Right || fail "Right did not make him taller"
     focus nose

@@ -608,6 +608,9 @@ void VexTextField_bind(VexCIH* field) {
 void VexTextField_draw(VexCIH* field, int mode) {
     VexTextField* state = TfState(field);
     if (!state) return;
+    // A bound field shows its variable as it is now: the scripts that change a row's value set
+    // only the variable.
+    RefreshFromVariable(field, state);
     // Any pending change (colours and box settings too) reaches the host before drawing.
     if (!(state->flags & VexTextChange::kUpToDate)) LayoutTextField(field, state);
     const VexUserFunctions* host = VexHost_table();

@@ -5,6 +5,8 @@
 #include "ui/runtime/vex_text_request.h"
 #include "ui/tests/vex_runtime_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TfRequestSeen {
@@ -109,6 +111,34 @@ TEST_F(VexTextFieldTest, TheBoundVariableAndTheTextFollowEachOther) {
     EXPECT_EQ(Get("b.text"), "2-1");
 }
 
+struct TfNoDraw : VexDrawHost {
+    void SetMatrix(const float*) override {}
+    void SetColourTransform(const float*) override {}
+    void DrawShape(void*, int) override {}
+    void RenderCustomControl(const char*, const char*, void*, const char*) override {}
+};
+
+// A field already drawn shows a new value of its variable when next drawn, with no read of its
+// text in between (a menu row whose script sets only the variable), and once only.
+TEST_F(VexTextFieldTest, ADrawnFieldShowsANewValueOfItsVariable) {
+    TfNoDraw host;
+    VexPlayer::Get()->Draw(&host);
+    ASSERT_EQ(std::count_if(text_.requests.begin(), text_.requests.end(),
+                            [](const TfRequestSeen& r) { return r.text == "hello"; }),
+              2);
+    ASSERT_EQ(VEX_setVariable("score", "185 cm"), 1);
+    text_.requests.clear();
+    VexPlayer::Get()->Draw(&host);
+    ASSERT_EQ(text_.requests.size(), 2u) << "both fields bound to the variable";
+    for (const TfRequestSeen& r : text_.requests) {
+        EXPECT_EQ(r.text, "185 cm");
+        EXPECT_TRUE(r.flags & VexTextChange::kText);
+    }
+    text_.requests.clear();
+    VexPlayer::Get()->Draw(&host);
+    EXPECT_TRUE(text_.requests.empty()) << "nothing changed since";
+}
+
 TEST_F(VexTextFieldTest, ADollarNameIsShownAsItselfForTheHostToResolve) {
     EXPECT_EQ(Get("title.text"), "$TITLE");
     text_.requests.clear();
@@ -153,12 +183,7 @@ TEST_F(VexTextFieldTest, ABorderColourChangeReusesTheRendering) {
     EXPECT_EQ(VexTextField_flags(Field("a")), 0x100u);
     text_.requests.clear();
     // Drawing lays out what changed: only the colour, so the host keeps its rendering.
-    struct NoDraw : VexDrawHost {
-        void SetMatrix(const float*) override {}
-        void SetColourTransform(const float*) override {}
-        void DrawShape(void*, int) override {}
-        void RenderCustomControl(const char*, const char*, void*, const char*) override {}
-    } host;
+    TfNoDraw host;
     VexPlayer::Get()->Draw(&host);
     ASSERT_FALSE(text_.requests.empty());
     EXPECT_EQ(text_.requests[0].flags, 0x100u);

@@ -1,0 +1,176 @@
+// The default create-a-player screen drawn through the UI host offscreen (OpenGL through EGL),
+// as the front end draws it: the 3-D person stands in the screen's viewer area in front of the
+// menu, and his picture changes as the rows change his body and face.
+#include "frontend/gui_host.h"
+#include "frontend/gui_player_viewer.h"
+#include "frontend/gui_preloader.h"
+#include "frontend/host/gui_host_frame.h"
+#include "frontend/host/gui_host_resources.h"
+#include "frontend/native_table.h"
+#include "frontend/tests/default_databases.h"
+#include "frontend/tests/viewer_scene_files.h"
+#include "platform/async_file.h"
+#include "scene/people/fe_player_viewer.h"
+#include "scene/people/tests/player_model_scene.h"
+#include "system/settings_database.h"
+#include "tools/lib/screen_archive_writer.h"
+#include "tools/lib/vex_movie_writer.h"
+#include "ui/runtime/vex_api.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 16:9 window the size of the screens' stage: the stage lands on it unscaled.
+constexpr int kCpsWidth = 854, kCpsHeight = 480;
+// The menu's background in these pictures, told apart from everything drawn over it.
+constexpr uint32_t kCpsMenuBlue = 0x0000FFu;
+
+struct CpsArea {
+    int left, top, right, bottom;
+    bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
+  protected:
+    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
+    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
+    void SetUp() override {
+        ASSERT_TRUE(built_);
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("createplayer", kCpsWidth, kCpsHeight, 64 << 20));
+        if (IsSkipped()) return;
+        started_ = true;
+        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
+        ASYNCFILE_init(48, 0);
+        gWVWorld = WVWorld{};
+        std::string error;
+        ASSERT_TRUE(frontend_test::ServeViewerFilesFromMemory(&error)) << error;
+        FEPLAYER_setHooks(&FEPLAYER_defaultHooks());
+        GUIPLAYERVIEWER_reset();
+        GUIPRELOADER_reset();
+        gui_ = frontend_test::DefaultDatabases::root() + "/data/gui/";
+        std::filesystem::create_directories(gui_);
+        std::string text;
+        ASSERT_TRUE(VexReadMovieSource(
+            std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/createplayer.txt", &text,
+            &error))
+            << error;
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(VexBuildScreenArchiveFromText("createplayer_source", text, &archive, &error))
+            << error;
+        std::ofstream(gui_ + "createplayer_source.big", std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+        SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+        SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 1);
+        GUI::init(0);
+        VEX_loadMovie("createplayer_source", "_level0");
+        int width = 0, height = 0;
+        for (int i = 0; i < 200 && width == 0; ++i) {
+            GUI::update(0);
+            VEX_getStageSize(&width, &height);
+            if (width == 0) usleep(1000);
+        }
+        ASSERT_EQ(width, kCpsWidth);
+    }
+    void TearDown() override {
+        if (started_) {
+            GUI::resetHostFrame();
+            GUI::resetResources();
+            FEPLAYER_shutdown();
+            frontend_test::StopServingViewerFiles();
+            if (!gui_.empty()) std::filesystem::remove_all(gui_);
+            ASYNCFILE_shutdown();
+            frontend_test::DefaultDatabases::Stop();
+        }
+        StopPlayerScene([] {});
+        gWVWorld = WVWorld{};
+    }
+
+    // A row moved one step right, as the arrow key moves it.
+    static void MoveRight(const char* row) {
+        VEX_setVariable("_level0.sel", row);
+        VEX_queueKeyEvent(39, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+    }
+    // One front-end frame of the screen, as 0xRRGGBB pixels.
+    std::vector<uint32_t> Frame() {
+        SGR_setClearColour(0.0f, 0.0f, 1.0f);
+        SGR_beginFrame(1);
+        SGR_set2DMode(1);
+        GUI::render(0);
+        return EndFrameWithPixels();
+    }
+    // The viewer's area on the screen: the clip the screen names "viewer", where the stage lies
+    // unscaled on this window.
+    static CpsArea ViewerArea() {
+        auto number = [](const char* path) {
+            char text[32] = {};
+            VEX_getVariable(path, text, sizeof text);
+            return int(std::lround(std::atof(text)));
+        };
+        const int x = number("_level0.viewer._x"), y = number("_level0.viewer._y");
+        return {x, y, x + number("_level0.viewer._width"), y + number("_level0.viewer._height")};
+    }
+    static bool Drawn(const std::vector<uint32_t>& pixels, int x, int y) {
+        return pixels[size_t(y) * kCpsWidth + size_t(x)] != kCpsMenuBlue;
+    }
+
+    static inline bool built_ = false;
+    bool started_ = false;
+    std::string gui_;
+};
+
+// The person fills a good part of the viewer's area, head and feet inside it; the picture stays
+// the same while nothing changes, and changes as the height and the skin rows move.
+TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTheRows) {
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    const CpsArea area = ViewerArea();
+    ASSERT_GT(area.right - area.left, 100);
+    ASSERT_GT(area.bottom - area.top, 100);
+    const std::vector<uint32_t> first = Frame();
+    ASSERT_EQ(first.size(), size_t(kCpsWidth * kCpsHeight));
+    // Where the person is: his rows and columns in the right half of the screen (the menu's
+    // rows and title are on the left and at the top).
+    int inside = 0, outside = 0, top = kCpsHeight, bottom = -1;
+    for (int y = 90; y < kCpsHeight; ++y)
+        for (int x = kCpsWidth / 2 + 40; x < kCpsWidth; ++x) {
+            if (!Drawn(first, x, y)) continue;
+            ++(area.Holds(x, y) ? inside : outside);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    const int areaPixels = (area.right - area.left) * (area.bottom - area.top);
+    EXPECT_GT(inside, areaPixels / 20) << "the person in the area " << area.left << ","
+                                       << area.top << " - " << area.right << "," << area.bottom;
+    EXPECT_EQ(outside, 0) << "drawn beyond the area";
+    EXPECT_GT(top, area.top) << "his head is cut off";
+    EXPECT_LT(bottom, area.bottom - 1) << "his feet are cut off";
+
+    EXPECT_EQ(Frame(), first) << "the picture moves with nothing changed";
+    const auto changedInArea = [&](const std::vector<uint32_t>& a,
+                                   const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += a[size_t(y) * kCpsWidth + size_t(x)] != b[size_t(y) * kCpsWidth + size_t(x)];
+        return n;
+    };
+    for (int step = 0; step < 3; ++step)
+        MoveRight("/:height");
+    const std::vector<uint32_t> taller = Frame();
+    EXPECT_GT(changedInArea(first, taller), inside / 20) << "a taller body";
+    // One step of the skin row gives another face (the next race's base face and hair).
+    MoveRight("/:skin");
+    EXPECT_GT(changedInArea(taller, Frame()), 50) << "another face";
+}
+
+} // namespace

@@ -358,18 +358,14 @@ void FLOW_installLayerHooks() {
     storyTime.recoverTeamFatigue = &TOURN_recoverTeamFatigue;
     storyTime.countDownInjuries = &TOURN_reduceInjuryDays;
     STORY_setTimeHooks(storyTime);
-    // The story screens' natives move through the story with the story engine.
-    GuiStoryEngine story;
+    // The story screens' natives move through the story with the story engine: the operations
+    // the front end reaches by itself (the event's match set up, the chapter, the totals, the
+    // event lists) stay, the ones above the front end are added.
+    GuiStoryEngine story = GUI_storyEngine();
     story.enterGamePlay = &STORY_enterStoryMatch;
     story.debugAdvanceToEvent = &STORY_skipToEvent;
-    story.currentChapter = &STORY_getCurrentChapter;
-    story.currentChapterNumber = &STORY_getCurrentChapterNumber;
-    story.isCurrentEventFired = &STORY_isCurrentEventFired;
-    story.totalHighScore = &STORY_getTotalHighScore;
-    story.totalBonus = &STORY_getTotalBonus;
     story.advanceToNextState = &STORY_advanceToNextState;
     story.rewindToEvent = &STORY_rewindToEvent;
-    story.replayEvent = &STORY_replayEvent;
     GUI_setStoryEngine(story);
     // The story's manager on the bench wears the face made for him on the screens.
     MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);

@@ -6,6 +6,7 @@
 
 #include "career/career_state.h"
 #include "career/story/story_db.h"
+#include "career/story/story_engine.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
 #include "gamedb/query.h"
@@ -195,6 +196,7 @@ void STORY_setupEventMatch(StoryKitChooser chooseKits) {
     s.SetInt("STORY/STORY_GAME_TYPE", type >= 12 && type <= 25 ? 1 : (type == 26 ? 2 : 0));
     s.SetInt("STORY/STORY_CHAPTER",
              STORYDB_readInt(STORYDB_STORY, "storyevents", "id", event, "chapter"));
+    STORY_handOverMatchRecord();
     if (type != 1) return;
     if (chooseKits) {
         int homeKit = 0, awayKit = 0;

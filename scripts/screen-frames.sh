@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the options, the credits, the create-player screen, the "not available yet"
-# screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# the friendly set-up, the story's owner's message, pre-match information and newspaper, the
+# options, the credits, the create-player screen, the "not available yet" screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
@@ -115,8 +115,13 @@ press Escape && screen mainmenu 3
 press Down Down Return && screen tournament && shoot tournament
 press Down Down Down Down Down Return && screen tournamenthub && shoot tournamenthub 2
 press Escape Return && screen mainmenu 4
-# The story: a new story and the owner's message for its first event.
+# The story: a new story and the owner's message for its first event, the match ahead (its
+# first row), the match simulated (the second row) and the newspaper after it; Enter moves the
+# story on to the next event's message, Escape leaves the story.
 press Down Down Down Return && screen story && shoot story 2
+press Return && screen prematch && shoot prematch 2
+press Down Return && screen newspaper && shoot newspaper 2
+press Return && screen story 2
 press Escape && screen mainmenu 5
 press Down Down Down Down Return && screen teamsheet && shoot teamsheet
 press Escape && screen mainmenu 6

@@ -11,15 +11,12 @@
 #include "career/career_hooks.h"
 #include "career/manager_profile.h"
 #include "career/story/story_engine.h"
-#include "career/story/story_newspaper.h"
 #include "career/story/story_progress.h"
 #include "career/story/story_records.h"
 #include "career/story/story_result.h"
-#include "career/story/story_teams.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_summary_hook.h"
-#include "frontend/natives/kit_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "flow/front_end.h"
@@ -361,20 +358,14 @@ void FLOW_installLayerHooks() {
     storyTime.recoverTeamFatigue = &TOURN_recoverTeamFatigue;
     storyTime.countDownInjuries = &TOURN_reduceInjuryDays;
     STORY_setTimeHooks(storyTime);
-    // The story screens' natives move through the story with the story engine.
-    GuiStoryEngine story;
-    story.setUpMatch = [] { STORY_setupEventMatch(&GUI::chooseMatchKits); };
-    story.eventIds = [](int* ids) { return STORY_getPlayedEvents(ids, STORY_EVENT_LIST_MAX); };
+    // The story screens' natives move through the story with the story engine: the operations
+    // the front end reaches by itself (the event's match set up, the chapter, the totals, the
+    // event lists) stay, the ones above the front end are added.
+    GuiStoryEngine story = GUI_storyEngine();
     story.enterGamePlay = &STORY_enterStoryMatch;
     story.debugAdvanceToEvent = &STORY_skipToEvent;
-    story.currentChapter = &STORY_getCurrentChapter;
-    story.currentChapterNumber = &STORY_getCurrentChapterNumber;
-    story.isCurrentEventFired = &STORY_isCurrentEventFired;
-    story.totalHighScore = &STORY_getTotalHighScore;
-    story.totalBonus = &STORY_getTotalBonus;
     story.advanceToNextState = &STORY_advanceToNextState;
     story.rewindToEvent = &STORY_rewindToEvent;
-    story.replayEvent = &STORY_replayEvent;
     GUI_setStoryEngine(story);
     // The story's manager on the bench wears the face made for him on the screens.
     MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);

@@ -9,6 +9,7 @@
 #include "frontend/natives/newspaper_natives.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "system/settings_database.h"
 
 namespace match_summary_hook_detail {
@@ -77,6 +78,22 @@ void MatchSummaryFlowHooks::AfterMatch() {
         FixtureFinished(1);
     }
     if (db.GetIntDefault("OUTPUT_GAME_STATS_TO_FILE", 0) != 0) TEAMSHEET_writeReport();
+}
+
+void MatchSummaryFlowHooks::SetResult(int homeGoals, int awayGoals) {
+    AI::MATCH_state().goals[0] = homeGoals;
+    AI::MATCH_state().goals[1] = awayGoals;
+    // Level goals are settled by the shoot-out the simulator played, if any.
+    int winner = homeGoals > awayGoals ? 0 : (awayGoals > homeGoals ? 1 : 2);
+    if (winner == 2) {
+        const TeamSheet* sheet = TEAMSHEET_get();
+        const int homePens = sheet->teams[0].stats.penaltyGoals;
+        const int awayPens = sheet->teams[1].stats.penaltyGoals;
+        if (homePens != awayPens) winner = homePens > awayPens ? 0 : 1;
+    }
+    AI::STATS_setResult(winner, 0);
+    GuiSetNewspaperState(0);
+    RecordMatch();
 }
 
 void MatchSummaryFlowHooks::Install() {

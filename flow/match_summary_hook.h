@@ -7,6 +7,10 @@
 class MatchSummaryFlowHooks : public FlowHooks {
   public:
     void AfterMatch() override;
+    // A story match decided on the screens without being played (simulated into the team sheet):
+    // the sheet's result stands as the match's, the rules' winner included, and is recorded as
+    // a played match's is; the paper after it is the match's own.
+    void SetResult(int homeGoals, int awayGoals) override;
     // Team sheet into the database, the story's result, the sheet finished, the match completed,
     // and a league game's result into the user's group.
     virtual void RecordMatch();

@@ -410,6 +410,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetIsFirstEvent", Int, &GuiGetIsFirstEvent),
     GUI_NATIVE_ROW("GuiSetIsFirstEvent", VoidInt, &GuiSetIsFirstEvent),
     GUI_NATIVE_ROW("GuiStoryAdvanceToNextState", Void, &GuiStoryAdvanceToNextState),
+    GUI_NATIVE_ROW("GuiStorySimulateMatch", Object, &GuiStorySimulateMatch),
     GUI_NATIVE_ROW("GuiRewind", VoidIntInt, &GuiRewind),
     GUI_NATIVE_ROW("GuiStoryReset", Void, &GuiStoryReset),
     GUI_NATIVE_ROW("GuiGetNumEventsCompleted", Int, &GuiGetNumEventsCompleted),

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the options, the credits, the create-player screen, the "not available yet"
-# screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# the friendly set-up, the story's owner's message, pre-match information and newspaper, the
+# options, the credits, the create-player screen, the "not available yet" screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
 #   bash scripts/screen-frames.sh
+#   bash scripts/screen-frames.sh --story     (the story's three pictures only)
 #   bash scripts/screen-frames.sh --help      (or -h: this text)
 set -uo pipefail
 source "$(dirname "$0")/headless-lib.sh"
+only_story=0
 for argument in "$@"; do
     case $argument in
     -h | --help) ps_usage; exit 0 ;;
+    --story) only_story=1 ;;
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
@@ -101,6 +104,19 @@ shoot() { # the window as docs/screen-NAME.png
     xwd -silent -id "$window" | python3 "$work/xwd2png.py" > "$work/$1.png" &&
         mv "$work/$1.png" "$docs/screen-$1.png" && echo "docs/screen-$1.png"
 }
+# The story: a new story and the owner's message for its first event, the match ahead (its
+# first row), the match simulated (the second row) and the newspaper after it. Each row is
+# reached with the focus helper, which waits for every press to be taken.
+story_pictures() {
+    failures=0
+    focus story && press Return && screen story && shoot story 2
+    press Return && screen prematch && shoot prematch 2
+    focus sim && press Return && screen newspaper && shoot newspaper 2
+}
+if [ "$only_story" = 1 ]; then
+    screen title && focus_window && press Return && screen mainmenu && story_pictures
+    exit $?
+fi
 screen title && shoot title
 focus_window
 # The main menu's rows: friendly, LAN game, tournament, story, team sheet, create a player,
@@ -115,8 +131,10 @@ press Escape && screen mainmenu 3
 press Down Down Return && screen tournament && shoot tournament
 press Down Down Down Down Down Return && screen tournamenthub && shoot tournamenthub 2
 press Escape Return && screen mainmenu 4
-# The story: a new story and the owner's message for its first event.
-press Down Down Down Return && screen story && shoot story 2
+# The story's pictures; Enter moves the story on to the next event's message, Escape leaves the
+# story.
+story_pictures
+press Return && screen story 2
 press Escape && screen mainmenu 5
 press Down Down Down Down Return && screen teamsheet && shoot teamsheet
 press Escape && screen mainmenu 6

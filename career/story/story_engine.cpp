@@ -11,10 +11,12 @@
 #include "career/story/story_players.h"
 #include "career/story/story_teams.h"
 #include "career/story_counters.h"
+#include "career/story_match.h"
 #include "career/transfer/transfer_lists.h"
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
+#include "gamedb/story_record.h"
 #include "match/match_stats.h"
 #include "platform/timer.h"
 
@@ -569,4 +571,38 @@ int STORY_getTotalBonus() {
     if (event < 0) return 0;
     const DB::FieldEquals of("eventid", event);
     return sed::lastStoryData(&of).bonus;
+}
+
+void STORY_handOverMatchRecord() {
+    const StoryState& state = STORY_state();
+    const StoryGame& g = STORY_game();
+    const StorySituation& sit = STORY_situation();
+    const int event = state.currentEvent;
+    StoryRecord r{};
+    r.eventId = event;
+    r.eventFired = STORY_isEventFired(event) ? 1 : 0;
+    r.gameType = g.gameType;
+    r.radioEvent = g.radioEvent;
+    r.userTeam = state.userTeam;
+    r.userAway = STORY_isUserTeamAway() ? 1 : 0;
+    r.venue = r.userAway;
+    r.earlierScores[0] = r.earlierScores[1] = -1;
+    for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 3; ++k) {
+            r.group.rows[row][k] = sit.group[row][k];
+            for (int outcome = 0; outcome < 3; ++outcome)
+                r.groupAfter[outcome].rows[row][k] = sit.rows[outcome * 4 + row][k];
+        }
+    r.group.userRow = sit.userRow;
+    for (StoryGroupTable& after : r.groupAfter)
+        after.userRow = sit.userRow;
+    StoryOpenObjective open[STORY_MAX_OBJECTIVES];
+    r.objectiveCount = STORY_getOpenObjectives(open, STORY_MAX_OBJECTIVES);
+    for (int i = 0; i < r.objectiveCount; ++i)
+        r.objectives[i] = {open[i].objectiveId, open[i].playerId, open[i].met};
+    r.matchRecords = STORY_getPlayedGameCount();
+    r.last = {STORY_getLastUserScore(), STORY_getLastOpponentScore(), STORY_getLastShots(),
+              STORY_getLastSaves(),     STORY_getNewInjuryCount(),    STORY_getLastRedCardCount()};
+    r.firedCondition = STORY_canCurrentEventFire() ? 1 : 0;
+    STORY_setUpMatch(r);
 }

@@ -27,6 +27,10 @@ void STORY_loadEventRadio(int eventId);
 // Story game teams, objectives, settings: the current event as a whole.
 void STORY_loadEvent();
 
+// Hands the record of the current event's match (event, game type, sides, group, open
+// objectives, the newest stored result) to the match and the screens that read it.
+void STORY_handOverMatchRecord();
+
 // Plays an earlier event again without changing the story's history; the next advance returns.
 void STORY_replayEvent(int eventId);
 

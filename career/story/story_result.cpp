@@ -149,6 +149,8 @@ void STORY_enterStoryMatch() {
     STORY_captureMatchStakes();
     STORY_applyEventSituation();
     STORY_game().managerBank = STORY_getEventField(event, "managerbank");
+    // The match and its commentary read the stakes just captured.
+    STORY_handOverMatchRecord();
 }
 
 void STORY_captureMatchStakes() {

@@ -7,8 +7,6 @@
 #include "career/career_state.h"
 #include "career/story/story_db.h"
 #include "career/story/story_engine.h"
-#include "career/story_match.h"
-#include "gamedb/story_record.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
 #include "gamedb/query.h"
@@ -198,17 +196,7 @@ void STORY_setupEventMatch(StoryKitChooser chooseKits) {
     s.SetInt("STORY/STORY_GAME_TYPE", type >= 12 && type <= 25 ? 1 : (type == 26 ? 2 : 0));
     s.SetInt("STORY/STORY_CHAPTER",
              STORYDB_readInt(STORYDB_STORY, "storyevents", "id", event, "chapter"));
-    // The match's record goes to the screens, commentary and presentation: without it they know
-    // neither the user's club nor its side.
-    StoryRecord record{};
-    record.eventId = event;
-    record.eventFired = STORY_isCurrentEventFired() ? 1 : 0;
-    record.gameType = type;
-    record.radioEvent = STORYDB_readInt(STORYDB_STORY, "storyevents", "id", event, "radioevent");
-    record.userTeam = STORY_state().userTeam;
-    record.userAway = STORY_isUserTeamAway() ? 1 : 0;
-    record.matchRecords = STORY_getPlayedGameCount();
-    STORY_setUpMatch(record);
+    STORY_handOverMatchRecord();
     if (type != 1) return;
     if (chooseKits) {
         int homeKit = 0, awayKit = 0;

@@ -7,6 +7,7 @@
 #include "frontend/natives/newspaper_natives.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,55 @@ TEST_F(MatchSummaryHooksTest, ALeftStoryMatchIsLostByTheUsersSide) {
             EXPECT_EQ(AI::MATCH_state().goals[side], expect[side]);
             EXPECT_LE(goalsOf(team), expect[side]) << "no player keeps a goal beyond the score";
         }
+    }
+}
+
+// A story match simulated on the screens: the team sheet's result is the story's, the rules'
+// winner follows it (a level score by the shoot-out the simulator played), and the paper is the
+// match's own.
+TEST_F(MatchSummaryHooksTest, ASimulatedStoryMatchIsRecordedAsAPlayedOne) {
+    struct Case {
+        const char* what;
+        int homeGoals, awayGoals, homePens, awayPens;
+        int winner;
+    };
+    const Case cases[] = {
+        {"home win", 2, 0, 0, 0, 0},
+        {"away win", 1, 3, 0, 0, 1},
+        {"draw", 1, 1, 0, 0, 2},
+        {"level, the away side wins the shoot-out", 0, 0, 3, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        STORY_resetState();
+        STORY_state().userTeam = kUser;
+        StoryGame& g = STORY_game();
+        g.gameType = 2;
+        g.homeTeam = kUser;
+        g.awayTeam = kOther;
+        TEAMSHEET_resetForTests();
+        TeamSheet* sheet = TEAMSHEET_get();
+        const int goals[2] = {c.homeGoals, c.awayGoals};
+        const int pens[2] = {c.homePens, c.awayPens};
+        for (int side = 0; side < 2; ++side) {
+            sheet->teams[side].teamId = side == 0 ? g.homeTeam : g.awayTeam;
+            sheet->teams[side].stats.goals = goals[side];
+            sheet->teams[side].stats.penaltyGoals = pens[side];
+        }
+        SettingsDatabase::Instance().SetInt("TIEMODE", 1);
+        AI::STATS_setResult(-1, 0);
+        BE_setExitCode(BE_EXIT_RUNNING);
+        GuiSetNewspaperState(3);
+        ObservedHooks hooks;
+        hooks.SetResult(c.homeGoals, c.awayGoals);
+        EXPECT_EQ(STORY_getFinalHomeGoals(), c.homeGoals);
+        EXPECT_EQ(STORY_getFinalAwayGoals(), c.awayGoals);
+        EXPECT_EQ(AI::STATS_get().winningSide, c.winner);
+        EXPECT_EQ(AI::MATCH_state().goals[0], c.homeGoals);
+        EXPECT_EQ(AI::MATCH_state().goals[1], c.awayGoals);
+        EXPECT_EQ(GuiGetNewspaperState(), 0);
+        EXPECT_EQ(BE_getExitCode(), BE_EXIT_COMPLETED);
+        EXPECT_EQ(hooks.finished, -1) << "the fixture's end is the caller's to say";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "frontend/game_state_queries.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/frontend_misc_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/kit_natives.h"
 #include "frontend/natives/pick_list_natives.h"
@@ -11,6 +12,7 @@
 #include "audio/music/radio_station.h"
 #include "career/career_services.h"
 #include "career/career_state.h"
+#include "career/resultsim/result_simulator.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_newspaper.h"
 #include "career/story/story_unlocks.h"
@@ -18,6 +20,7 @@
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "gamedb/db_database.h"
+#include "gamedb/team_sheet.h"
 #include "platform/error.h"
 #include "system/settings_database.h"
 
@@ -95,6 +98,10 @@ namespace snd = story_natives_detail;
 
 void GUI_setStoryEngine(const GuiStoryEngine& engine) {
     snd::gEngine = engine;
+}
+
+const GuiStoryEngine& GUI_storyEngine() {
+    return snd::gEngine;
 }
 
 void GUI_resetStoryFlags() {
@@ -235,6 +242,27 @@ void GuiStoryAdvanceToNextState() {
     if (!snd::offered(snd::gEngine.advanceToNextState, "GuiStoryAdvanceToNextState")) return;
     snd::gEngine.advanceToNextState();
     if (!Audio::RadioStation::IsOn()) snd::startRadio();
+}
+
+void GuiStorySimulateMatch(GuiResultHandle& result) {
+    if (snd::settings().GetIntDefault("SEASON_STORY_INITIALIZED", 0) != 1) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - GuiStorySimulateMatch: no story is running; nothing simulated\n");
+        return;
+    }
+    const GuiFlowHookSelectors& hooks = GUI_flowHookSelectors();
+    if (!hooks.setResult) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - GuiStorySimulateMatch: the game flow's result hook is not installed; "
+                      "the story's match is not simulated\n");
+        return;
+    }
+    // The event's teams into the team sheet, the simulator's result into it, and the story's
+    // hooks record it as they record a match played to its end.
+    GuiMatchDbgSimGame(result, ResultSim::FREE);
+    const TeamSheet* sheet = TEAMSHEET_get();
+    hooks.setResult(sheet->teams[0].stats.goals, sheet->teams[1].stats.goals);
+    if (hooks.fixtureFinished) hooks.fixtureFinished(0);
 }
 
 void GuiRewind(int kind, int eventId) {

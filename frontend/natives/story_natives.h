@@ -28,6 +28,8 @@ struct GuiStoryEngine {
     int (*eventIds)(int* ids) = nullptr;
 };
 void GUI_setStoryEngine(const GuiStoryEngine& engine);
+// The engine the natives use now (at start, the operations the front end reaches itself).
+const GuiStoryEngine& GUI_storyEngine();
 
 namespace GUI {
 // A new story for the league and club chosen in the options; false (with the reason on the
@@ -63,6 +65,10 @@ void GuiSetSingleRewind(int value);
 int GuiGetIsFirstEvent();
 void GuiSetIsFirstEvent(int value);
 void GuiStoryAdvanceToNextState();
+// The current event's match decided by the result simulator without being played, and recorded
+// by the story's flow hooks as a played match is ("homegoals", "awaygoals"); refused aloud when
+// no story runs.
+void GuiStorySimulateMatch(GuiResultHandle& result);
 void GuiRewind(int kind, int eventId);
 void GuiStoryReset();
 int GuiGetNumEventsCompleted();

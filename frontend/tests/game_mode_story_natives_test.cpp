@@ -4,11 +4,14 @@
 // offer yet are refused aloud.
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
+#include "frontend/natives/kit_natives.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "audio/audio.h"
 #include "career/career_state.h"
+#include "career/story/story_teams.h"
 #include "career/story_match.h"
+#include "gamedb/language_services.h"
 #include "gamedb/story_record.h"
 #include "platform/mem/mem.h"
 #include "platform/tests/alert_capture.h"
@@ -262,6 +265,54 @@ TEST_F(StoryWorld, OutOfTheStoryAnAdvanceStartsAStory) {
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("SEASON_STORY_INITIALIZED"), 1);
     EXPECT_EQ(STORY_state().currentEvent, 10);
     EXPECT_EQ(STORY_state().userTeam, 21);
+    STORY_resetStory();
+}
+
+// The story's entry as the screens run it: a story started, the event's match set up, then the
+// owner's message names the opponent; the match simulated from the screens goes to the current
+// flow hooks as the fixture's result, decided without being played. Out of a story nothing is
+// simulated.
+struct SimulatedResult {
+    static inline int home = -1, away = -1, finished = -1;
+};
+
+TEST_F(StoryWorld, TheOwnersMessageNamesTheOpponentAndTheMatchIsSimulatedIntoTheHooks) {
+    GuiFlowHookSelectors selectors;
+    selectors.setResult = [](int home, int away) {
+        SimulatedResult::home = home;
+        SimulatedResult::away = away;
+    };
+    selectors.fixtureFinished = [](int played) { SimulatedResult::finished = played; };
+    const GuiFlowHookSelectors saved = GUI_flowHookSelectors();
+    GUI_setFlowHookSelectors(selectors);
+    platform_test::AlertCapture alerts;
+    EXPECT_EQ(gmCall("GuiStorySimulateMatch"), "");
+    EXPECT_TRUE(alerts.saw("GuiStorySimulateMatch: no story is running"));
+    EXPECT_EQ(SimulatedResult::home, -1) << "nothing simulated out of a story";
+
+    GuiStoryEngine engine;
+    engine.setUpMatch = [] { STORY_setupEventMatch(&GUI::chooseMatchKits); };
+    GUI_setStoryEngine(engine);
+    SettingsDatabase::Instance().SetInt("OPTIONS/MYLEAGUE", 13);
+    SettingsDatabase::Instance().SetInt("OPTIONS/MYTEAM", 21);
+    gmCall("GuiStoryAdvanceToNextState");
+    gmCall("GuiStartSeasonMode");
+    EXPECT_EQ(gmCall("GuiGetCurrentEvent"), "10") << "the match set up hands its record over";
+    const std::string message = gmCall("GuiGetOwnerMessage");
+    const std::string opponent = LANG_getTeamName(STORY_getOpponentTeamId()).c_str();
+    EXPECT_NE(STORY_getOpponentTeamId(), 0);
+    EXPECT_NE(message.find("subj=" + opponent + "&"), std::string::npos) << message;
+    EXPECT_EQ(message.find("not found"), std::string::npos) << message;
+
+    const std::string reply = gmCall("GuiStorySimulateMatch");
+    EXPECT_NE(reply.find("homegoals=" + std::to_string(SimulatedResult::home) + "&"),
+              std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find("awaygoals=" + std::to_string(SimulatedResult::away)), std::string::npos)
+        << reply;
+    EXPECT_EQ(SimulatedResult::finished, 0) << "decided without being played";
+    GUI_setFlowHookSelectors(saved);
+    STORY_clearMatch();
     STORY_resetStory();
 }
 

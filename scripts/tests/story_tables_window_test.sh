@@ -60,11 +60,14 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     [ "$(value_of "$before" userTeamGamePlayed)" = 0 ] ||
         fail "the user's club had played before the story's first match: $before"
     back_to_story
-    # The first match, played by the computer in the window. The first press on a screen with no
-    # focus puts it on the first row and moves on from there: the leftmost row is reached with Left.
+    # The first match, played by the computer in the window, from its pre-match information. The
+    # first press on a screen with no focus puts it on the first row and moves on from there: the
+    # leftmost row is reached with Left. On the pre-match screen the first row plays the match.
     sleep 1
-    focus play Left && press_until "script command game_start" Return ||
-        fail "the row play did not start the match"
+    focus play Left && press_until "GUI/CURRENT_SCREEN&value=prematch " Return ||
+        fail "the row play did not open the pre-match information"
+    sleep 1
+    press_until "script command game_start" Return || fail "the pre-match screen did not start the match"
     wait_for "* Entering Game: 1" 120 || fail "the story's match did not start"
     if wait_for "In-match menu opened: reason 1" 240; then
         sleep 1
@@ -79,7 +82,13 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     back=$(seen "$story")
     press_until "GuiSetString?key=FE_RETURN_SCREEN&value= ->" Return ||
         fail "Continue did not take the return screen"
-    wait_for_more "$story" "$back" 60 || fail "Continue did not lead back to the story"
+    # The match's newspaper comes first; Enter on it leads back to the story.
+    wait_for "GUI/CURRENT_SCREEN&value=newspaper" 60 || fail "Continue did not lead to the newspaper"
+    sleep 1
+    focus_window
+    press Return
+    wait_for_more "$story" "$back" 30 || { press Return; wait_for_more "$story" "$back" 30; } ||
+        fail "the newspaper did not lead back to the story"
     # The table after the match: the two clubs that played have one game each, and their points
     # are those of the result (3 a win, 1 a draw).
     open_screen tables storytable

@@ -11,6 +11,8 @@
 #include "career/story_match.h"
 #include "gamedb/story_record.h"
 #include "career/story/tests/story_world.h"
+#include "career/story_match.h"
+#include "career/tournament_queries.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "system/settings_database.h"
@@ -175,7 +177,12 @@ TEST_F(StoryTeams, LaterEventsSetTheirGameTypeVenueAndSubstitutes) {
         EXPECT_EQ(s.GetInt("LIGHTING"), c.lighting) << c.event;
         EXPECT_EQ(s.GetInt("DO_CPU_SUB"), 1) << c.event;
         EXPECT_EQ(s.GetInt("OPTIONS/INJURIES"), 1) << c.event;
+        // The match's record is the event's: the screens and the match read it.
+        EXPECT_EQ(STORY_getCurrentEventId(), c.event);
+        EXPECT_EQ(STORY_getUserTeamId(), 21) << c.event;
+        EXPECT_EQ(STORY_getEventGameType(), STORY_getEventField(c.event, "gametype")) << c.event;
     }
+    STORY_clearMatch();
 }
 
 } // namespace

@@ -265,6 +265,7 @@ const char* const kNames[] = {
     "GuiGetChapterTransition",
     "GuiGetCurrentChapterNumber",
     "GuiStoryAdvanceToNextState",
+    "GuiStorySimulateMatch",
     "GuiIsSeasonWon",
     "GuiSetWonSeasonTotalPoints",
     "GuiStoryHackAdvanceToState",

@@ -2,17 +2,23 @@
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
 # the friendly set-up, the options, the credits, the create-player screen, the "not available yet"
-# screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# screen, the loading screen, the half-time menu and the full-time screen; then, in a second run, the
+# story's first match played by the computer and the story's screens after it (the table and
+# results, the match summary, the squad and the transfer market). Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
 #   bash scripts/screen-frames.sh
+#   bash scripts/screen-frames.sh --story     (the story's pictures only)
 #   bash scripts/screen-frames.sh --help      (or -h: this text)
 set -uo pipefail
 source "$(dirname "$0")/headless-lib.sh"
+story_only=0
+failures=0
 for argument in "$@"; do
     case $argument in
     -h | --help) ps_usage; exit 0 ;;
+    --story) story_only=1 ;;
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
@@ -42,10 +48,13 @@ start_virtual_display "$work" 1280x720 || exit 1
 export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 cd "$work"
-PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
-    "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= -HALF_SECONDS=20 \
-    -AUTOSMOKE_90MIN=1 > out.txt 2>&1 &
-game_pid=$!
+start() { # the game in its window, with the settings given
+    : > out.txt
+    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+        "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= \
+        -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
+    game_pid=$!
+}
 
 tap() { # a short press, for the in-match menu
     focus_window
@@ -101,6 +110,32 @@ shoot() { # the window as docs/screen-NAME.png
     xwd -silent -id "$window" | python3 "$work/xwd2png.py" > "$work/$1.png" &&
         mv "$work/$1.png" "$docs/screen-$1.png" && echo "docs/screen-$1.png"
 }
+# The story after its first match, in a run of its own: the English league's season (the one the
+# default data set holds) with its first club, the match played by the computer with short halves
+# and back to the story, then each of the story's screens from its row (Left / Right).
+story_frames() {
+    start -HALF_SECONDS=6 -OPTIONS/MYLEAGUE=13 -OPTIONS/MYTEAM=21
+    screen title && focus_window && press Return && screen mainmenu && press Down Down Down Return &&
+        screen story || return 1
+    focus play Left && press Return
+    play_to_full_time 400 && sleep 1 && press_until "Full time: " Return
+    screen fulltime && sleep 2 && focus_window && press Return && screen story 2 || return 1
+    focus tables Right && press Return && screen storytable && shoot story-table 2
+    press Escape && screen story 3
+    focus summary Right && press Return && screen storysummary && shoot story-summary 2
+    press Escape && screen story 4
+    focus squad Right && press Return && screen squad && press Down Down && shoot squad 2
+    press Escape && screen story 5
+    focus transfers Right && press Return && screen transfers && shoot transfers 2
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+}
+if [ "$story_only" = 1 ]; then
+    story_frames
+    exit $?
+fi
+start -HALF_SECONDS=20
 screen title && shoot title
 focus_window
 # The main menu's rows: friendly, LAN game, tournament, story, team sheet, create a player,
@@ -148,3 +183,4 @@ screen fulltime && shoot fulltime 1
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=
+story_frames

@@ -66,12 +66,8 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     focus play Left && press_until "script command game_start" Return ||
         fail "the row play did not start the match"
     wait_for "* Entering Game: 1" 120 || fail "the story's match did not start"
-    if wait_for "In-match menu opened: reason 1" 240; then
-        sleep 1
-        press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
-    else
-        fail "no half-time menu"
-    fi
+    # The story's first event starts late in the match: it may have no half-time.
+    play_to_full_time 400 || fail "the story's match did not come to its final whistle"
     end_match
     wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
     score=$(grep -oE "Full time: [^\"]*" out.txt | tail -n 1)

@@ -24,6 +24,8 @@
 #   press_until LINE KEY            presses the key until the line comes (three tries)
 #   focus ROW [KEY]                 moves the focus with the key (Down unless given) until the row
 #                                   named ROW in "GUI/FOCUS" has it
+#   play_to_full_time [SECONDS]     waits for the menu after the final whistle (400 s unless given),
+#                                   closing the half-time menu when the match has one
 #   end_match                       ends the match at the menu after the final whistle
 #   finish_game                     waits for the game's end; a failing exit status is counted
 
@@ -166,6 +168,22 @@ focus() {
         done
     done
     fail "the focus did not come to the row $row"
+    return 1
+}
+
+# A match that starts in its second half (a story event's situation) has no half-time menu.
+play_to_full_time() {
+    local tenths=$((${1:-400} * 10))
+    for _ in $(seq "$tenths"); do
+        grep -qF 'GUI/BE_RETURN_SCREEN -> "POSTGAME"' out.txt && return 0
+        if grep -qF "In-match menu opened: reason 1" out.txt &&
+            ! grep -qF "In-match menu closed: reason 1" out.txt; then
+            sleep 1
+            press_until "In-match menu closed: reason 1" Return || return 1
+        fi
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
     return 1
 }
 

@@ -114,19 +114,21 @@ shoot() { # the window as docs/screen-NAME.png
 # default data set holds) with its first club, the match played by the computer with short halves
 # and back to the story, then each of the story's screens from its row (Left / Right).
 story_frames() {
+    local rows=(play tables summary squad transfers rewards)
     start -HALF_SECONDS=6 -OPTIONS/MYLEAGUE=13 -OPTIONS/MYTEAM=21
-    screen title && focus_window && press Return && screen mainmenu && press Down Down Down Return &&
+    screen title && focus_window && press Return && screen mainmenu &&
+        focus_in story Up Down friendly lan tournament story teamsheet && press Return &&
         screen story || return 1
-    focus play Left && press Return
+    focus_in play Left Right "${rows[@]}" && press Return
     play_to_full_time 400 && sleep 1 && press_until "Full time: " Return
     screen fulltime && sleep 2 && focus_window && press Return && screen story 2 || return 1
-    focus tables Right && press Return && screen storytable && shoot story-table 2
+    focus_in tables Left Right "${rows[@]}" && press Return && screen storytable && shoot story-table 2
     press Escape && screen story 3
-    focus summary Right && press Return && screen storysummary && shoot story-summary 2
+    focus_in summary Left Right "${rows[@]}" && press Return && screen storysummary && shoot story-summary 2
     press Escape && screen story 4
-    focus squad Right && press Return && screen squad && press Down Down && shoot squad 2
+    focus_in squad Left Right "${rows[@]}" && press Return && screen squad && press Down Down && shoot squad 2
     press Escape && screen story 5
-    focus transfers Right && press Return && screen transfers && shoot transfers 2
+    focus_in transfers Left Right "${rows[@]}" && press Return && screen transfers && shoot transfers 2
     kill "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
     game_pid=

@@ -24,6 +24,9 @@
 #   press_until LINE KEY            presses the key until the line comes (three tries)
 #   focus ROW [KEY]                 moves the focus with the key (Down unless given) until the row
 #                                   named ROW in "GUI/FOCUS" has it
+#   focus_in ROW BACK FORWARD ROWS...  moves the focus to the row named ROW of the screen's rows
+#                                   (ROWS in their order) with the keys toward it, robust to a
+#                                   press that moves the focus more than once
 #   play_to_full_time [SECONDS]     waits for the menu after the final whistle (400 s unless given),
 #                                   closing the half-time menu when the match has one
 #   end_match                       ends the match at the menu after the final whistle
@@ -166,6 +169,35 @@ focus() {
             sleep 0.2
             [ "$(grep -c 'GUI/FOCUS&value=' out.txt)" -gt "$seen" ] && break
         done
+    done
+    fail "the focus did not come to the row $row"
+    return 1
+}
+
+# Moves the focus to a row of a screen's rows (given in their order), pressing the key toward it
+# (the forward key while the focus is before the row or on another screen, the back key after
+# it) and waiting after each press for the moves it makes, so that a busy machine that takes a
+# press late, or the first press on a screen that focuses the first row and moves on, does not
+# leave the focus past the row.
+focus_in() {
+    local row=$1 back=$2 forward=$3 want=-1 at now seen k
+    shift 3
+    local order=("$@")
+    for k in "${!order[@]}"; do [ "${order[$k]}" = "$row" ] && want=$k; done
+    for _ in $(seq 20); do
+        now=$(grep -o 'GUI/FOCUS&value=[A-Za-z0-9]*' out.txt | tail -n 1)
+        now=${now#*value=}
+        at=-1
+        for k in "${!order[@]}"; do [ "${order[$k]}" = "$now" ] && at=$k; done
+        [ "$at" = "$want" ] && return 0
+        seen=$(grep -c 'GUI/FOCUS&value=' out.txt)
+        focus_window
+        if [ "$at" -lt "$want" ]; then press "$forward"; else press "$back"; fi
+        for _ in $(seq 25); do
+            sleep 0.2
+            [ "$(grep -c 'GUI/FOCUS&value=' out.txt)" -gt "$seen" ] && break
+        done
+        sleep 0.5
     done
     fail "the focus did not come to the row $row"
     return 1

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Takes the pictures of the default screens (docs/screen-*.png) in the game's window on a virtual
 # display (Xvfb, 1280x720), driving the menus with keys sent by xdotool: the title, the main menu,
-# the friendly set-up, the story's owner's message, pre-match information and newspaper, the
-# options, the credits, the create-player screen, the "not available yet" screen, the loading screen, the half-time menu and the full-time screen. Needs Xvfb, xdotool, xwd (x11-apps)
+# the friendly set-up, the options, the credits, the create-player screen, the "not available yet"
+# screen, the loading screen, the half-time menu and the full-time screen; then, in runs of their
+# own, the story's owner's message, pre-match information and newspaper after a simulated match,
+# and the story's first match played by the computer and the story's screens after it (the table
+# and results, the match summary, the squad and the transfer market). Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
 #   bash scripts/screen-frames.sh
-#   bash scripts/screen-frames.sh --story     (the story's three pictures only)
+#   bash scripts/screen-frames.sh --story     (the story's pictures only)
 #   bash scripts/screen-frames.sh --help      (or -h: this text)
 set -uo pipefail
 source "$(dirname "$0")/headless-lib.sh"
-only_story=0
+story_only=0
+failures=0
 for argument in "$@"; do
     case $argument in
     -h | --help) ps_usage; exit 0 ;;
-    --story) only_story=1 ;;
+    --story) story_only=1 ;;
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
@@ -45,10 +49,13 @@ start_virtual_display "$work" 1280x720 || exit 1
 export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 cd "$work"
-PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
-    "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= -HALF_SECONDS=20 \
-    -AUTOSMOKE_90MIN=1 > out.txt 2>&1 &
-game_pid=$!
+start() { # the game in its window, with the settings given
+    : > out.txt
+    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+        "$program" -WINDOWED=1 -VIDEO=0 -GUI/TRACE_NATIVES=1 -INMATCH_MENU_SCRIPT= \
+        -AUTOSMOKE_90MIN=1 "$@" > out.txt 2>&1 &
+    game_pid=$!
+}
 
 tap() { # a short press, for the in-match menu
     focus_window
@@ -108,15 +115,44 @@ shoot() { # the window as docs/screen-NAME.png
 # first row), the match simulated (the second row) and the newspaper after it. Each row is
 # reached with the focus helper, which waits for every press to be taken.
 story_pictures() {
-    failures=0
     focus story && press Return && screen story && shoot story 2
     press Return && screen prematch && shoot prematch 2
     focus sim && press Return && screen newspaper && shoot newspaper 2
 }
-if [ "$only_story" = 1 ]; then
+# The story after its first match, in a run of its own: the English league's season (the one the
+# default data set holds) with its first club, the match played by the computer with short halves
+# and back to the story, then each of the story's screens from its row (Left / Right).
+story_frames() {
+    local rows=(play tables summary squad transfers rewards)
+    start -HALF_SECONDS=6 -OPTIONS/MYLEAGUE=13 -OPTIONS/MYTEAM=21
+    screen title && focus_window && press Return && screen mainmenu &&
+        focus_in story Up Down friendly lan tournament story teamsheet && press Return &&
+        screen story || return 1
+    focus_in play Left Right "${rows[@]}" && press Return && screen prematch && press Return
+    play_to_full_time 400 && sleep 1 && press_until "Full time: " Return
+    screen fulltime && sleep 2 && focus_window && press Return && screen newspaper &&
+        press Return && screen story 2 || return 1
+    focus_in tables Left Right "${rows[@]}" && press Return && screen storytable && shoot story-table 2
+    press Escape && screen story 3
+    focus_in summary Left Right "${rows[@]}" && press Return && screen storysummary && shoot story-summary 2
+    press Escape && screen story 4
+    focus_in squad Left Right "${rows[@]}" && press Return && screen squad && press Down Down && shoot squad 2
+    press Escape && screen story 5
+    focus_in transfers Left Right "${rows[@]}" && press Return && screen transfers && shoot transfers 2
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+}
+if [ "$story_only" = 1 ]; then
+    start -HALF_SECONDS=20
     screen title && focus_window && press Return && screen mainmenu && story_pictures
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+    story_frames
     exit $?
 fi
+start -HALF_SECONDS=20
 screen title && shoot title
 focus_window
 # The main menu's rows: friendly, LAN game, tournament, story, team sheet, create a player,
@@ -168,3 +204,4 @@ screen fulltime && shoot fulltime 1
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=
+story_frames

@@ -28,11 +28,13 @@ reply_of() { grep -F -- "$1" out.txt | tail -n 1; }
 # A value of a reply line ("name=value&..."), empty when the reply has none.
 value_of() { grep -oE "[&=?\"]$2=[^&\"]*" <<< "$1" | head -n 1 | sed 's/^.[^=]*=//'; }
 story="GUI/CURRENT_SCREEN&value=story "
+menu_rows=(friendly lan tournament story teamsheet createplayer options credits quit)
+story_rows=(play tables summary squad transfers rewards)
 # Opens one of the story's screens from its row and waits for it; back to the story with Escape.
 open_screen() {
     local row=$1 screen=$2
     sleep 1
-    focus "$row" Right && press_until "GUI/CURRENT_SCREEN&value=$screen " Return ||
+    focus_in "$row" Left Right "${story_rows[@]}" && press_until "GUI/CURRENT_SCREEN&value=$screen " Return ||
         { fail "the row $row did not open the screen $screen"; return 1; }
 }
 back_to_story() {
@@ -51,7 +53,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
     sleep 1
-    focus story && press_until "$story" Return || fail "the Story row did not open the story"
+    focus_in story Up Down "${menu_rows[@]}" && press_until "$story" Return || fail "the Story row did not open the story"
     wait_for "GuiGetOwnerMessage" 30 || fail "the story screen did not ask for the owner's message"
     # Before the match the table has the story's clubs and no game played.
     open_screen tables storytable
@@ -60,21 +62,17 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     [ "$(value_of "$before" userTeamGamePlayed)" = 0 ] ||
         fail "the user's club had played before the story's first match: $before"
     back_to_story
-    # The first match, played by the computer in the window, from its pre-match information. The
-    # first press on a screen with no focus puts it on the first row and moves on from there: the
-    # leftmost row is reached with Left. On the pre-match screen the first row plays the match.
+    # The first match, played by the computer in the window, from its pre-match information (on
+    # which the first row plays the match).
     sleep 1
-    focus play Left && press_until "GUI/CURRENT_SCREEN&value=prematch " Return ||
+    focus_in play Left Right "${story_rows[@]}" &&
+        press_until "GUI/CURRENT_SCREEN&value=prematch " Return ||
         fail "the row play did not open the pre-match information"
     sleep 1
     press_until "script command game_start" Return || fail "the pre-match screen did not start the match"
     wait_for "* Entering Game: 1" 120 || fail "the story's match did not start"
-    if wait_for "In-match menu opened: reason 1" 240; then
-        sleep 1
-        press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
-    else
-        fail "no half-time menu"
-    fi
+    # The story's first event starts late in the match: it may have no half-time.
+    play_to_full_time 400 || fail "the story's match did not come to its final whistle"
     end_match
     wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
     score=$(grep -oE "Full time: [^\"]*" out.txt | tail -n 1)
@@ -89,27 +87,33 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     press Return
     wait_for_more "$story" "$back" 30 || { press Return; wait_for_more "$story" "$back" 30; } ||
         fail "the newspaper did not lead back to the story"
-    # The table after the match: the two clubs that played have one game each, and their points
-    # are those of the result (3 a win, 1 a draw).
+    # The table after the match: the user's club has played once, and the points of the match
+    # are in the table: 3 for a win (a loser's 0 points stand below the clubs yet to play), 1
+    # each for a draw.
     open_screen tables storytable
     wait_for_more "GuiGetLeagueNewsTable" 1 30 || fail "the table was not asked for again"
     after=$(reply_of "GuiGetLeagueNewsTable")
     [ "$(value_of "$after" userTeamGamePlayed)" = 1 ] ||
         fail "the user's club has not one game after the match: $after"
     grep -qF "not found" <<< "$after" && fail "the table names a club the world lacks: $after"
-    played=0 points=0
+    home=$(sed -E 's/.* ([0-9]+) - ([0-9]+) .*/\1/' <<< "$score")
+    away=$(sed -E 's/.* ([0-9]+) - ([0-9]+) .*/\2/' <<< "$score")
+    points=0
     for i in 0 1 2 3; do
-        games=$(value_of "$after" "gamePlayed$i")
-        [ "$games" = 1 ] || continue
-        played=$((played + 1))
-        points=$((points + $(value_of "$after" "points$i")))
+        [ "$(value_of "$after" "gamePlayed$i")" = 1 ] && points=$((points + $(value_of "$after" "points$i")))
     done
-    [ "$played" = 2 ] || fail "not two clubs with a game in the table after the match: $after"
-    [ "$points" = 2 ] || [ "$points" = 3 ] || fail "the two clubs' points ($points) are no result: $after"
-    results=$(reply_of "GuiGetScrapbook")
-    [ "$(value_of "$results" numEvents)" -ge 1 ] 2>/dev/null ||
-        fail "the results list no match after the match: $results"
-    [ -n "$(value_of "$results" homeTeam0)" ] || fail "the result names no home club: $results"
+    user=$(value_of "$after" userTeamPoints)
+    if [ "$home" = "$away" ]; then
+        [ "$points" = 2 ] && [ "$user" = 1 ] || fail "a draw ($score) is not 1 point each: $after"
+    else
+        [ "$points" = 3 ] && { [ "$user" = 3 ] || [ "$user" = 0 ]; } ||
+            fail "a win ($score) is not 3 points: $after"
+    fi
+    # The last match on the same screen: the clubs and the score of the full-time screen.
+    paper=$(reply_of "GuiGetNewspaper?event=")
+    [ "$(value_of "$paper" homeTeamScore)" = "$home" ] && [ "$(value_of "$paper" awayTeamScore)" = "$away" ] ||
+        fail "the last match is not the one played ($score): $paper"
+    [ -n "$(value_of "$paper" homeTeamName)" ] || fail "the last match names no home club: $paper"
     echo "after the match ($score): $after"
     back_to_story
     open_screen summary storysummary
@@ -125,7 +129,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     [ -n "$(value_of "$bio" fullname)" ] || fail "the biography has no name: $bio"
     # Down moves to the next player and his biography.
     before=$(seen "GuiGetPlayerBio?id=")
-    focus p1 || true
+    focus_in p1 Up Down p0 p1 p2
     wait_for_more "GuiGetPlayerBio?id=" "$before" 20 || fail "Down did not show the next biography"
     back_to_story
     open_screen transfers transfers

@@ -24,6 +24,11 @@
 #   press_until LINE KEY            presses the key until the line comes (three tries)
 #   focus ROW [KEY]                 moves the focus with the key (Down unless given) until the row
 #                                   named ROW in "GUI/FOCUS" has it
+#   focus_in ROW BACK FORWARD ROWS...  moves the focus to the row named ROW of the screen's rows
+#                                   (ROWS in their order) with the keys toward it, robust to a
+#                                   press that moves the focus more than once
+#   play_to_full_time [SECONDS]     waits for the menu after the final whistle (400 s unless given),
+#                                   closing the half-time menu when the match has one
 #   end_match                       ends the match at the menu after the final whistle
 #   finish_game                     waits for the game's end; a failing exit status is counted
 
@@ -166,6 +171,51 @@ focus() {
         done
     done
     fail "the focus did not come to the row $row"
+    return 1
+}
+
+# Moves the focus to a row of a screen's rows (given in their order), pressing the key toward it
+# (the forward key while the focus is before the row or on another screen, the back key after
+# it) and waiting after each press for the moves it makes, so that a busy machine that takes a
+# press late, or the first press on a screen that focuses the first row and moves on, does not
+# leave the focus past the row.
+focus_in() {
+    local row=$1 back=$2 forward=$3 want=-1 at now seen k
+    shift 3
+    local order=("$@")
+    for k in "${!order[@]}"; do [ "${order[$k]}" = "$row" ] && want=$k; done
+    for _ in $(seq 20); do
+        now=$(grep -o 'GUI/FOCUS&value=[A-Za-z0-9]*' out.txt | tail -n 1)
+        now=${now#*value=}
+        at=-1
+        for k in "${!order[@]}"; do [ "${order[$k]}" = "$now" ] && at=$k; done
+        [ "$at" = "$want" ] && return 0
+        seen=$(grep -c 'GUI/FOCUS&value=' out.txt)
+        focus_window
+        if [ "$at" -lt "$want" ]; then press "$forward"; else press "$back"; fi
+        for _ in $(seq 25); do
+            sleep 0.2
+            [ "$(grep -c 'GUI/FOCUS&value=' out.txt)" -gt "$seen" ] && break
+        done
+        sleep 0.5
+    done
+    fail "the focus did not come to the row $row"
+    return 1
+}
+
+# A match that starts in its second half (a story event's situation) has no half-time menu.
+play_to_full_time() {
+    local tenths=$((${1:-400} * 10))
+    for _ in $(seq "$tenths"); do
+        grep -qF 'GUI/BE_RETURN_SCREEN -> "POSTGAME"' out.txt && return 0
+        if grep -qF "In-match menu opened: reason 1" out.txt &&
+            ! grep -qF "In-match menu closed: reason 1" out.txt; then
+            sleep 1
+            press_until "In-match menu closed: reason 1" Return || return 1
+        fi
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
     return 1
 }
 

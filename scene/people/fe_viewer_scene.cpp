@@ -11,6 +11,7 @@
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
+#include "scene/stadium/light_man.h"
 #include "scene/system/sgsm_system.h"
 #include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
@@ -167,6 +168,11 @@ bool FEVIEWER_loadScene(int kind) {
         gFeScene.ownPool = true;
     }
     setUpRecords(kind);
+    // The person is lit as the front end's own lighting kind (in no stadium), not by what a
+    // match left or by the light manager's coloured start values.
+    gWVWorld.stadium.nWhichStadium = -1111;
+    gWVWorld.general.nLightingType = 6;
+    RM::LIGHTMAN_instance().Init();
     PORTRATEXFE_create();
     PortraTexFE::Inst()->RequestAllFiles();
     RMPLAYER_clearModelList();
@@ -226,6 +232,7 @@ void FEVIEWER_unloadScene() {
     // The composed faces and their pages, the font the shirt's name was written in, the scene's
     // objects (and the textures their models were given), then the scene itself.
     PORTRATEX_destroy();
+    LIGHTMAN_releaseCoverage();
     RMPLAYER_setNameFont(nullptr);
     if (gFeScene.scene && SGR_isInitialised()) SGR_purgeObjects();
     if (gFeScene.scene) SGSM_destroyScene(gFeScene.scene);

@@ -253,9 +253,14 @@ TEST_F(Loader, PatchListGrowsAndFreeFileForgetsTheSymbols) {
         ASSERT_TRUE(loader->AddPatchAddress(&s));
     EXPECT_EQ(loader->PatchCount(), 100u);
     EXPECT_EQ(loader->Patches()[99], &slots[99]);
+    void* x = nullptr;
+    ASSERT_TRUE(loader->GetAddr("", "X", &x));
+    EXPECT_EQ(DynamicLoader::FindDefined("X"), x) << "what a file loaded now would link to";
+    EXPECT_EQ(DynamicLoader::FindDefined("Y"), nullptr);
     DynamicLoader::FreeFile(loader);
     void* address = nullptr;
     EXPECT_FALSE(loader->GetAddr("", "X", &address));
+    EXPECT_EQ(DynamicLoader::FindDefined("X"), nullptr);
     EXPECT_EQ(QVGL::LoadedFiles(), nullptr);
 }
 

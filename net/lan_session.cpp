@@ -422,6 +422,13 @@ bool LAN_startGame() {
         return false;
     }
     if (NETSESSION_hooks().installCommCallbacks) NETSESSION_hooks().installCommCallbacks();
+    // Every machine plays with the host's options: each says which it took.
+    std::printf("LAN: the match's options: difficulty %d, half length %d, game speed %d, "
+                "weather %d\n",
+                lanSettings().GetInt("OPTIONS/DIFFICULTY_LEVEL"),
+                lanSettings().GetInt("OPTIONS/HALF_LENGTH"),
+                lanSettings().GetInt("OPTIONS/GAME_SPEED"),
+                lanSettings().GetInt("OPTIONS/WEATHER"));
     std::printf("Game states updated! \n");
     LAN_closeSessionNow();
     return true;

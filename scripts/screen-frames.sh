@@ -45,6 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$PS_ROOT/scripts/tests/virtual_display.sh"
+failures=0
 start_virtual_display "$work" 1280x720 || exit 1
 export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
@@ -197,8 +198,9 @@ focus_window && tap Escape && screen mainbe 2
 focus_window && tap Down && sleep 0.3 && tap Down && sleep 0.3 && tap Return && screen subs &&
     shoot subs 2
 focus_window && tap Escape && screen mainbe 3
-# Continue (the menu's first row) plays the second half.
-focus_window && press Return
+# Back from its screens the menu has the focus on Continue (its first row), which plays the
+# second half.
+focus continue Up && press_until "In-match menu closed" Return
 wait_for "BE_RETURN_SCREEN -> \"POSTGAME\"" 300 && sleep 1 && tap Return
 screen fulltime && shoot fulltime 1
 kill "$game_pid" 2>/dev/null

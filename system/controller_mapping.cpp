@@ -494,6 +494,14 @@ void MAP_fillMatch(InputPadRecord* record) {
         e.events = frame.event;
         std::memcpy(e.stick, frame.stick, sizeof e.stick);
     }
+    // The pointer's place (not its clicks) goes on in the match's records: a menu opened over the
+    // match then finds the pointer where it rests, where a record without it had put it at the
+    // corner, and the jump back to its place moved the menu's focus to the row under it.
+    if (ControllerDevice* mouse = CONFIG_mouseDevice()) {
+        ControllerPollFrame frame;
+        mouse->poll(mouse, &frame);
+        record->mouse = frame.mouseWord & 0xFFFFFFu;
+    }
     static CachedIntSetting randomInput("RANDOM_INGAME_INPUT");
     if (randomInput.Get())
         for (uint8_t& b : record->controllers[0].stick)

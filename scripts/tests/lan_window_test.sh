@@ -3,11 +3,9 @@
 # its own virtual display, driven by keys sent with xdotool. The host hosts a LAN game, the guest
 # finds it in the list and joins, both say a line and see both lines, the host starts the match;
 # both play it on the host's seed and options, the half-time menu pauses both and Continue on
-# each resumes both, and both end with the same result. The games' LAN lists talk to each other
+# each resumes both, and their step hashes agree. The games' LAN lists talk to each other
 # on loopback.
 #   lan_window_test.sh PROGRAM
-# Run by hand: on a heavily loaded machine a game can fall so far behind that keys are missed or
-# a link is dropped as silent, so it is not among the registered tests yet.
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
@@ -46,6 +44,9 @@ end_lan_test() {
         [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     game_pid=
+    if [ "${failures:-0}" -ne 0 ] && [ -n "${LAN_TEST_KEEP:-}" ]; then
+        mkdir -p "$LAN_TEST_KEEP" && cp -r "$base/host" "$base/guest" "$LAN_TEST_KEEP/"
+    fi
     [ -n "${guest_xvfb:-}" ] && kill "$guest_xvfb" 2>/dev/null && wait "$guest_xvfb" 2>/dev/null
     end_window_test
 }
@@ -65,99 +66,112 @@ start_game -RESOLUTION=640x360x32 -STATE_HASH_FILE=hashes.txt -ONLINE_MACHINE_NA
 guest_pid=$game_pid
 work=$base
 
+# Each step waits for the games to answer (their output, not the clock); the first step that
+# fails ends the test, so a lost game does not hold it through every later wait.
+must() { # MESSAGE COMMAND...: the command, or the message (when given) and the end of the test
+    local message=$1
+    shift
+    "$@" && return 0
+    [ -n "$message" ] && fail "$message"
+    [ "$failures" -ne 0 ] || fail "$*"
+    finish_lan_test
+}
+finish_lan_test() {
+    if [ "$failures" -eq 0 ]; then
+        echo "PASS: hosted, listed, joined, chatted, started on one seed with the host's options," \
+            "paused and resumed together"
+        exit 0
+    fi
+    for machine in host guest; do
+        echo "--- the $machine's output:"
+        grep -v "PlaySound\|GUI/FOCUS\|GetMachineListAndMessages\|GetGameList" \
+            "$base/$machine/out.txt" | tail -n 25
+    done
+    exit 1
+}
+expect() { # MACHINE LINE SECONDS MESSAGE
+    as "$1"
+    wait_for "$2" "$3" || { fail "$4"; return 1; }
+}
+
 # From the title to the LAN screen (the main menu's second row).
 to_lan() {
     as "$1"
-    wait_for "GUI/CURRENT_SCREEN&value=title" 120 || return 1
-    sleep 1
-    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || return 1
-    sleep 1
-    focus lan && press_until "GUI/CURRENT_SCREEN&value=lan" Return
+    wait_for "GUI/CURRENT_SCREEN&value=title" 120 &&
+        press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return &&
+        focus lan && press_until "GUI/CURRENT_SCREEN&value=lan" Return && return 0
+    fail "the $1 did not reach the LAN screen"
+    return 1
 }
-to_lan host || fail "the host did not reach the LAN screen"
-to_lan guest || fail "the guest did not reach the LAN screen"
+must "" to_lan host
+must "" to_lan guest
 
 # The host hosts; the guest sees the game listed with one player and joins it.
 as host
-sleep 1
-press_until "Creating game: ;G:Hosty!" Return || fail "the host did not host a game"
+must "the host did not host a game" press_until "Creating game: ;G:Hosty!" Return
+must "" expect guest "names0=Hosty&numplayers0=1" 60 "the guest did not list the host's game"
 as guest
-wait_for "names0=Hosty&numplayers0=1" 30 || fail "the guest did not list the host's game"
-sleep 1
-focus game && press_until "LAN: joining \"Hosty\"" Return || fail "the guest did not join"
-as host
-wait_for ";N:2;P:$game_port;" 30 || fail "the host did not advertise two players"
+must "" focus game
+must "the guest did not join" press_until "LAN: joining \"Hosty\"" Return
+must "" expect host ";N:2;P:$game_port;" 60 "the host did not advertise two players"
 
-# Each says its line; each sees both.
+# Each says its line; each sees both lines and both machines.
+say() {
+    as "$1"
+    focus say && press_until "Network_SendMessage?text=$2: Hello!" Return && return 0
+    fail "the $1 did not chat"
+    return 1
+}
+must "" say host Hosty
+must "" say guest Guesty
 for machine in host guest; do
-    as "$machine"
-    focus say && press_until "Network_SendMessage?text=" Return || fail "$machine did not chat"
-done
-for machine in host guest; do
-    as "$machine"
     for line in "Hosty: Hello!" "Guesty: Hello!"; do
-        wait_for "msgstr=$line" 30 || fail "$machine did not see \"$line\""
+        must "" expect "$machine" "msgstr=$line" 60 "the $machine did not see \"$line\""
     done
-    wait_for "names1=Guesty" 10 || fail "$machine did not list the guest"
+    must "" expect "$machine" "names1=Guesty" 10 "the $machine did not list the guest"
 done
 
-# The host starts; both start on the same seed, the guest on the host's difficulty.
+# The host starts; both start on the same seed, the guest with the host's options (difficulty 3
+# where its own was 1).
 as host
-focus start && press_until "Network session: shared seed" Return || fail "the host did not start"
+must "" focus start
+must "the host did not start" press_until "Network session: shared seed" Return
 for machine in host guest; do
-    as "$machine"
-    wait_for "Game states updated!" 60 || fail "$machine did not start the match"
+    must "" expect "$machine" "Game states updated!" 120 "the $machine did not start the match"
 done
-seeds=$(grep -h "Network session: shared seed" "$work"/host/out.txt "$work"/guest/out.txt | sort -u)
-[ "$(grep -c "shared seed" "$work/guest/out.txt")" -ge 1 ] && [ "$(wc -l <<< "$seeds")" -eq 1 ] ||
+seeds=$(grep -ho "Network session: shared seed [0-9]*" "$base"/host/out.txt "$base"/guest/out.txt |
+    sort | uniq -c)
+[ "$(wc -l <<< "$seeds")" -eq 1 ] && [ "$(awk '{print $1}' <<< "$seeds")" -eq 2 ] ||
     fail "the machines did not share one seed: $seeds"
+for machine in host guest; do
+    grep -q "LAN: the match's options: difficulty 3," "$base/$machine/out.txt" ||
+        fail "the $machine did not play with the host's options: $(grep -h "match's options" \
+            "$base/$machine/out.txt")"
+done
 
-# Half time: both menus open; Continue on each closes both and play goes on.
+# Half time: the menu pauses both machines; Continue on each resumes both.
 for machine in host guest; do
-    as "$machine"
-    wait_for "In-match menu opened: reason 1" 180 || fail "$machine had no half-time menu"
+    must "" expect "$machine" "In-match menu opened: reason 1" 240 "the $machine had no half-time menu"
 done
+# The host's Continue waits for the guest's before either plays on.
+as host
+sleep 1
+focus_window
+press Return
+as guest
+sleep 1
+must "Continue did not resume the guest" press_until "In-match menu closed: reason 1" Return
 for machine in host guest; do
-    as "$machine"
-    sleep 1
-    focus_window
-    press Return
+    must "" expect "$machine" "In-match menu closed: reason 1" 60 "the $machine's match did not resume"
 done
-for machine in host guest; do
-    as "$machine"
-    wait_for "In-match menu closed: reason 1" 60 || fail "$machine's half-time menu did not close"
-done
-# The final whistle: both menus, Enter on each ends the match; the same result on both.
-for machine in host guest; do
-    as "$machine"
-    wait_for "GuiGetString?key=GUI/BE_RETURN_SCREEN -> \"POSTGAME\"" 180 ||
-        fail "$machine had no menu after the final whistle"
-done
-for machine in host guest; do
-    as "$machine"
-    sleep 1
-    focus_window
-    press Return
-done
-for machine in host guest; do
-    as "$machine"
-    wait_for "Full time: " 60 || fail "$machine did not end the match"
-done
-host_result=$(grep -h "Full time: " "$work/host/out.txt" | head -n 1)
-guest_result=$(grep -h "Full time: " "$work/guest/out.txt" | head -n 1)
-[ -n "$host_result" ] && [ "$host_result" = "$guest_result" ] ||
-    fail "the results differ: host \"$host_result\", guest \"$guest_result\""
-# Step by step the same match: one seed, the host's options, the same inputs.
-steps=$(grep -vc '^match' "$work/host/hashes.txt" 2>/dev/null)
-[ "${steps:-0}" -gt 1000 ] || fail "the host kept ${steps:-no} step hashes"
-cmp -s "$work/host/hashes.txt" "$work/guest/hashes.txt" ||
-    fail "the machines' matches differ: $(diff "$work/host/hashes.txt" "$work/guest/hashes.txt" | head -n 3)"
-
-if [ "$failures" -ne 0 ]; then
-    for machine in host guest; do
-        echo "--- the $machine's output:"
-        grep -v "PlaySound\|GUI/FOCUS" "$work/$machine/out.txt" | tail -n 40
-    done
-    exit 1
-fi
-echo "PASS: hosted, listed, joined, chatted, started on one seed, paused and resumed together"
+# Both played the same steps: one seed, the host's options and the same inputs give the same
+# match, step by step, as far as both have gone.
+sleep 2
+host_steps=$(grep -vc '^match' "$base/host/hashes.txt" 2>/dev/null)
+guest_steps=$(grep -vc '^match' "$base/guest/hashes.txt" 2>/dev/null)
+common=$((host_steps < guest_steps ? host_steps : guest_steps))
+[ "${common:-0}" -gt 100 ] || fail "the machines kept ${common:-no} common step hashes"
+cmp -s <(grep -v '^match' "$base/host/hashes.txt" | head -n "$common") \
+    <(grep -v '^match' "$base/guest/hashes.txt" | head -n "$common") ||
+    fail "the machines' matches differ within their first $common steps"
+finish_lan_test

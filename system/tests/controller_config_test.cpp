@@ -534,6 +534,37 @@ TEST_F(Controllers, AClickBetweenTwoFetchesReachesTheMenusAsAPressThenARelease) 
     MOUSE_shutdown();
 }
 
+// The pointer keeps its place in the match's records, without its clicks: the menu that opens
+// over the match finds it where it rests. Records that left it out put it at the corner, and its
+// jump back moved the menu's focus to the row under the resting pointer.
+TEST_F(Controllers, ThePointerKeepsItsPlaceThroughTheMatchsRecords) {
+    start();
+    MOUSE_init();
+    INPUTSYS_reset();
+    INPUTSYS_command(INPUTCMD_INIT);
+    const auto place = [](int mode, int buttons) {
+        INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, mode);
+        WINDOW_updateMouse(300, 200, buttons);
+        INPUTSYS_command(INPUTCMD_SAMPLE);
+        INPUTSYS_command(INPUTCMD_FETCH);
+        int x = 0, y = 0;
+        const int click = INPUTSYS_getMouse(0, &x, &y);
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        return std::vector<int>{x, y, click};
+    };
+    const std::vector<int> menus = place(INPUTMODE_FRONT_END, 0);
+    ASSERT_NE(menus[0] | menus[1], 0);
+    const std::vector<int> match = place(INPUTMODE_MATCH, 1);
+    EXPECT_EQ(match[0], menus[0]);
+    EXPECT_EQ(match[1], menus[1]);
+    EXPECT_EQ(match[2], 0) << "a click in the match is not a click of the menus";
+    EXPECT_EQ(place(INPUTMODE_FRONT_END, 0), menus) << "the menus again: no move, no click";
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    INPUTSYS_reset();
+    WINDOW_updateMouse(0, 0, 0);
+    MOUSE_shutdown();
+}
+
 TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {
     start();
     INPUTSYS_reset();

@@ -1,9 +1,10 @@
-// Unpacking throughput of packed data, in MB of output per second, against a plain memcpy of the
-// same output size. The input is 16 MiB of settings-like text and record-like binary data packed
-// by the tools' packer. Each side runs in a process of its own, forked once the data is made, and
-// writes into an output block of its own touched beforehand, so that only the unpack (or the
-// copy) is timed and neither meets what the other left behind. Prints both medians in MB/s and
-// their ratio.
+// Unpacking throughput of packed data, in MB of output per CPU-second, against a plain memcpy of
+// the same output size. The input is 16 MiB of settings-like text and record-like binary data
+// packed by the tools' packer. Each side runs in a process of its own, forked once the data is
+// made, and writes into an output block of its own touched beforehand, so that only the unpack (or
+// the copy) is timed and neither meets what the other left behind. Each pass is timed by the CPU
+// time of its thread, so that a loaded machine (which stretches the wall clock of both sides by
+// whatever else runs) does not count against either. Prints both medians in MB/s and their ratio.
 #include "bench/median_reporter.h"
 #include "platform/packed_data.h"
 #include "tools/lib/packer.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,9 +50,16 @@ void reportRate(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void Unpack(benchmark::State& state) {
     std::vector<uint8_t> out(kOutputSize);
     for (auto _ : state) {
+        const double start = threadSeconds();
         uint32_t size = 0;
         if (PACK_decodechecked(out.data(), out.size(), gPacked.data(), gPacked.size(), &size,
                                nullptr) != PACK_OK ||
@@ -60,6 +69,7 @@ void Unpack(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        state.SetIterationTime(threadSeconds() - start);
     }
     reportRate(state);
 }
@@ -67,16 +77,18 @@ void Unpack(benchmark::State& state) {
 void Memcpy(benchmark::State& state) {
     std::vector<uint8_t> out(kOutputSize);
     for (auto _ : state) {
+        const double start = threadSeconds();
         std::memcpy(out.data(), gPlain.data(), kOutputSize);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        state.SetIterationTime(threadSeconds() - start);
     }
     reportRate(state);
 }
 
 // Shared machines vary from run to run: compare medians of several repetitions.
-BENCHMARK(Unpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
+BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5);
 
 } // namespace unpack_bench
 
@@ -104,8 +116,8 @@ int main(int argc, char** argv) {
         reporter.medianSeconds("Memcpy", &copySeconds)) {
         const double unpack = double(kOutputSize) / 1e6 / unpackSeconds;
         const double copy = double(kOutputSize) / 1e6 / copySeconds;
-        std::printf("unpack: %.0f MB/s of output (goal >= 1500); memcpy baseline: %.0f MB/s; "
-                    "ratio %.3f (medians, each side in its own process)\n",
+        std::printf("unpack: %.0f MB of output per CPU-second (goal >= 1500); memcpy baseline: "
+                    "%.0f MB per CPU-second; ratio %.3f (medians, each side in its own process)\n",
                     unpack, copy, unpack / copy);
     }
     benchmark::Shutdown();

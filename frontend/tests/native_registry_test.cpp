@@ -464,9 +464,6 @@ const char* const kNames[] = {
     "PeerToPeer_Host",
     "PeerToPeer_HostWithClientIP",
     "PeerToPeer_IsConnected",
-    // The game's own: the story's pre-match screen simulates the event's match and records it as
-    // a match played to its end (the other modes' screens have natives of their own for this).
-    "GuiStorySimulateMatch",
 };
 
 class NativeRegistry : public HeapCheckedTest {};

@@ -125,21 +125,49 @@ story_pictures() {
 # and back to the story, then each of the story's screens from its row (Left / Right).
 story_frames() {
     local rows=(play tables summary squad transfers rewards)
+    back() { # Escape until the story screen has shown for the n-th time (a busy loop misses keys)
+        for _ in 1 2 3; do
+            focus_window
+            press Escape
+            for _ in $(seq 100); do
+                [ "$(grep -cF -- "GUI/CURRENT_SCREEN&value=story " out.txt)" -ge "$1" ] && return 0
+                sleep 0.1
+            done
+        done
+        return 1
+    }
+    open() { # Enter on the focused row until its screen comes (a screen loads slowly when busy)
+        for _ in 1 2; do
+            focus_window
+            press Return
+            for _ in $(seq 300); do
+                grep -qF -- "GUI/CURRENT_SCREEN&value=$1 " out.txt && return 0
+                sleep 0.1
+            done
+        done
+        return 1
+    }
     start -HALF_SECONDS=6 -OPTIONS/MYLEAGUE=13 -OPTIONS/MYTEAM=21
     screen title && focus_window && press Return && screen mainmenu &&
         focus_in story Up Down friendly lan tournament story teamsheet && press Return &&
         screen story || return 1
-    focus_in play Left Right "${rows[@]}" && press Return && screen prematch && press Return
+    focus_in play Left Right "${rows[@]}" && press Return && screen prematch &&
+        press_until "script command game_start" Return
     play_to_full_time 400 && sleep 1 && press_until "Full time: " Return
-    screen fulltime && sleep 2 && focus_window && press Return && screen newspaper &&
+    screen fulltime && sleep 2 &&
+        press_until "GuiSetString?key=FE_RETURN_SCREEN&value= ->" Return && screen newspaper &&
         press Return && screen story 2 || return 1
-    focus_in tables Left Right "${rows[@]}" && press Return && screen storytable && shoot story-table 2
-    press Escape && screen story 3
-    focus_in summary Left Right "${rows[@]}" && press Return && screen storysummary && shoot story-summary 2
-    press Escape && screen story 4
-    focus_in squad Left Right "${rows[@]}" && press Return && screen squad && press Down Down && shoot squad 2
-    press Escape && screen story 5
-    focus_in transfers Left Right "${rows[@]}" && press Return && screen transfers && shoot transfers 2
+    focus_in tables Left Right "${rows[@]}" &&
+        open storytable && shoot story-table 2
+    back 3
+    focus_in summary Left Right "${rows[@]}" &&
+        open storysummary && shoot story-summary 2
+    back 4
+    focus_in squad Left Right "${rows[@]}" &&
+        open squad && press Down Down && shoot squad 2
+    back 5
+    focus_in transfers Left Right "${rows[@]}" &&
+        open transfers && shoot transfers 2
     kill "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
     game_pid=

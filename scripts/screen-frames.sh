@@ -185,37 +185,39 @@ start -HALF_SECONDS=20
 screen title && shoot title
 focus_window
 # The main menu's rows: friendly, LAN game, tournament, story, team sheet, create a player,
-# options, credits, quit. Escape comes back to it with the focus on the first row.
+# options, credits, quit. Escape comes back to it with the focus on the first row. Rows are
+# reached with the focus helper, which presses until the row names itself: a fixed count of
+# presses lost step when a loaded machine repeated or missed one.
 press Return && screen mainmenu && shoot mainmenu
 press Return && screen friendly && shoot friendly
 press Escape && screen mainmenu 2
-press Down Return && screen lan && shoot lan
+focus lan && press Return && screen lan && shoot lan
 press Escape && screen mainmenu 3
-# The tournament: its set-up, started as it stands (Start is the sixth row), its own screen, and
+# The tournament: its set-up, started as it stands (its Start row), its own screen, and
 # Escape then Enter to quit it.
-press Down Down Return && screen tournament && shoot tournament
-press Down Down Down Down Down Return && screen tournamenthub && shoot tournamenthub 2
+focus tournament && press Return && screen tournament && shoot tournament
+focus start && press Return && screen tournamenthub && shoot tournamenthub 2
 press Escape Return && screen mainmenu 4
 # The story's pictures; Enter moves the story on to the next event's message, Escape leaves the
 # story.
 story_pictures
 press Return && screen story 2
 press Escape && screen mainmenu 5
-press Down Down Down Down Return && screen teamsheet && shoot teamsheet
+focus teamsheet && press Return && screen teamsheet && shoot teamsheet
 press Escape && screen mainmenu 6
 # The create-player screen, then the same person taller, heavier, with another face (the skin
 # row) and another hair style.
-press Down Down Down Down Down Return && screen createplayer && shoot createplayer 3
+focus createplayer && press Return && screen createplayer && shoot createplayer 3
 press Right Right Right Down Right Right Right Right Down Down Down Down Right Down Right Right &&
     shoot createplayer-changed 2
 press Escape && screen mainmenu 7
-press Down Down Down Down Down Down Return && screen options && shoot options
+focus options && press Return && screen options && shoot options
 press Escape && screen mainmenu 8
-press Down Down Down Down Down Down Down Return && screen credits && shoot credits
+focus credits && press Return && screen credits && shoot credits
 press Escape && screen mainmenu 9
-press Return && screen friendly 2
-# The computer plays both sides (the fifth row, twice to the right), then "Play the match".
-press Down Down Down Down Right Right Down Down Down Down Return
+focus friendly Up && press Return && screen friendly 2
+# The computer plays both sides (the Side row, twice to the right), then "Play the match".
+focus side && press Right Right && focus start && press Return
 screen loading && shoot loading 0.5
 wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot halftime 2
 # The replay panel, opened with the mouse on the menu's Replay row (stage 300-554 by 362-388);

@@ -20,6 +20,31 @@ float MATH_tan(float turns);
 void MATH_sincos(const float* turns, float* sine, float* cosine);
 // atan2(y, x) in turns, in (-0.5, 0.5].
 float MATH_atan2(float y, float x);
+// MATH_atan2 of the offset asked last, kept by the arguments' bits: a player's look or the point he
+// faces often stays the same, bit for bit, over many steps, and the arc tangent is the costliest
+// function a step calls. The value is the function's own, so keeping it changes nothing.
+struct Atan2Memo {
+    uint64_t bits = 0;
+    bool known = false;
+    float turns = 0.0f;
+
+    static uint64_t Key(float y, float x) {
+        uint32_t yBits, xBits;
+        __builtin_memcpy(&yBits, &y, sizeof y);
+        __builtin_memcpy(&xBits, &x, sizeof x);
+        return uint64_t(yBits) << 32 | xBits;
+    }
+    bool Holds(uint64_t key) const { return known && bits == key; }
+    float Of(float y, float x) {
+        const uint64_t key = Key(y, x);
+        if (!Holds(key)) {
+            bits = key;
+            turns = MATH_atan2(y, x);
+            known = true;
+        }
+        return turns;
+    }
+};
 // Arc sine and arc cosine in turns (arguments clamped to -1..1).
 float MATH_asin(float x);
 float MATH_acos(float x);

@@ -151,18 +151,13 @@ Vector3 PlayerController::FacePoint(const Vector3& p) {
 
 void PlayerController::SettleFacingTarget() {
     if (!facePending_) return;
-    facingTarget_ = HeadingOf(faceDx_, faceDz_);
+    facingTarget_ = HeadingOf(facingHeading_, travelHeading_, faceDx_, faceDz_);
     facePending_ = false;
 }
 
-float PlayerController::HeadingOf(float dx, float dz) {
-    const uint32_t xBits = std::bit_cast<uint32_t>(dx), zBits = std::bit_cast<uint32_t>(dz);
-    for (const KeptHeading& k : headings_)
-        if (k.known && k.dxBits == xBits && k.dzBits == zBits) return k.heading;
-    KeptHeading& k = headings_[nextHeading_];
-    nextHeading_ ^= 1;
-    k = {xBits, zBits, MATH_atan2(dx, dz), true};
-    return k.heading;
+float PlayerController::HeadingOf(Atan2Memo& own, const Atan2Memo& other, float dx, float dz) {
+    if (other.Holds(Atan2Memo::Key(dx, dz))) return other.turns;
+    return own.Of(dx, dz);
 }
 
 void PlayerController::SetMoveOverTime(float dx, float dz, float frames, bool damping) {
@@ -288,7 +283,7 @@ void PlayerController::Steer() {
     const float dx = target_.x - at.x, dz = target_.z - at.z;
     const float d = MATH_sqrt(dx * dx + dz * dz);
     previousTarget_ = target_;
-    desiredTravel_ = HeadingOf(dx, dz);
+    desiredTravel_ = HeadingOf(travelHeading_, facingHeading_, dx, dz);
     SettleFacingTarget();
     desiredFacing_ = GEOM_wrapTurns(facingTarget_);
     desiredSpeed_ = speedRequest_;
@@ -469,8 +464,8 @@ void PlayerController::LookAt(const Vector3& p, bool fromHead, float lower, floa
 void PlayerController::SettleLook() const {
     if (!lookPending_) return;
     const PendingLook& k = pendingLook_;
-    lookYawTarget_ = k.dx == 0.0f && k.dz == 0.0f ? k.facing : MATH_atan2(k.dx, k.dz);
-    float pitch = -MATH_atan2(k.rise, k.ground);
+    lookYawTarget_ = k.dx == 0.0f && k.dz == 0.0f ? k.facing : lookYawHeading_.Of(k.dx, k.dz);
+    float pitch = -lookPitchHeading_.Of(k.rise, k.ground);
     if (pitch < -k.lower) pitch = -k.lower;
     if (pitch > k.upper) pitch = k.upper;
     lookPitchTarget_ = pitch;

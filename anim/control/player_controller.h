@@ -7,6 +7,7 @@
 #include "anim/control/controller.h"
 #include "anim/locomotion_maths.h"
 #include "system/game_maths.h"
+#include "platform/maths.h"
 
 namespace Animation {
 
@@ -125,7 +126,8 @@ class PlayerController : public Controller {
     // MATH_atan2(dx, dz), kept for the last two offsets asked: facing a point and steering for
     // the target ask for the same offset several times in a step, and a player who faces the
     // ball while he stands or runs asks for two different ones in turn.
-    float HeadingOf(float dx, float dz);
+    // The heading of the offset, kept in own (the other kept heading serves too when it holds it).
+    float HeadingOf(Atan2Memo& own, const Atan2Memo& other, float dx, float dz);
     // The heading of the point asked to face, taken when steering reads it: the players' states
     // ask at the start of the step and again, from where its first update left them, before the
     // update that steers.
@@ -185,13 +187,11 @@ class PlayerController : public Controller {
     mutable PendingLook pendingLook_ = {};
     mutable bool lookPending_ = false;
     SinCosMemo travelSinCos_;
-    struct KeptHeading {
-        uint32_t dxBits, dzBits;
-        float heading;
-        bool known;
-    };
-    KeptHeading headings_[2] = {};
-    int32_t nextHeading_ = 0; // the entry a new offset replaces
+    // The headings of the offsets last steered along and last faced, each kept apart so that a
+    // new direction of travel every step does not push out a point faced for many steps; and the
+    // look's yaw and pitch.
+    Atan2Memo travelHeading_, facingHeading_;
+    mutable Atan2Memo lookYawHeading_, lookPitchHeading_;
 };
 
 } // namespace Animation

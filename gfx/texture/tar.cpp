@@ -366,6 +366,36 @@ void TAR::Refresh() {
     upload(p);
 }
 
+void TAR::RefreshRect(int left, int top, int right, int bottom) {
+    TARPrivate* p = Shared();
+    auto* shape = p ? static_cast<ShapeRecord*>(TARHandle::Get(p->shape)) : nullptr;
+    Texture* texture = p ? textureOf(p) : nullptr;
+    if (!shape || !texture) return;
+    const int type = SHAPE_type(shape) & 0x7F;
+    const bool whole = p->mipLevels != 1 || SHAPE_isDxtType(type) || p->bitsPerPixel < 16 ||
+                       left < 0 || top < 0 || left >= right || top >= bottom ||
+                       uint32_t(right) > p->width || uint32_t(bottom) > p->height;
+    if (whole) {
+        Refresh();
+        return;
+    }
+    Surface* surface = nullptr;
+    if (texture->GetSurfaceLevel(0, &surface) != D3D_OK || !surface) return;
+    const size_t texel = p->bitsPerPixel / 8, rowBytes = size_t(p->width) * texel;
+    const uint8_t* source = static_cast<const uint8_t*>(TARHandle::Get(p->pixels)) +
+                            SHAPE_levelOffset(shape, 0) + size_t(top) * rowBytes +
+                            size_t(left) * texel;
+    const Rect rect{left, top, right, bottom};
+    LockedRect locked{};
+    if (surface->LockRect(&locked, &rect, 0) == D3D_OK) {
+        for (int y = 0; y < bottom - top; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                        source + size_t(y) * rowBytes, size_t(right - left) * texel);
+        surface->UnlockRect();
+    }
+    surface->Release();
+}
+
 ShapeRecord* TAR::GetShape() const {
     const TARPrivate* p = Shared();
     return p ? static_cast<ShapeRecord*>(TARHandle::Get(p->shape)) : nullptr;

@@ -63,6 +63,10 @@ struct TAR {
     void Release();
     void Bind();
     void Refresh();
+    // Sends the device only the rectangle [left, right) x [top, bottom) of the top level of the
+    // shape's pixels; a texture with smaller levels, compressed or palettised texels, or a
+    // rectangle outside the image is refreshed whole.
+    void RefreshRect(int left, int top, int right, int bottom);
     ShapeRecord* GetShape() const;
     void SetPaletteFromShape(ShapeRecord* paletteShape);
     void SetClampMode(uint32_t mode);

@@ -7,6 +7,7 @@
 
 #include "port/gpu/gl_api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -422,18 +423,45 @@ class GlTexture final : public Texture {
         *surface = surfaces_[level].get();
         return D3D_OK;
     }
-    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect*, uint32_t) override {
+    // A rectangle locks that part of the level only (the pointer is its top left texel; blocks
+    // of a compressed format, and the palettised format, lock the whole level): the next upload
+    // sends the rectangles locked since the last one, not the whole level. A read-only lock
+    // changes nothing to upload.
+    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override {
         if (!locked || level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
+        Level& l = levels_[level];
+        Rect area{0, 0, int32_t(l.width), int32_t(l.height)};
+        const bool partial = rect && !isDxt(format_) && format_ != FMT_P8;
+        if (partial) {
+            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+                rect->top >= rect->bottom || uint32_t(rect->right) > l.width ||
+                uint32_t(rect->bottom) > l.height)
+                return D3DERR_INVALIDCALL;
+            area = *rect;
+        }
         // A texture locked again after it went to the driver changes during play: its texels
         // come back from the driver once and are kept from then on.
         if (allocated_ && !kept_) keepTexels();
-        locked->Pitch = int32_t(levels_[level].pitch);
-        locked->pBits = levels_[level].data.data();
+        l.lockReadOnly = (flags & LOCK_READONLY) != 0;
+        l.locked = area;
+        locked->Pitch = int32_t(l.pitch);
+        locked->pBits = l.data.data() + size_t(area.top) * l.pitch +
+                        size_t(area.left) * (partial ? texelBytes(format_) : 0);
         return D3D_OK;
     }
     HRESULT UnlockRect(uint32_t level) override {
         if (level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
-        levels_[level].dirty = true;
+        Level& l = levels_[level];
+        if (l.lockReadOnly) return D3D_OK;
+        if (l.dirty) {
+            l.changed.left = std::min(l.changed.left, l.locked.left);
+            l.changed.top = std::min(l.changed.top, l.locked.top);
+            l.changed.right = std::max(l.changed.right, l.locked.right);
+            l.changed.bottom = std::max(l.changed.bottom, l.locked.bottom);
+        } else {
+            l.changed = l.locked;
+        }
+        l.dirty = true;
         dirty_ = true;
         return D3D_OK;
     }
@@ -525,7 +553,16 @@ class GlTexture final : public Texture {
                 pixels = rgba.data();
                 format = GL_RGBA, type = GL_UNSIGNED_BYTE, internal = GL_RGBA8;
             }
-            if (allocated_)
+            if (allocated_ && isDirect) {
+                // Only the rectangles locked since the last upload, read from the level's rows.
+                const Rect& c = l.changed;
+                const uint32_t texel = texelBytes(format_);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(l.pitch / texel));
+                glTexSubImage2D(GL_TEXTURE_2D, GLint(i), c.left, c.top, c.right - c.left,
+                                c.bottom - c.top, format, type,
+                                l.data.data() + size_t(c.top) * l.pitch + size_t(c.left) * texel);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            } else if (allocated_)
                 glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, w, h, format, type, pixels);
             else
                 glTexImage2D(GL_TEXTURE_2D, GLint(i), internal, w, h, 0, format, type, pixels);
@@ -542,6 +579,9 @@ class GlTexture final : public Texture {
         uint32_t width = 0, height = 0, pitch = 0, rows = 0;
         std::vector<uint8_t> data; // empty while only the driver holds the texels
         bool dirty = true;         // locked since the last upload
+        Rect changed{};            // the part of the level locked since the last upload
+        Rect locked{};             // the part the lock in progress holds
+        bool lockReadOnly = false;
     };
     uint32_t format() const { return format_; }
     Pool pool() const { return pool_; }

@@ -122,11 +122,22 @@ class RecSurface final : public Surface {
                             0,       width_,        height_};
         return D3D_OK;
     }
-    HRESULT LockRect(LockedRect* locked, const Rect*, uint32_t) override {
+    // A rectangle locks that part (the pointer is its top left texel), as on the OpenGL device;
+    // compressed and palettised levels are locked whole.
+    HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t) override {
         if (!locked || script().failLocks || locked_) return D3DERR_INVALIDCALL;
+        size_t offset = 0;
+        if (rect && format_ != FMT_P8 && format_ != FMT_DXT1 && format_ != FMT_DXT2 &&
+            format_ != FMT_DXT3 && format_ != FMT_DXT4 && format_ != FMT_DXT5) {
+            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+                rect->top >= rect->bottom || uint32_t(rect->right) > width_ ||
+                uint32_t(rect->bottom) > height_)
+                return D3DERR_INVALIDCALL;
+            offset = size_t(rect->top) * pitch_ + size_t(rect->left) * bytesPerPixel(format_);
+        }
         locked_ = true;
         locked->Pitch = int32_t(pitch_);
-        locked->pBits = pixels_.data();
+        locked->pBits = pixels_.data() + offset;
         return D3D_OK;
     }
     HRESULT UnlockRect() override {

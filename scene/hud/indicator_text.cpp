@@ -284,9 +284,23 @@ bool IndicatorTextAtlas_update(IndicatorTextAtlas* atlas) {
     const bool all = atlas->page == nullptr;
     if (!all && dirty == 0) return false;
     if (all && !layOut(atlas)) return false;
-    for (IndicatorTextItem& item : atlas->items)
-        if (item.owner && (all || item.dirty)) renderItem(atlas, &item);
-    if (atlas->texture) atlas->texture->Refresh();
+    // Only the slots rendered again go to the device (the part of the page they may touch).
+    int left = atlas->pageWidth, top = atlas->pageHeight, right = 0, bottom = 0;
+    for (IndicatorTextItem& item : atlas->items) {
+        if (!item.owner || !(all || item.dirty)) continue;
+        left = std::min(left, item.x);
+        top = std::min(top, item.y);
+        right = std::max(right, std::min(item.x + item.slotWidth, atlas->pageWidth));
+        bottom = std::max(bottom, std::min(item.y + std::max(item.height, item.slotHeight),
+                                           atlas->pageHeight));
+        renderItem(atlas, &item);
+    }
+    if (atlas->texture) {
+        if (all)
+            atlas->texture->Refresh();
+        else if (left < right && top < bottom)
+            atlas->texture->RefreshRect(left, top, right, bottom);
+    }
     return true;
 }
 

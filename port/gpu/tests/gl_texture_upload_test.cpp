@@ -107,6 +107,43 @@ TEST_F(TextureUpload, ALockDuringPlayKeepsTheTexelsAndShowsTheChange) {
     }
 }
 
+// A rectangle locked during play: the pointer is the rectangle's first texel, and what the lock
+// changed shows while the texels outside it keep (only the rectangle goes to the driver again).
+TEST_F(TextureUpload, ALockedRectangleSendsOnlyItsTexels) {
+    for (const Format format : {FMT_A8R8G8B8, FMT_R5G6B5}) {
+        SCOPED_TRACE(int(format));
+        fresh();
+        const bool wide = format == FMT_A8R8G8B8;
+        const std::vector<uint8_t> grey =
+            wide ? std::vector<uint8_t>{0x84, 0x84, 0x84, 0xFF} : std::vector<uint8_t>{0x10, 0x84};
+        const uint32_t bytes = uint32_t(grey.size());
+        Texture* t = make(format, 8, grey);
+        ASSERT_NE(t, nullptr);
+        draw(t, false);
+        auto fill = [&](const Rect& r, uint8_t value) {
+            LockedRect locked{};
+            ASSERT_EQ(t->LockRect(0, &locked, &r, 0), D3D_OK);
+            auto* p = static_cast<uint8_t*>(locked.pBits);
+            for (int32_t y = 0; y < r.bottom - r.top; ++y) {
+                ASSERT_EQ(std::memcmp(p + y * locked.Pitch, grey.data(), bytes), 0) << y;
+                std::memset(p + y * locked.Pitch, value, size_t(r.right - r.left) * bytes);
+            }
+            t->UnlockRect(0);
+        };
+        // A corner away from the sampled centre changes; the centre keeps its grey.
+        fill(Rect{0, 0, 2, 2}, 0x00);
+        EXPECT_TRUE(RgbNear(draw(t, false), 0x84 / 255.0f, 0x84 / 255.0f, 0x84 / 255.0f));
+        // The middle changes, and shows.
+        fill(Rect{2, 2, 6, 6}, 0xFF);
+        EXPECT_TRUE(RgbNear(draw(t, false), 1, 1, 1));
+        // A rectangle outside the level is refused.
+        LockedRect locked{};
+        const Rect outside{4, 4, 9, 6};
+        EXPECT_EQ(t->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+        t->Release();
+    }
+}
+
 TEST_F(TextureUpload, APalettisedTextureFollowsItsPalette) {
     fresh();
     std::vector<PaletteEntry> palette(256, PaletteEntry{0, 0, 0, 255});

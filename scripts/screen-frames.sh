@@ -225,8 +225,7 @@ wait_for "BE_RETURN_SCREEN -> \"MATCHFACTS\"" 300 && screen mainbe && shoot half
 focus_window && click_stage 380 375 && screen replay && shoot replay 2
 focus_window && tap Escape && screen mainbe 2
 # The substitutions (the menu's third row), and back to the menu.
-focus_window && tap Down && sleep 0.3 && tap Down && sleep 0.3 && tap Return && screen subs &&
-    shoot subs 2
+focus subs && press Return && screen subs && shoot subs 2
 focus_window && tap Escape && screen mainbe 3
 # Back from its screens the menu has the focus on Continue (its first row), which plays the
 # second half.

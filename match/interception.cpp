@@ -27,20 +27,10 @@ float groundDistance(const Vector3& a, const Vector3& b) {
     return MATH_sqrt(dx * dx + dz * dz);
 }
 
-// The last two headings asked for: an intercept's iterations often predict the same point again
-// (the prediction is by whole steps), and a runner's next call starts from the same points.
-Atan2Memo gHeadings[2];
-int gNextHeading = 0;
-
 float headingTo(const Vector3& from, const Vector3& to) {
     const float dx = to.x - from.x, dz = to.z - from.z;
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    const uint64_t key = Atan2Memo::Key(dx, dz);
-    for (const Atan2Memo& m : gHeadings)
-        if (m.Holds(key)) return m.turns;
-    Atan2Memo& m = gHeadings[gNextHeading];
-    gNextHeading ^= 1;
-    return m.Of(dx, dz);
+    return MATH_atan2(dx, dz);
 }
 
 float fullReachTo(const AI::InterceptRunner& runner, const Vector3& point, float topSpeed) {

@@ -20,9 +20,9 @@ float MATH_tan(float turns);
 void MATH_sincos(const float* turns, float* sine, float* cosine);
 // atan2(y, x) in turns, in (-0.5, 0.5].
 float MATH_atan2(float y, float x);
-// MATH_atan2 of the offset asked last, kept by the arguments' bits: a player's look or the point he
-// faces often stays the same, bit for bit, over many steps, and the arc tangent is the costliest
-// function a step calls. The value is the function's own, so keeping it changes nothing.
+// MATH_atan2 of the offset asked last, kept by the arguments' bits: the point a player faces often
+// stays the same, bit for bit, over many steps, and the arc tangent is the costliest function a
+// step calls. The value is the function's own, so keeping it changes nothing.
 struct Atan2Memo {
     uint64_t bits = 0;
     bool known = false;

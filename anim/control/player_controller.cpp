@@ -464,8 +464,8 @@ void PlayerController::LookAt(const Vector3& p, bool fromHead, float lower, floa
 void PlayerController::SettleLook() const {
     if (!lookPending_) return;
     const PendingLook& k = pendingLook_;
-    lookYawTarget_ = k.dx == 0.0f && k.dz == 0.0f ? k.facing : lookYawHeading_.Of(k.dx, k.dz);
-    float pitch = -lookPitchHeading_.Of(k.rise, k.ground);
+    lookYawTarget_ = k.dx == 0.0f && k.dz == 0.0f ? k.facing : MATH_atan2(k.dx, k.dz);
+    float pitch = -MATH_atan2(k.rise, k.ground);
     if (pitch < -k.lower) pitch = -k.lower;
     if (pitch > k.upper) pitch = k.upper;
     lookPitchTarget_ = pitch;

@@ -188,10 +188,8 @@ class PlayerController : public Controller {
     mutable bool lookPending_ = false;
     SinCosMemo travelSinCos_;
     // The headings of the offsets last steered along and last faced, each kept apart so that a
-    // new direction of travel every step does not push out a point faced for many steps; and the
-    // look's yaw and pitch.
+    // new direction of travel every step does not push out a point faced for many steps.
     Atan2Memo travelHeading_, facingHeading_;
-    mutable Atan2Memo lookYawHeading_, lookPitchHeading_;
 };
 
 } // namespace Animation

@@ -164,7 +164,7 @@ story_frames() {
         open storysummary && shoot story-summary 2
     back 4
     focus_in squad Left Right "${rows[@]}" &&
-        open squad && press Down Down && shoot squad 2
+        open squad && sleep 2 && press Down && sleep 1 && press Down && shoot squad 4
     back 5
     focus_in transfers Left Right "${rows[@]}" &&
         open transfers && shoot transfers 2

@@ -141,14 +141,5 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
 else
     fail "the title screen was not shown"
 fi
-cp out.txt "${PS_TEST_KEEP_OUTPUT:-/dev/null}" 2>/dev/null
-kill "$game_pid" 2>/dev/null
-wait "$game_pid" 2>/dev/null
-game_pid=
-if [ "$failures" -ne 0 ]; then
-    echo "--- the run's output:"
-    grep -v "PlaySound" out.txt | tail -n 60
-    exit 1
-fi
-echo "PASS: the story's first match played, and its table, results, summary, squad and transfer" \
+stop_game_and_report "the story's first match played, and its table, results, summary, squad and transfer" \
     "market shown from the story"

@@ -235,3 +235,18 @@ finish_game() {
     game_pid=
     [ "$status" -eq 0 ] || fail "exit status $status"
 }
+
+# Stops the game and ends the test: the run's output when a step failed, else the pass line
+# (the words given). PS_TEST_KEEP_OUTPUT=FILE keeps the whole output.
+stop_game_and_report() {
+    cp out.txt "${PS_TEST_KEEP_OUTPUT:-/dev/null}" 2>/dev/null
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+    if [ "$failures" -ne 0 ]; then
+        echo "--- the run's output:"
+        grep -v "PlaySound" out.txt | tail -n 60
+        exit 1
+    fi
+    echo "PASS: $*"
+}

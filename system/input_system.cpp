@@ -484,6 +484,10 @@ int INPUTSYS_assignController(int machine, int side, int index) {
         slot = MAP_attachFreeDevice(index);
         if (!INPUTSYS_hooks().lanTransport() && INPUTSYS_hooks().networkGame())
             INPUTSYS_hooks().command(20, slot);
+    } else if (INPUTSYS_hooks().lanTransport()) {
+        // On a LAN no machine sends its device slot, so none is awaited: a receive here would
+        // wait for nothing or take the next value the host sends (its match options).
+        slot = -1;
     } else {
         // Another machine's device slot arrives from outside: it names one of 8 slots or none.
         slot = INPUTSYS_hooks().command(22, machine);

@@ -531,3 +531,62 @@ TEST(CommExchange, ReceiverSkipsAStartMarkerAndNeverAnswersWithTheValue) {
 }
 
 } // namespace
+
+namespace {
+
+// The start of a LAN match: a barrier, the host's seed, a barrier and the host's settings, each
+// taken by the guest in the order sent, also when the guest comes to the start late (it starts
+// once it has seen the host's start line) or the wire loses and reorders packets.
+TEST(CommExchange, AGuestThatStartsLateTakesTheHostsBlocksInOrder) {
+    constexpr int kValues = 16;
+    for (const int lateTicks : {0, 3, 40, 400}) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE("late " + std::to_string(lateTicks) + " seed " + std::to_string(seed));
+            World world(2, 0.1, seed);
+            world.startSession(TRANSPORT_LAN);
+            world.setParticipants(2);
+            int hostOk = 0;
+            std::thread host([&] {
+                Layer& layer = world.node(0).layer();
+                // The start line the guest waits for, sent just before the host meets it.
+                char line[] = "The host starts the match!";
+                world.node(0).command(25, line, int(sizeof line));
+                hostOk = world.node(0).command(16);
+                for (int i = 0; i < kValues && hostOk; ++i) {
+                    uint32_t value = uint32_t(100 + i);
+                    hostOk = layer.exchangeBlock(&value, 4, true);
+                    if (i == 0) hostOk = hostOk && world.node(0).command(16);
+                }
+                world.leave();
+            });
+            Node& guest = world.node(1);
+            // The guest's lobby goes on (its own machine entry sent and waited for, the lines
+            // taken) until it sees the start line.
+            for (int t = 0; t < lateTicks; ++t) {
+                uint8_t entry[36] = {};
+                if (t % 20 == 0) guest.command(23, entry, int(sizeof entry));
+                char taken[128];
+                guest.command(26, taken, int(sizeof taken));
+                guest.poll();
+            }
+            std::vector<uint32_t> got;
+            int guestOk = guest.command(16);
+            for (int i = 0; i < kValues && guestOk; ++i) {
+                uint32_t value = 0;
+                guestOk = guest.layer().exchangeBlock(&value, 4, true);
+                if (guestOk) got.push_back(value);
+                if (i == 0) guestOk = guestOk && guest.command(16);
+            }
+            world.leave();
+            host.join();
+            EXPECT_EQ(hostOk, 1);
+            EXPECT_EQ(guestOk, 1);
+            std::vector<uint32_t> sent;
+            for (int i = 0; i < kValues; ++i)
+                sent.push_back(uint32_t(100 + i));
+            EXPECT_EQ(got, sent);
+        }
+    }
+}
+
+} // namespace

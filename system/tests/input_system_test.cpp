@@ -1,6 +1,7 @@
 #include "system/input_system.h"
 
 #include "match/aicmd.h"
+#include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/team_services.h"
 
@@ -305,6 +306,46 @@ TEST_F(InputSystem, RequestsOfAFrameAndSideQueries) {
     EXPECT_EQ(INPUTSYS_getPlayerControl(20), nullptr);
     EXPECT_EQ(INPUTSYS_assignController(-1, 0, 0), 0);
     EXPECT_EQ(INPUTSYS_assignController(0, 0, 8), 0);
+}
+
+std::vector<std::pair<int, int>> gNetCommands;
+
+// A device slot crosses the network only outside a LAN: where it is sent the other machines
+// receive it, and on a LAN neither happens (a receive would take the host's next value).
+TEST_F(InputSystem, DeviceSlotsAreReceivedOnlyWhereTheyAreSent) {
+    const InputSystemHooks saved = INPUTSYS_hooks();
+    struct Case {
+        bool lan;
+        std::vector<std::pair<int, int>> commands;
+    };
+    const Case cases[] = {
+        {false, {{20, 0}, {22, 1}}},
+        {true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lan ? "LAN" : "online");
+        INPUTSYS_reset();
+        INPUTSYS_command(INPUTCMD_INIT);
+        gNetCommands.clear();
+        InputSystemHooks& hooks = INPUTSYS_hooks();
+        hooks.networkGame = [] { return true; };
+        hooks.lanTransport = c.lan ? +[] { return true; } : +[] { return false; };
+        hooks.command = [](int code, int value) {
+            gNetCommands.push_back({code, value});
+            return code == 22 ? 5 : 0;
+        };
+        INPUTSYS_assignController(0, 0, 0);
+        INPUTSYS_assignController(1, 1, 0);
+        std::vector<std::pair<int, int>> seen = gNetCommands;
+        // The sent value is the local device's slot, whatever it is: only the codes are compared
+        // for it.
+        if (!seen.empty()) seen[0].second = 0;
+        EXPECT_EQ(seen, c.commands);
+        INPUTSYS_buildControlRecords(1);
+        ASSERT_NE(INPUTSYS_getPlayerControl(1), nullptr);
+        EXPECT_EQ(INPUTSYS_getPlayerControl(1)->deviceSlot, c.lan ? -1 : 5);
+        INPUTSYS_hooks() = saved;
+    }
 }
 
 TEST_F(InputSystem, PresenceStatesFollowTheirCycle) {

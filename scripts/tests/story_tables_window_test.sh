@@ -11,18 +11,6 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test story-tables-window "${1:?usage: story_tables_window_test.sh PROGRAM}" || exit $?
 
-# How many times a line has been printed.
-seen() { grep -cF -- "$1" out.txt; }
-# Waits until a line has been printed more than a number of times.
-wait_for_more() {
-    local line=$1 count=$2 tenths=$((${3:-60} * 10))
-    for _ in $(seq "$tenths"); do
-        [ "$(seen "$line")" -gt "$count" ] && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 # The reply of the last call of a native, as the trace prints it.
 reply_of() { grep -F -- "$1" out.txt | tail -n 1; }
 # A value of a reply line ("name=value&..."), empty when the reply has none.

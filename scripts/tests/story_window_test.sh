@@ -11,8 +11,6 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test story-window "${1:?usage: story_window_test.sh PROGRAM}" || exit $?
 
-# How many times a line has been printed.
-seen() { grep -cF -- "$1" out.txt; }
 # Presses the key until the screen has been shown more times than before; each press waits for
 # the screen, so that a loaded machine is not sent presses faster than it takes them.
 press_to_screen() {

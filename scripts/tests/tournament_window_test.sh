@@ -10,18 +10,6 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test tournament-window "${1:?usage: tournament_window_test.sh PROGRAM}" || exit $?
 
-# How many times a line has been printed.
-seen() { grep -cF -- "$1" out.txt; }
-# Waits until a line has been printed more than a number of times.
-wait_for_more() {
-    local line=$1 count=$2 tenths=$((${3:-60} * 10))
-    for _ in $(seq "$tenths"); do
-        [ "$(seen "$line")" -gt "$count" ] && return 0
-        kill -0 "$game_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 hub="GUI/CURRENT_SCREEN&value=tournamenthub"
 ended='GuiIsEndOfTournament -> "1"'
 

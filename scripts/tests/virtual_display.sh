@@ -236,6 +236,19 @@ finish_game() {
     [ "$status" -eq 0 ] || fail "exit status $status"
 }
 
+# How many times a line has been printed.
+seen() { grep -cF -- "$1" out.txt; }
+# Waits until a line has been printed more than a number of times.
+wait_for_more() {
+    local line=$1 count=$2 tenths=$((${3:-60} * 10))
+    for _ in $(seq "$tenths"); do
+        [ "$(seen "$line")" -gt "$count" ] && return 0
+        kill -0 "$game_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
 # Stops the game and ends the test: the run's output when a step failed, else the pass line
 # (the words given). PS_TEST_KEEP_OUTPUT=FILE keeps the whole output.
 stop_game_and_report() {

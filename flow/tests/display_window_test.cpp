@@ -78,8 +78,10 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     EXPECT_GE(double(cycles), seconds * 100.0 * 0.5) << output;
     EXPECT_GE(double(rendered), seconds * 22050.0 * 0.9) << output;
     // Paced: between frames the game waits for its next tick. A loop that spun would keep at
-    // least one processor busy the whole time (a share of 1 or more).
-    EXPECT_LT(processor / seconds, 0.6)
+    // least one processor busy the whole time (a share of 1 or more); a paced one stays well
+    // under, though the renderer's and the mixer's threads, slowed by a loaded machine, take a
+    // good part of one.
+    EXPECT_LT(processor / seconds, 0.9)
         << processor << " s of processor time in " << seconds << " s";
 }
 

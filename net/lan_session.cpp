@@ -34,6 +34,8 @@ struct LanSession {
 };
 
 LanSession* gSession = nullptr;
+// From the session's opening to its start: the lobby, where each machine runs its own screens.
+bool gLobby = false;
 
 // This machine hosts the session's game (only the host advertises one).
 bool hosting() {
@@ -267,12 +269,17 @@ bool LAN_isSessionOpen() {
     return COMMLAN_isSessionOpen();
 }
 
+bool COMMLAN_isLobbyOpen() {
+    return gSession != nullptr && gLobby;
+}
+
 void LAN_closeSession() {
     LAN_closeSessionNow();
 }
 
 void LAN_openSession() {
     if (!gSession) gSession = new LanSession();
+    gLobby = true;
     SYNCTASK_add(&sessionTask, 0, 0);
     CommCommand(3, nullptr, Comm::TRANSPORT_LAN);
     CommCommand(6, nullptr, 0);
@@ -281,6 +288,7 @@ void LAN_openSession() {
 }
 
 void LAN_closeSessionNow() {
+    gLobby = false;
     if (!gSession) return;
     SYNCTASK_remove(&sessionTask);
     dropList();
@@ -391,6 +399,8 @@ bool LAN_startGame() {
     // The lobby's work (adverts, machine lists sent and awaited) must not run inside the start's
     // blocking transfers, which poll the periodic tasks while they wait.
     SYNCTASK_remove(&sessionTask);
+    // From here the machines meet and play in lockstep.
+    gLobby = false;
     SysCommLinks& links = SysComm_instance();
     const int linked = links.LinkCount();
     bool ok = linked > 0;

@@ -43,6 +43,11 @@ int LAN_parseMachineList(const uint8_t* block, int length, LanMachineEntry* out,
 
 // The session.
 bool COMMLAN_isSessionOpen();
+// The lobby: a session is open and its match is not being started. Linked machines there each run
+// their own screens and exchange no input records (each enters the start when it sees the host's
+// start line, at its own moment, so a lockstep exchange would hold the later one's screens for
+// frames the earlier one no longer sends).
+bool COMMLAN_isLobbyOpen();
 // Network_Init: starts the comm layer, opens the session and names this machine.
 void LAN_init();
 // Network_Exit: leaves the network game and closes the session.

@@ -3,9 +3,15 @@
 // set-up's key, its answers while it runs and after it fails, and a game-state exchange with no
 // one to agree with.
 #include "net/comm.h"
+#include "net/comm_layer.h"
 #include "net/connection_setup.h"
+#include "net/input_comm.h"
 #include "net/lan_session.h"
+#include "net/net_hooks.h"
+#include "net/sys_comm.h"
 #include "net/tests/net_test_support.h"
+#include "system/input_hooks.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 
 #include <string>
@@ -205,6 +211,92 @@ TEST_F(LanStart, WithNoOtherMachineTheStartFailsAndNothingIsTakenOver) {
     EXPECT_FALSE(COMMLAN_isSessionOpen());
     EXPECT_EQ(db.GetInt("IS_ONLINE_FLOW"), 0);
     EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
+}
+
+} // namespace
+
+namespace {
+
+// One link to another machine, made as soon as the layer completes its pending links; whatever is
+// sent on it is taken.
+class OneLink final : public Comm::LinkSet {
+  public:
+    bool open() override { return true; }
+    void closeTransport() override {}
+    uint32_t localAddress() override { return 0x7F000001u; }
+    void completePendingLinks(Comm::LinkEvents& events) override {
+        if (made_) return;
+        made_ = true;
+        events.linkMade(1);
+    }
+    void service(Comm::LinkEvents&) override {}
+    bool send(int, const uint8_t*, size_t) override { return true; }
+    void close(int) override {}
+    void closeAll() override {}
+
+  private:
+    bool made_ = false;
+};
+
+int gRecordsHanded = 0;
+void (*gSendRecord)(const uint8_t*, int) = nullptr;
+
+class LanLobby : public LanStart {
+  protected:
+    void SetUp() override {
+        LanStart::SetUp();
+        saved_ = INPUTSYS_hooks();
+        NET_installHooks();
+        gRecordsHanded = 0;
+        gSendRecord = INPUTSYS_hooks().sendInputRecord;
+        INPUTSYS_hooks().sendInputRecord = [](const uint8_t* record, int n) {
+            ++gRecordsHanded;
+            gSendRecord(record, n);
+        };
+        INPUTSYS_reset();
+        INPUTSYS_command(INPUTCMD_INIT);
+        INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, INPUTMODE_FRONT_END);
+    }
+    void TearDown() override {
+        INPUTSYS_command(INPUTCMD_SHUTDOWN);
+        INPUTSYS_reset();
+        INPUTSYS_hooks() = saved_;
+        LanStart::TearDown();
+        COMM_useGameLinks();
+    }
+    // One update of the screens: this machine's input sampled, then the frame they run on
+    // (0 while it has not come).
+    static int screenUpdate() {
+        INPUTSYS_command(INPUTCMD_SAMPLE);
+        const int frame = INPUTSYS_command(INPUTCMD_FETCH);
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        return frame;
+    }
+    InputSystemHooks saved_{};
+    OneLink link_;
+};
+
+// Linked in the lobby, each machine's screens run on its own input: the machines enter the start
+// one at a time (each as it sees the host's start line), and a machine that waited there for
+// lockstep frames stopped as soon as the other entered it, never saw the line and left the host
+// waiting for it. The exchange of input records begins with the start.
+TEST_F(LanLobby, LinkedScreensRunOnTheirOwnInputUntilTheStart) {
+    LAN_init();
+    COMM_installLinks(&link_);
+    CommCommand(4, nullptr, 1);
+    ASSERT_TRUE(CommCommand(2, nullptr, 0)) << "linked to the other machine";
+    ASSERT_TRUE(COMMLAN_isLobbyOpen());
+    for (int update = 0; update < 8; ++update)
+        EXPECT_NE(screenUpdate(), 0) << "update " << update << " waited for a frame";
+    EXPECT_EQ(gRecordsHanded, 0) << "no record is exchanged in the lobby";
+
+    // Past the lobby (the session closed with the link kept, as after the start) the machines
+    // run in lockstep: records go out and the screens wait for the combined frame.
+    LAN_closeSessionNow();
+    EXPECT_FALSE(COMMLAN_isLobbyOpen());
+    ASSERT_TRUE(COMM_isNetworkGame());
+    EXPECT_EQ(screenUpdate(), 0);
+    EXPECT_EQ(gRecordsHanded, 1);
 }
 
 } // namespace

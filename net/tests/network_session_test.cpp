@@ -1,7 +1,7 @@
 // The LAN session's records (advert, game list, machine list) as every machine writes and reads
 // them, the game list taking an advert only from the machine that made it, and the peer-to-peer
-// set-up's key, its answers while it runs and after it fails, and a game-state exchange with no
-// one to agree with.
+// set-up's key, its answers while it runs and after it fails, a game-state exchange with no one
+// to agree with, and linked screens in the LAN lobby running on their own input until the start.
 #include "net/comm.h"
 #include "net/comm_layer.h"
 #include "net/connection_setup.h"

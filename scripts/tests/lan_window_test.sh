@@ -11,13 +11,24 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test lan-window "${1:?usage: lan_window_test.sh PROGRAM}" || exit $?
 
-# A free TCP/UDP port on loopback.
+# free_port NAME: NAME takes a port no TCP or UDP socket of this machine uses (from the kernel's
+# socket tables) and none picked before.
+picked=" "
 free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 12000)) # below the ephemeral ports
+        case $picked in *" $port "*) continue ;; esac
+        grep -qi "$(printf ':%04X ' "$port")" /proc/net/tcp /proc/net/udp /proc/net/tcp6 \
+            /proc/net/udp6 2>/dev/null && continue
+        picked+="$port "
+        printf -v "$1" '%s' "$port"
+        return
+    done
 }
-game_port=$(free_port)
-host_list=$(free_port)
-guest_list=$(free_port)
+free_port game_port
+free_port host_list
+free_port guest_list
 
 # Each machine has its own folder (its out.txt), display and game; "as NAME" switches the shared
 # helpers to it.

@@ -407,10 +407,16 @@ bool LAN_startGame() {
     if (!ok) std::printf("LAN: no other machine is in the game to start it with\n");
     ok = ok && NETSESSION_shareSeed();
     if (ok) {
-        const int machines = COMM_getNumMachines();
+        // The machines of the host's game: the host counts what it advertises (itself and its
+        // links), every other machine the host's machine list, which the host sends it every
+        // second in the lobby. (The present mask of the lockstep's frames is no count here: no
+        // frame passes in the lobby.) Every machine counts the same machines, so every machine
+        // assigns the same sides.
+        const int machines = !gSession   ? 0
+                             : hosting() ? gSession->advertisedPlayers
+                                         : gSession->machineCount;
         INPUTSYS_resetAssignments();
         if (lanSettings().GetInt("COMM_LAN_TEST")) {
-            // Every machine counts the same machines, so every machine assigns the same sides.
             for (int i = 0; i < machines; ++i) {
                 std::printf("Assigning machine %d's controller %d to side %d \n", i, 0, i % 2);
                 INPUTSYS_assignController(i, i % 2, 0);

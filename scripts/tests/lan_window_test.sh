@@ -158,6 +158,11 @@ for machine in host guest; do
     grep -q "LAN: the match's options: difficulty 3," "$base/$machine/out.txt" ||
         fail "the $machine did not play with the host's options: $(grep -h "match's options" \
             "$base/$machine/out.txt")"
+    # Each machine plays with its first controller, the host on the home side, the guest away.
+    for line in "Assigning machine 0's controller 0 to side 0" \
+        "Assigning machine 1's controller 0 to side 1"; do
+        grep -q "$line" "$base/$machine/out.txt" || fail "the $machine did not say \"$line\""
+    done
 done
 
 # Half time: the menu pauses both machines; Continue on each resumes both.

@@ -168,6 +168,18 @@ void loft(ModelMesh& m, const std::vector<Ring>& rings, int sides, Paint p, bool
     if (capEnd) cap(rings.size() - 1, false);
 }
 
+// The triangles of a grid of vertices from `base` on: rings + 1 rows of sides + 1 (the last of a
+// row repeating the first's place), two triangles a cell.
+void gridTriangles(ModelMesh& m, uint16_t base, int rings, int sides) {
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < sides; ++s) {
+            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
+            const uint16_t i1 = uint16_t(i0 + sides + 1);
+            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
+                m.indices.push_back(i);
+        }
+}
+
 // An ellipsoid about (cx, cy, cz).
 void ellipsoid(ModelMesh& m, float cx, float cy, float cz, float rx, float ry, float rz, int rings,
                int sides, Paint p) {
@@ -181,13 +193,7 @@ void ellipsoid(ModelMesh& m, float cx, float cy, float cz, float rx, float ry, f
             addVertex(m, cx + rx * nx, cy + ry * ny, cz + rz * nz, nx / rx, ny / ry, nz / rz, p);
         }
     }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                m.indices.push_back(i);
-        }
+    gridTriangles(m, base, rings, sides);
 }
 
 // The head: an egg wearing the face page, its front the composed face (columns 102 on, rows from
@@ -221,13 +227,7 @@ void head(Piece& piece, bool detailed) {
             addVertex(m, x, y, z, nx / kHeadRx, ny / kHeadRy, nz / kHeadRz, Paint::Face, u, v);
         }
     }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                m.indices.push_back(i);
-        }
+    gridTriangles(m, base, rings, sides);
     // Ears.
     if (detailed)
         for (float side : {1.0f, -1.0f})
@@ -257,17 +257,12 @@ void hairCap(ModelMesh& h, const CapShape& c, bool detailed) {
             const float nx = std::sin(a) * std::sin(b), ny = std::cos(a),
                         nz = std::sin(a) * std::cos(b);
             const float out = c.lift + c.flare * down * down;
-            addVertex(h, kHeadX + (kHeadRx + out) * nx, kHeadY + 0.5f + (kHeadRy + c.lift * 0.66f) * ny,
+            addVertex(h, kHeadX + (kHeadRx + out) * nx,
+                      kHeadY + 0.5f + (kHeadRy + c.lift * 0.66f) * ny,
                       kHeadZ - 0.3f + (kHeadRz + out) * nz, nx, ny, nz, Paint::Hair);
         }
     }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                h.indices.push_back(i);
-        }
+    gridTriangles(h, base, rings, sides);
 }
 
 // The hair of one shape, on the face page's hair texel; nothing for the bald.
@@ -307,19 +302,29 @@ constexpr HairShape kHairStyleShapes[kHairStyleCount] = {
 // The head's morph targets: what a head-morph weight does to the head and its hair at full
 // strength (a face slider's end, weight 7), as an offset of a point of the bind-pose head.
 constexpr float kFullMorphWeight = 7.0f;
-enum class HeadShape { Wider, Narrower, BigNose, SmallNose, LongJaw, ShortJaw, HighBrow, LowBrow,
-                       FullCheeks, HollowCheeks };
+enum class HeadShape {
+    Wider,
+    Narrower,
+    BigNose,
+    SmallNose,
+    LongJaw,
+    ShortJaw,
+    HighBrow,
+    LowBrow,
+    FullCheeks,
+    HollowCheeks
+};
 struct HeadMorph {
     uint32_t weight; // index of the head-morph weight
     HeadShape shape;
 };
 // Face width (slider 0: 11 down, 10 up), nose (slider 8: 0, 1), jaw (slider 7: 2, 8), brow
 // (slider 9: 5, 3), cheeks (slider 11: 4, 9).
-constexpr HeadMorph kHeadMorphs[] = {
-    {10, HeadShape::Wider},    {11, HeadShape::Narrower},  {1, HeadShape::BigNose},
-    {0, HeadShape::SmallNose}, {8, HeadShape::LongJaw},    {2, HeadShape::ShortJaw},
-    {3, HeadShape::HighBrow},  {5, HeadShape::LowBrow},    {9, HeadShape::FullCheeks},
-    {4, HeadShape::HollowCheeks}};
+constexpr HeadMorph kHeadMorphs[] = {{10, HeadShape::Wider},     {11, HeadShape::Narrower},
+                                     {1, HeadShape::BigNose},    {0, HeadShape::SmallNose},
+                                     {8, HeadShape::LongJaw},    {2, HeadShape::ShortJaw},
+                                     {3, HeadShape::HighBrow},   {5, HeadShape::LowBrow},
+                                     {9, HeadShape::FullCheeks}, {4, HeadShape::HollowCheeks}};
 
 void headMorphOffset(HeadShape shape, const ModelVertex& v, float out[3]) {
     out[0] = out[1] = out[2] = 0.0f;

@@ -79,7 +79,8 @@ class HeadMorph : public scene_test::RecordingScene {
 TEST_F(HeadMorph, AWeightMovesTheHeadByItsTargetsOffsetTimesTheWeight) {
     SGRObject* object = SGR_createObject("plr");
     ASSERT_NE(object, nullptr);
-    part_ = SGR_buildModel(object, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    part_ =
+        SGR_buildModel(object, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
     ASSERT_NE(part_, nullptr);
     entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
                                  "playermorph_target", 0);

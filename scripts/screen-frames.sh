@@ -205,10 +205,12 @@ press Return && screen story 2
 press Escape && screen mainmenu 5
 focus teamsheet && press Return && screen teamsheet && shoot teamsheet
 press Escape && screen mainmenu 6
-# The create-player screen, then the same person taller, heavier, with another face (the skin
-# row) and another hair style.
+# The create-player screen, then the same person taller (the height row), heavier (weight), with
+# a wider face (face width), a larger nose, another face (the skin row) and another hair style
+# (the hair row, four steps: a round mass of hair); the age row stays.
 focus createplayer && press Return && screen createplayer && shoot createplayer 3
-press Right Right Right Down Right Right Right Right Down Down Down Down Right Down Right Right &&
+press Right Right Right Down Right Right Right Right Right Down Right Right Right Right Right Right \
+    Down Right Right Right Right Right Down Down Right Down Right Right Right Right &&
     shoot createplayer-changed 2
 press Escape && screen mainmenu 7
 focus options && press Return && screen options && shoot options

@@ -123,6 +123,9 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
     static bool Drawn(const std::vector<uint32_t>& pixels, int x, int y) {
         return pixels[size_t(y) * kCpsWidth + size_t(x)] != kCpsMenuBlue;
     }
+    // The right part of the screen below the title, where only the person is drawn (the menu's
+    // rows and their values are on the left).
+    static bool RightOfTheMenu(int x, int y) { return x >= kCpsWidth / 2 + 40 && y >= 90; }
 
     static inline bool built_ = false;
     bool started_ = false;
@@ -171,6 +174,41 @@ TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTh
     // One step of the skin row gives another face (the next race's base face and hair).
     MoveRight("/:skin");
     EXPECT_GT(changedInArea(taller, Frame()), 50) << "another face";
+}
+
+// Each face and body row reshapes the drawn person: face width and nose move the head's morph
+// weights, the hair row puts on another hair style's geometry, weight broadens the body. The
+// person changes inside the viewer's area and nothing is drawn or changed beside it.
+TEST_F(CreatePlayerScreenPicture, FaceWidthNoseHairAndWeightRowsReshapeThePerson) {
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    const CpsArea area = ViewerArea();
+    const struct {
+        const char* row;
+        int steps;
+        int leastChanged; // pixels of the area
+    } rows[] = {{"/:jaw", 5, 60}, {"/:nose", 5, 15}, {"/:hair", 1, 150}, {"/:weight", 7, 300}};
+    std::vector<uint32_t> before = Frame();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        for (int step = 0; step < r.steps; ++step)
+            MoveRight(r.row);
+        const std::vector<uint32_t> after = Frame();
+        int inArea = 0, besideChanged = 0, besideDrawn = 0;
+        for (int y = 0; y < kCpsHeight; ++y)
+            for (int x = 0; x < kCpsWidth; ++x) {
+                const size_t at = size_t(y) * kCpsWidth + size_t(x);
+                if (area.Holds(x, y)) {
+                    inArea += after[at] != before[at];
+                } else if (RightOfTheMenu(x, y)) {
+                    besideChanged += after[at] != before[at];
+                    besideDrawn += Drawn(after, x, y);
+                }
+            }
+        EXPECT_GE(inArea, r.leastChanged) << "the person did not change";
+        EXPECT_EQ(besideChanged, 0);
+        EXPECT_EQ(besideDrawn, 0);
+        before = after;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "gamedb/created_players.h"
 #include "scene/people/dna_code.h"
 #include "scene/people/fe_player_viewer.h"
+#include "scene/people/hair_styles.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
@@ -26,7 +27,6 @@ constexpr int kFeatureSlots[FACEPART_COUNT] = {-1, 6,  10, 1, 4, 8,  0,  2,
 constexpr int kAgeSlot = 5;
 constexpr int kManagerKitEntry = WV_KIT_MANAGER;
 constexpr int kManagerClothing = 20;
-constexpr int kHairStyles = 15;
 
 int32_t* featureSlot(WVPlayer* r, int slot) {
     return slot < 9 ? &r->morphChoice[slot] : &r->faceChoice[slot - 9];
@@ -38,7 +38,7 @@ void placeHairFlag(WVPlayer* r, int style) {
     WVHeadMorphInfo& m = r->headMorphInfo;
     for (auto& tone : m.bEnableHairGeo)
         std::fill(std::begin(tone), std::end(tone), 0);
-    if (m.skinToneMod >= 1 && m.skinToneMod <= 2 && style >= 0 && style < kHairStyles)
+    if (m.skinToneMod >= 1 && m.skinToneMod <= 2 && style >= 0 && style < kHairStyleCount)
         m.bEnableHairGeo[m.skinToneMod - 1][style] = 1;
 }
 

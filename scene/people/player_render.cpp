@@ -8,6 +8,7 @@
 #include "scene/overlay/overlay_layers.h"
 #include "scene/people/bone_parts.h"
 #include "scene/people/face_textures.h"
+#include "scene/people/hair_styles.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_overlay.h"
@@ -72,6 +73,9 @@ struct State {
     // -1 before the first frame), and the parts it was shown on.
     int cardsShown[kWVPersonCount];
     int cardParts[kWVPersonCount];
+    // The hair style each person's model shows (-1 before the first frame), and on how many parts.
+    int hairShown[kWVPersonCount];
+    int hairParts[kWVPersonCount];
     uint32_t kitPageColours[WV_KIT_COUNT][3];
     bool lodBound;
 };
@@ -149,6 +153,8 @@ void clearTables() {
         gPeople.dressedParts[i] = 0;
         gPeople.cardsShown[i] = -1;
         gPeople.cardParts[i] = 0;
+        gPeople.hairShown[i] = -1;
+        gPeople.hairParts[i] = 0;
     }
     if (gPeople.namePage) SGSM_releaseTexturePage(gPeople.namePage);
     gPeople.namePage = nullptr;
@@ -278,6 +284,38 @@ void showCards(SGRObject* model, const WVPlayer& r, int i) {
     gPeople.cardParts[i] = model->partCount;
 }
 
+// The hair style the record's hair-geometry switches choose (in either skin tone's row), 0 when
+// none is on.
+int hairStyleOf(const WVPlayer& r) {
+    for (int style = 0; style < kHairStyleCount; ++style)
+        for (const auto& tone : r.headMorphInfo.bEnableHairGeo)
+            if (tone[style]) return style;
+    return 0;
+}
+
+// The model's hair piece of the person's style, the others hidden.
+void showHair(SGRObject* model, const WVPlayer& r, int i) {
+    const int want = hairStyleOf(r);
+    if (!model || (want == gPeople.hairShown[i] && model->partCount == gPeople.hairParts[i]))
+        return;
+    for (int p = 0; p < model->partCount; ++p)
+        for (int style = 0; style < kHairStyleCount; ++style)
+            SGR_setPartEnabled(model->parts[p], HAIR_partName(style).c_str(), style == want);
+    gPeople.hairShown[i] = want;
+    gPeople.hairParts[i] = model->partCount;
+}
+
+// The body's size: taller by the height scale, broader and deeper by the weight's (the
+// transform's first and third rows, which the pose has turned the way the person faces).
+void scaleBody(WVPlayer& r) {
+    const float vertical = r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
+    const float horizontal = r.fHorizontalScale > 0.0f ? r.fHorizontalScale : 1.0f;
+    r.transform.m[1][1] *= vertical;
+    for (int row : {0, 2})
+        for (int col = 0; col < 3; ++col)
+            r.transform.m[row][col] *= horizontal;
+}
+
 void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     RMPLAYER_dressModel(model, &r);
     if (!SGR_isSphereVisible(model)) {
@@ -307,10 +345,11 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
         r.bPoseUpdated = 0;
     }
     showCards(model, r, i);
+    showHair(model, r, i);
     // The transform arrives holding the place alone; the last pose turns it the way the person
     // faces (a skipped pose keeps the turn of the one before).
     RMBONES_turnTransform(i, r.pose, &r.transform);
-    r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
+    scaleBody(r);
     if (gWVWorld.lighting.bBonePoints) {
         // The feet: bones 21 and 25 where the model draws them, placed by the person's
         // transform; a pose that is not there puts both at the person's position.

@@ -10,6 +10,7 @@
 #include "tools/lib/scene_models.h"
 
 #include "anim/pose/character_skeleton.h"
+#include "scene/people/hair_styles.h"
 
 #include <cmath>
 #include <cstring>
@@ -167,6 +168,18 @@ void loft(ModelMesh& m, const std::vector<Ring>& rings, int sides, Paint p, bool
     if (capEnd) cap(rings.size() - 1, false);
 }
 
+// The triangles of a grid of vertices from `base` on: rings + 1 rows of sides + 1 (the last of a
+// row repeating the first's place), two triangles a cell.
+void gridTriangles(ModelMesh& m, uint16_t base, int rings, int sides) {
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < sides; ++s) {
+            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
+            const uint16_t i1 = uint16_t(i0 + sides + 1);
+            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
+                m.indices.push_back(i);
+        }
+}
+
 // An ellipsoid about (cx, cy, cz).
 void ellipsoid(ModelMesh& m, float cx, float cy, float cz, float rx, float ry, float rz, int rings,
                int sides, Paint p) {
@@ -180,13 +193,7 @@ void ellipsoid(ModelMesh& m, float cx, float cy, float cz, float rx, float ry, f
             addVertex(m, cx + rx * nx, cy + ry * ny, cz + rz * nz, nx / rx, ny / ry, nz / rz, p);
         }
     }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                m.indices.push_back(i);
-        }
+    gridTriangles(m, base, rings, sides);
 }
 
 // The head: an egg wearing the face page, its front the composed face (columns 102 on, rows from
@@ -220,44 +227,158 @@ void head(Piece& piece, bool detailed) {
             addVertex(m, x, y, z, nx / kHeadRx, ny / kHeadRy, nz / kHeadRz, Paint::Face, u, v);
         }
     }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(base + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                m.indices.push_back(i);
-        }
-    // The hair: a cap a little larger than the head, down to the hairline in front and the nape
-    // behind.
-    ModelMesh& h = piece.mesh(Paint::Hair);
-    const uint16_t hb = uint16_t(h.vertices.size());
-    const int hr = detailed ? 5 : 3;
-    for (int r = 0; r <= hr; ++r) {
-        for (int s = 0; s <= sides; ++s) {
-            const float b = 2.0f * kPi * float(s) / float(sides) - kPi;
-            // How far down the cap comes: to the top of the forehead in front, over the ears
-            // at the sides, to the nape behind.
-            const float back = 0.5f - 0.5f * std::cos(b);
-            const float lowest = 0.28f + 0.42f * back;
-            const float a = kPi * lowest * float(r) / float(hr);
-            const float nx = std::sin(a) * std::sin(b), ny = std::cos(a),
-                        nz = std::sin(a) * std::cos(b);
-            addVertex(h, kHeadX + (kHeadRx + 0.45f) * nx, kHeadY + 0.5f + (kHeadRy + 0.3f) * ny,
-                      kHeadZ - 0.3f + (kHeadRz + 0.45f) * nz, nx, ny, nz, Paint::Hair);
-        }
-    }
-    for (int r = 0; r < hr; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const uint16_t i0 = uint16_t(hb + r * (sides + 1) + s);
-            const uint16_t i1 = uint16_t(i0 + sides + 1);
-            for (uint16_t i : {i0, uint16_t(i0 + 1), i1, uint16_t(i0 + 1), uint16_t(i1 + 1), i1})
-                h.indices.push_back(i);
-        }
+    gridTriangles(m, base, rings, sides);
     // Ears.
     if (detailed)
         for (float side : {1.0f, -1.0f})
             ellipsoid(piece.mesh(Paint::Skin), side * (kHeadRx - 0.2f), 94.4f, 0.4f, 0.7f, 1.5f,
                       1.0f, 3, 5, Paint::Skin);
+}
+
+// The hair styles' shapes. A cap is a shell over the crown, `lift` larger than the head, coming
+// down `front` of the half turn from the crown to the chin in front and `back` behind (the sides
+// between), `flare` more at its lower edge than at the crown; a crest is a ridge over the crown
+// from the forehead to the nape.
+enum class HairShape { Bald, Short, Crew, Long, Afro, Crest };
+struct CapShape {
+    float lift, front, back, flare;
+};
+
+void hairCap(ModelMesh& h, const CapShape& c, bool detailed) {
+    const int sides = detailed ? 14 : 8, rings = detailed ? 5 : 3;
+    const uint16_t base = uint16_t(h.vertices.size());
+    for (int r = 0; r <= rings; ++r) {
+        for (int s = 0; s <= sides; ++s) {
+            const float b = 2.0f * kPi * float(s) / float(sides) - kPi;
+            const float back = 0.5f - 0.5f * std::cos(b);
+            const float lowest = c.front + (c.back - c.front) * back;
+            const float down = float(r) / float(rings);
+            const float a = kPi * lowest * down;
+            const float nx = std::sin(a) * std::sin(b), ny = std::cos(a),
+                        nz = std::sin(a) * std::cos(b);
+            const float out = c.lift + c.flare * down * down;
+            addVertex(h, kHeadX + (kHeadRx + out) * nx,
+                      kHeadY + 0.5f + (kHeadRy + c.lift * 0.66f) * ny,
+                      kHeadZ - 0.3f + (kHeadRz + out) * nz, nx, ny, nz, Paint::Hair);
+        }
+    }
+    gridTriangles(h, base, rings, sides);
+}
+
+// The hair of one shape, on the face page's hair texel; nothing for the bald.
+ModelMesh hairMesh(HairShape shape, bool detailed) {
+    ModelMesh h;
+    h.texture = kPlayerFaceTexture;
+    switch (shape) {
+    case HairShape::Bald:
+        break;
+    case HairShape::Short: // to the top of the forehead, over the ears, to the nape
+        hairCap(h, {0.45f, 0.28f, 0.7f, 0.0f}, detailed);
+        break;
+    case HairShape::Crew: // close cropped, a high hairline
+        hairCap(h, {0.2f, 0.2f, 0.55f, 0.0f}, detailed);
+        break;
+    case HairShape::Long: // over the ears and the cheeks, down past the nape, hanging out
+        hairCap(h, {0.55f, 0.3f, 0.98f, 1.6f}, detailed);
+        break;
+    case HairShape::Afro: // a round mass well clear of the head
+        hairCap(h, {2.6f, 0.3f, 0.72f, -0.6f}, detailed);
+        break;
+    case HairShape::Crest: // a ridge over the crown, shaved at the sides
+        ellipsoid(h, kHeadX, kHeadY + kHeadRy - 0.6f, kHeadZ - 0.6f, 1.3f, 2.6f, kHeadRz + 0.3f,
+                  detailed ? 6 : 3, detailed ? 10 : 6, Paint::Hair);
+        break;
+    }
+    return h;
+}
+
+// The shape of each hair style the face editor offers (the record's hair-geometry switches by
+// column): style 0 is also the hair of everyone whose switches are all off.
+constexpr HairShape kHairStyleShapes[kHairStyleCount] = {
+    HairShape::Short, HairShape::Short, HairShape::Long,  HairShape::Bald, HairShape::Crest,
+    HairShape::Afro,  HairShape::Crew,  HairShape::Long,  HairShape::Afro, HairShape::Crest,
+    HairShape::Crew,  HairShape::Bald,  HairShape::Short, HairShape::Long, HairShape::Afro};
+
+// The head's morph targets: what a head-morph weight does to the head and its hair at full
+// strength (a face slider's end, weight 7), as an offset of a point of the bind-pose head.
+constexpr float kFullMorphWeight = 7.0f;
+enum class HeadShape {
+    Wider,
+    Narrower,
+    BigNose,
+    SmallNose,
+    LongJaw,
+    ShortJaw,
+    HighBrow,
+    LowBrow,
+    FullCheeks,
+    HollowCheeks
+};
+struct HeadMorph {
+    uint32_t weight; // index of the head-morph weight
+    HeadShape shape;
+};
+// Face width (slider 0: 11 down, 10 up), nose (slider 8: 0, 1), jaw (slider 7: 2, 8), brow
+// (slider 9: 5, 3), cheeks (slider 11: 4, 9).
+constexpr HeadMorph kHeadMorphs[] = {{10, HeadShape::Wider},     {11, HeadShape::Narrower},
+                                     {1, HeadShape::BigNose},    {0, HeadShape::SmallNose},
+                                     {8, HeadShape::LongJaw},    {2, HeadShape::ShortJaw},
+                                     {3, HeadShape::HighBrow},   {5, HeadShape::LowBrow},
+                                     {9, HeadShape::FullCheeks}, {4, HeadShape::HollowCheeks}};
+
+void headMorphOffset(HeadShape shape, const ModelVertex& v, float out[3]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    const float x = (v.x - kHeadX) / kHeadRx, y = (v.y - kHeadY) / kHeadRy,
+                z = (v.z - kHeadZ) / kHeadRz;
+    const float frontness = clampf01(z); // 0 at the sides and behind, 1 at the front
+    const float below = clampf01(-y), above = clampf01(y);
+    // A bump about a point of the face: 1 there, falling off over `radius` (head units).
+    auto bump = [&](float cx, float cy, float radius) {
+        const float dx = (x - cx) * kHeadRx, dy = (y - cy) * kHeadRy;
+        const float d2 = (dx * dx + dy * dy) / (radius * radius);
+        return frontness * std::exp(-d2);
+    };
+    switch (shape) {
+    case HeadShape::Wider:
+    case HeadShape::Narrower: {
+        // Most across the cheeks and the jaw, less over the crown.
+        const float amount = shape == HeadShape::Wider ? 1.8f : -1.2f;
+        out[0] = x * amount * (1.0f - 0.6f * above);
+        break;
+    }
+    case HeadShape::BigNose:
+    case HeadShape::SmallNose: {
+        const float g = bump(0.0f, -0.15f, 2.4f);
+        const float k = shape == HeadShape::BigNose ? 1.0f : -0.5f;
+        out[0] = x * kHeadRx * 0.35f * g * k;
+        out[1] = -1.0f * g * k;
+        out[2] = 2.6f * g * k;
+        break;
+    }
+    case HeadShape::LongJaw:
+    case HeadShape::ShortJaw: {
+        const float k = shape == HeadShape::LongJaw ? 1.0f : -0.6f;
+        out[1] = -1.6f * below * below * k;
+        out[2] = 0.6f * below * frontness * k;
+        break;
+    }
+    case HeadShape::HighBrow:
+    case HeadShape::LowBrow: {
+        const float g = bump(0.0f, 0.3f, 4.0f);
+        const float k = shape == HeadShape::HighBrow ? 1.0f : -1.0f;
+        out[1] = 0.8f * g * k;
+        out[2] = 0.7f * g * std::fabs(k);
+        break;
+    }
+    case HeadShape::FullCheeks:
+    case HeadShape::HollowCheeks: {
+        const float k = shape == HeadShape::FullCheeks ? 1.0f : -0.6f;
+        const float g = bump(0.55f, -0.3f, 2.2f) + bump(-0.55f, -0.3f, 2.2f);
+        out[0] = x * 1.4f * g * k;
+        out[2] = 0.8f * g * k;
+        break;
+    }
+    }
 }
 
 const PlayerOverlayRegion* overlayRegion(const char* key) {
@@ -471,6 +592,32 @@ ModelSource humanoidModel(bool detailed) {
         std::memcpy(bytes.data(), &bone, 4);
         m.namedObjects.push_back({"Bone::" + names[i], bytes});
     }
+    // The hair, a piece of its own per style on the head bone; style 0 shows until the renderer
+    // chooses another.
+    for (int style = 0; style < kHairStyleCount; ++style) {
+        ModelMesh hair = hairMesh(kHairStyleShapes[style], detailed);
+        if (hair.indices.empty()) continue;
+        ModelPart part;
+        part.name = HAIR_partName(style);
+        part.visible = style == 0;
+        part.meshes.push_back(std::move(hair));
+        m.parts.push_back(std::move(part));
+        float bone = float(BONE_HEAD);
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &bone, 4);
+        m.namedObjects.push_back({"Bone::" + m.parts.back().name, bytes});
+    }
+    // The near model's head and hair are one morph channel, so that the face sliders' weights
+    // reshape them (playerHeadMorphTargets); a record per mesh, keyed by its order.
+    if (detailed) {
+        MorphChannel channel{kPlayerMorphChannel, {}};
+        uint32_t mesh = 0;
+        for (const ModelPart& part : m.parts)
+            for (size_t k = 0; k < part.meshes.size(); ++k, ++mesh)
+                if (part.name == "Head" || part.name.rfind("HairGeo", 0) == 0)
+                    channel.records.push_back({int32_t(channel.records.size()), mesh});
+        m.channels.push_back(std::move(channel));
+    }
     // The referee's cards, one in each hand of each colour, hidden until a scripted scene shows
     // one (the record's card switches): Left in the hand of the L_ side (-x), Right in the other.
     if (detailed) {
@@ -591,6 +738,49 @@ ModelSource humanoidModel(bool detailed) {
     std::vector<uint8_t> light(28 * 4, 0);
     m.namedObjects.push_back({"Light::main", light});
     return m;
+}
+
+ModelSource playerHeadMorphTargets(const ModelSource& player) {
+    ModelSource t;
+    t.name = player.name + "morph_target";
+    t.weights.assign(kHeadMorphWeightCount, 0.0f);
+    std::vector<const ModelMesh*> meshes;
+    for (const ModelPart& part : player.parts)
+        for (const ModelMesh& mesh : part.meshes)
+            meshes.push_back(&mesh);
+    for (const MorphChannel& channel : player.channels) {
+        MorphTarget target{channel.name, {}};
+        for (const HeadMorph& morph : kHeadMorphs) {
+            MorphBlock block{morph.weight, {}};
+            for (const auto& [key, number] : channel.records) {
+                const ModelMesh& mesh = *meshes.at(number);
+                std::vector<float> offsets;
+                bool moves = false;
+                for (const ModelVertex& v : mesh.vertices) {
+                    float o[3];
+                    headMorphOffset(morph.shape, v, o);
+                    for (float& c : o) {
+                        c /= kFullMorphWeight;
+                        moves = moves || std::fabs(c) > 1e-4f;
+                        offsets.push_back(c);
+                    }
+                }
+                if (!moves) continue;
+                MorphDelta delta;
+                delta.kind = 0;
+                delta.components = 3;
+                delta.elements = uint32_t(mesh.vertices.size());
+                delta.offset = 0;
+                delta.key = key;
+                delta.values.resize(offsets.size() * sizeof(float));
+                std::memcpy(delta.values.data(), offsets.data(), delta.values.size());
+                block.deltas.push_back(std::move(delta));
+            }
+            if (!block.deltas.empty()) target.blocks.push_back(std::move(block));
+        }
+        t.targets.push_back(std::move(target));
+    }
+    return t;
 }
 
 } // namespace Tools

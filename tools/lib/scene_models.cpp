@@ -37,7 +37,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
         out.emplace_back(file, buildModelObject({m}));
     };
     // The stadium's own models are written by stadium_models.cpp; the people by people_models.cpp.
-    add("data/scene/player.o", humanoidModel(true));
+    // The near model also as the base of a morphed head, and its head's morph targets: the
+    // scene loads those for a person who hands it head-morph weights.
+    const ModelSource player = humanoidModel(true);
+    add("data/scene/player.o", player);
+    out.emplace_back("data/scene/playermorph_base.o", out.back().second);
+    add("data/scene/playermorph_target.o", playerHeadMorphTargets(player));
     add("data/scene/player_lo.o", humanoidModel(false));
     return out;
 }

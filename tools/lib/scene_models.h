@@ -47,4 +47,13 @@ const std::vector<std::string>& humanoidBoneNames();
 // its units; `detailed` the near level of detail, else the far one (fewer sides, no decals).
 ModelSource humanoidModel(bool detailed);
 
+// The morph channel of the near model: its head and hair meshes.
+constexpr const char* kPlayerMorphChannel = "Head";
+// The head-morph weights a person record hands the model (the face sliders' halves).
+constexpr uint32_t kHeadMorphWeightCount = 65;
+// The near model's morph targets (its "morph_target" file): a delta per head-morph weight the
+// default heads give a shape (face width, nose, jaw, brow, cheeks), for each mesh of the
+// model's channel that it moves; a weight w moves a vertex by w times its delta.
+ModelSource playerHeadMorphTargets(const ModelSource& player);
+
 } // namespace Tools

@@ -1,5 +1,7 @@
 // The match scene of the default data set: it compiles, every name binds with no warning, and
 // every node's models load from the generated files without a placeholder.
+#include "gfx/core/cage.h"
+#include "gfx/model/model.h"
 #include "scene/rm/rm_entry_points.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/tests/scene_fixture.h"
@@ -9,10 +11,14 @@
 #include "scene/system/rm2d.h"
 #include "scene/system/sgsm_system.h"
 #include "scene/system/texture_pages.h"
+#include "scene/sgr/sgr_objects.h"
 #include "tools/lib/hud_sheets.h"
 #include "tools/lib/scene_models.h"
 #include "tools/lib/stadium_models.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -107,6 +113,54 @@ TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
     SGSM_drawPasses(scene);
     SGR_endFrame();
     EXPECT_GE(Draws(), size_t(kWVPersonCount + 20));
+    gWVWorld = WVWorld{};
+}
+
+// The widest the head of a person's near model reaches across (its morph channel's first
+// record: the head mesh), in model units.
+float headHalfWidth(const SGRPart* part) {
+    const uint32_t* table = part->model->morphChannels.get();
+    if (!table) return 0.0f;
+    const uint32_t* record = table + 1 + 2; // the first entry's first record
+    const int count = int(int16_t(record[1] & 0xFFFF));
+    const auto* data = Ptr32<const uint8_t>::fromWord(record[3]);
+    float widest = 0.0f;
+    for (int v = 0; v < count; ++v) {
+        float x;
+        std::memcpy(&x, data + size_t(v) * Tools::kModelVertexStride, sizeof x);
+        widest = std::max(widest, std::fabs(x));
+    }
+    return widest;
+}
+
+// A person who hands the scene head-morph weights (a created player's face) gets the morph base
+// of the near model with its targets applied: his face width weight makes his head wider than
+// that of a person without weights, who keeps the plain model.
+TEST_F(DefaultScene, APersonWithHeadMorphWeightsHasHisShapedHeadInTheMatch) {
+    gWVWorld = WVWorld{};
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        MATRIX_identity(&gWVWorld.player[i].transform);
+        gWVWorld.player[i].bOnField = 1;
+    }
+    gWVWorld.allplayers.high = {-1.0f, 0.0f};
+    WVHeadMorphInfo& face = gWVWorld.player[0].headMorphInfo;
+    face.nNumHeadMorphWeights = kWVHeadMorphWeights;
+    face.aHeadMorphWeights[10] = 7.0f; // face width at the slider's end
+    SGSMScene* scene = Run(defaultSceneSource(), SCENEBIND_resolve, SCENEBIND_resolveFunction,
+                           SCENEBIND_resolveCallback);
+    ASSERT_NE(scene, nullptr) << SGSM_lastSceneError();
+    const SGRPart* near[2] = {nullptr, nullptr};
+    for (const SGSMNode& n : scene->nodes)
+        for (int person = 0; person < 2; ++person)
+            if (n.user == &gWVWorld.player[person] && !n.models.empty())
+                near[person] = n.models[0].model;
+    ASSERT_NE(near[0], nullptr);
+    ASSERT_NE(near[1], nullptr);
+    EXPECT_STREQ(near[0]->name, "data/scene/playermorph_base.o");
+    EXPECT_STREQ(near[1]->name, "data/scene/player.o");
+    const float shaped = headHalfWidth(near[0]), plain = headHalfWidth(near[1]);
+    EXPECT_GT(plain, 4.0f);
+    EXPECT_GT(shaped, plain + 1.0f);
     gWVWorld = WVWorld{};
 }
 

@@ -129,10 +129,13 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
     const int model = w.AddUndefined("QVGL::ViewPort::gpModelMatrix");
     const int view = w.AddUndefined("QVGL::ViewPort::gpViewMatrix");
     const int projection = w.AddUndefined("QVGL::ViewPort::gpProjectionMatrix");
+    // Opaque meshes draw without the alpha test: it would discard nothing of an opaque surface,
+    // and a test that may discard makes a software rasteriser shade every pixel before it can
+    // write depth.
     const int state = w.AddUndefined(ElfObjectWriter::KindName(
         "QVGL::GeoPrimState",
         "RUNTIME_ALLOC::UID=1;SetCullEnable=false;SetPrimitiveType=QVGL::PT_TRIANGLELIST;"
-        "SetAlphaBlendMode=QVGL::ABM_OFF"));
+        "SetAlphaBlendMode=QVGL::ABM_OFF;SetAlphaTestEnable=false"));
     // Cut-out meshes draw with alpha testing; a file without any does not import that state.
     bool anyCutout = false;
     for (const ModelSource& src : models)

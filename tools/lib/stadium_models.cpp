@@ -378,7 +378,7 @@ ModelSource standsModel(const StadiumSource& s, const Layout& l) {
 }
 
 // What stands round the field whatever the camera: the boards' backs and the floodlight masts.
-ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
+ModelSource surroundModel(const StadiumSource& s, const Field& f, const Layout& l) {
     const float reach = std::max(l.standX, l.standZ) + l.depth + units(120.0f);
     ModelSource m = model("stadium", 0, 0, 0, reach * std::sqrt(2.0f));
     ModelMesh frames;
@@ -392,10 +392,18 @@ ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
     for (const auto& [cx, cz] : floodlightMasts(l))
         addBox(frames, cx - mast, 0, cz - mast, cx + mast, mh, cz + mast, 0xFF8A8E94u);
     m.parts.push_back(part("frames", frames));
-    // The ground round the stadium, under the grass and the stands and far beyond them: a camera
-    // at a corner or over a stand sees land, not a hole.
+    // The ground round the stadium, under the stands and far beyond them: a camera at a corner
+    // or over a stand sees land, not a hole. It stops a metre inside the grass's edge (so that
+    // no crack opens between the two), not under the whole pitch: there every pixel of it would
+    // be drawn only to fail the depth test under the grass.
     ModelMesh ground;
-    addQuad(ground, -reach, -reach, reach, reach, -2.0f, 0xFF4E5A48u);
+    const float gx = f.hw + units(s.grassMargin) - units(1.0f);
+    const float gz = f.hl + units(s.grassMargin) - units(1.0f);
+    const uint32_t land = 0xFF4E5A48u;
+    addQuad(ground, -reach, -reach, reach, -gz, -2.0f, land);
+    addQuad(ground, -reach, gz, reach, reach, -2.0f, land);
+    addQuad(ground, -reach, -gz, -gx, gz, -2.0f, land);
+    addQuad(ground, gx, -gz, reach, gz, -2.0f, land);
     m.parts.push_back(part("ground", ground));
     addLightEntry(m);
     return m;
@@ -728,7 +736,7 @@ buildStadiumModelSources(const StadiumSource& s, float fieldWidth, float fieldLe
     const Field f = fieldOf(fieldWidth, fieldLength);
     const Layout l = layoutOf(s, f);
     return {{"data/scene/pitch.o", pitchModel(s, f)},
-            {"data/scene/stadium.o", surroundModel(s, l)},
+            {"data/scene/stadium.o", surroundModel(s, f, l)},
             {"data/scene/stands.o", standsModel(s, l)},
             {"data/scene/crowd.o", crowdModel(s, l)},
             {"data/scene/glow.o", glowModel(s, l)},

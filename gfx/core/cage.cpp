@@ -2,8 +2,10 @@
 
 #include "port/os/address_space.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,6 +28,8 @@ constexpr uint64_t kSpan = uint64_t(1) << 32;
 constexpr uint64_t kFirst = uint64_t(1) << 16;
 constexpr uint64_t kCommitStep = uint64_t(1) << 20;
 constexpr uint64_t kGranule = 16;
+// Freed blocks of this size and more give their pages back to the system.
+constexpr uint64_t kDiscardFrom = uint64_t(1) << 16;
 
 void poison(uint64_t offset, uint64_t size) {
 #if CAGE_ASAN
@@ -155,6 +159,18 @@ bool CAGE_free(void* block) {
     s.liveBytes -= size;
     poison(at, size);
     addFree(s, at, size);
+    // A large block, typically a file image or a load buffer, would otherwise stay resident
+    // for good once freed: its whole pages go back to the system (those it shares with a
+    // neighbouring free range too).
+    if (size >= kDiscardFrom) {
+        const auto range = std::prev(s.freeByStart.upper_bound(at));
+        static const uint64_t page = port::addressSpacePageSize();
+        const uint64_t from = std::max(range->first, at & ~(page - 1));
+        const uint64_t to =
+            std::min(range->first + range->second, (at + size + page - 1) & ~(page - 1));
+        const uint64_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
+        if (last > first) port::discardPages(gCageBase + first, last - first);
+    }
     return true;
 }
 

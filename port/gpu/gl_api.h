@@ -11,16 +11,17 @@
     X(glAttachShader)                                                                              \
     X(glBindBuffer)                                                                                \
     X(glBindFragDataLocation)                                                                      \
-    X(glBindFramebuffer) X(glBindRenderbuffer) X(glBindSampler) X(glBindTexture) X(                \
-        glBindVertexArray) X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) X(glBufferData)  \
+    X(glBindFramebuffer)                                                                           \
+    X(glBindRenderbuffer) X(glBindSampler) X(glBindTexture) X(glBindVertexArray) X(                \
+        glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) X(glBufferData)                       \
         X(glCheckFramebufferStatus) X(glClientWaitSync) X(glClear) X(glClearColor) X(              \
             glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader)                      \
             X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(        \
                 glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)                        \
                 X(glDeleteRenderbuffers) X(glDeleteSamplers) X(glDeleteShader) X(glDeleteSync) X(  \
-                    glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc) X(glDepthMask)        \
-                    X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(glDrawArrays) X(  \
-                        glDrawElements) X(glDrawElementsBaseVertex) X(glEnable)                    \
+                    glDetachShader) X(glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc)     \
+                    X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(   \
+                        glDrawArrays) X(glDrawElements) X(glDrawElementsBaseVertex) X(glEnable)    \
                         X(glEnableVertexAttribArray) X(glFenceSync) X(glFinish) X(glFlush) X(      \
                             glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace)    \
                             X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(          \

@@ -1930,6 +1930,10 @@ class GlDevice final : public Device {
             glAttachShader(p.program, fs);
             glBindFragDataLocation(p.program, 0, "fragColour");
             glLinkProgram(p.program);
+            // A shader still attached outlives its deletion with all of its compiled form; the
+            // linked program needs neither.
+            glDetachShader(p.program, vs);
+            glDetachShader(p.program, fs);
             GLint ok = 0;
             glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
             if (!ok) {

@@ -19,6 +19,10 @@ bool decommitAddressSpace(void* address, size_t size) {
     return mprotect(address, size, PROT_NONE) == 0;
 }
 
+bool discardPages(void* address, size_t size) {
+    return madvise(address, size, MADV_DONTNEED) == 0;
+}
+
 void releaseAddressSpace(void* address, size_t size) {
     if (address) munmap(address, size);
 }

@@ -10,6 +10,9 @@ void* reserveAddressSpace(size_t size);
 bool commitAddressSpace(void* address, size_t size);
 // Gives the pages back to the system and makes them inaccessible again; the range stays reserved.
 bool decommitAddressSpace(void* address, size_t size);
+// Gives the pages of [address, address + size) back to the system (page-aligned start and size);
+// the range stays readable and writable and reads as zeros until written again.
+bool discardPages(void* address, size_t size);
 // Returns a whole reservation.
 void releaseAddressSpace(void* address, size_t size);
 // Bytes of one page of address space.

@@ -1,8 +1,12 @@
 #include "gfx/core/cage.h"
 #include "gfx/core/core_memory.h"
 
-#include <gtest/gtest.h>
+#include "port/os/address_space.h"
 
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
 #include <vector>
 
 namespace core_memory_test {
@@ -31,6 +35,43 @@ TEST(Cage, BlocksAreAlignedWordsAndComeBack) {
     EXPECT_TRUE(CAGE_free(b));
     int local = 0;
     EXPECT_FALSE(CAGE_contains(&local));
+}
+
+// A large block freed goes back to the system whole pages at a time, so that a file image or a
+// load buffer read once does not stay resident; the blocks beside it keep their bytes.
+TEST(Cage, AFreedLargeBlockGivesItsPagesBack) {
+    const size_t page = port::addressSpacePageSize(), size = size_t(1) << 20;
+    const auto residentPages = [page](char* p, size_t n) {
+        char* first = reinterpret_cast<char*>((uintptr_t(p) + page - 1) / page * page);
+        char* last = reinterpret_cast<char*>((uintptr_t(p) + n) / page * page);
+        std::vector<unsigned char> in(size_t(last - first) / page);
+        if (in.empty() || mincore(first, size_t(last - first), in.data()) != 0) return size_t(0);
+        size_t count = 0;
+        for (unsigned char c : in)
+            count += c & 1;
+        return count;
+    };
+    char* before = static_cast<char*>(CAGE_alloc(40, 16));
+    char* big = static_cast<char*>(CAGE_alloc(size, 16));
+    char* after = static_cast<char*>(CAGE_alloc(40, 16));
+    ASSERT_TRUE(before && big && after);
+    std::memset(before, 1, 40);
+    std::memset(big, 2, size);
+    std::memset(after, 3, 40);
+    EXPECT_GE(residentPages(big, size), size / page - 1);
+    EXPECT_TRUE(CAGE_free(big));
+    EXPECT_EQ(residentPages(big, size), 0u);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(before[i], 1);
+        ASSERT_EQ(after[i], 3);
+    }
+    char* again = static_cast<char*>(CAGE_alloc(size, 16));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 4, size);
+    EXPECT_EQ(again[size - 1], 4);
+    EXPECT_TRUE(CAGE_free(again));
+    EXPECT_TRUE(CAGE_free(before));
+    EXPECT_TRUE(CAGE_free(after));
 }
 
 TEST(CageDeathTest, AnAddressOutsideTheCageCannotBecomeAWord) {

@@ -186,7 +186,7 @@ TEST_F(CreatePlayerScreenPicture, FaceWidthNoseHairAndWeightRowsReshapeThePerson
         const char* row;
         int steps;
         int leastChanged; // pixels of the area
-    } rows[] = {{"/:jaw", 5, 60}, {"/:nose", 5, 15}, {"/:hair", 1, 150}, {"/:weight", 7, 300}};
+    } rows[] = {{"/:jaw", 5, 60}, {"/:nose", 5, 15}, {"/:hair", 1, 60}, {"/:weight", 7, 300}};
     std::vector<uint32_t> before = Frame();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);

@@ -227,6 +227,24 @@ void SGRDA_setPage(SGSMDrawArray* da, TexturePage* page) {
     pickAddressMode(t);
 }
 
+QVGL::TAR* SGRDA_holdTexture(SGSMDrawArray* da) {
+    SGSMTexturedDrawArray* t = textured(da);
+    // Only a shape with room for its shared record gives the same texture to every reference.
+    if (!t || t->page || !t->shape || !SHAPE_findMetalBin(t->shape)) return nullptr;
+    QVGL::TAR* held = QVGL::TAR::CreateFromShape(nullptr);
+    if (held && !held->SetShape(t->shape)) {
+        SGRDA_releaseTexture(held);
+        return nullptr;
+    }
+    return held;
+}
+
+void SGRDA_releaseTexture(QVGL::TAR* held) {
+    if (!held) return;
+    held->Release();
+    QVGL::Free(held, sizeof(QVGL::TAR));
+}
+
 void SGRDA_setBlendMode(SGSMDrawArray* da, int mode) {
     if (!da) return;
     if (mode == 0) da->state.SetAlphaBlendMode(1);

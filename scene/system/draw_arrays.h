@@ -55,6 +55,12 @@ bool SGSM_isDrawArrayRegistered(const SGSMDrawArray* da);
 void SGRDA_setPrimType(SGSMDrawArray* da, int type);
 void SGRDA_setShape(SGSMDrawArray* da, ShapeRecord* shape);
 void SGRDA_setPage(SGSMDrawArray* da, TexturePage* page);
+// Another reference to the device texture a textured array shows of a shape of its own (not of
+// a texture page, whose shapes move with the pool), held apart from the array so that the
+// texture outlives the array's switch to another shape: an array switched back and forth finds
+// it made instead of making and uploading it again. Null when there is none to share.
+QVGL::TAR* SGRDA_holdTexture(SGSMDrawArray* da);
+void SGRDA_releaseTexture(QVGL::TAR* held);
 void SGRDA_setBlendMode(SGSMDrawArray* da, int mode);
 void SGRDA_setAlphaTest(SGSMDrawArray* da, int on);
 void SGRDA_setAlphaRef(SGSMDrawArray* da, int value);

@@ -80,6 +80,7 @@ void switchSheet(RM2DSpriteSheet* sheet) {
     if (!sheet || !g.textured) return;
     if (sheet->page) SGRDA_setPage(g.textured, sheet->page);
     else SGRDA_setShape(g.textured, sheet->shape);
+    if (!sheet->held) sheet->held = SGRDA_holdTexture(g.textured);
 }
 
 uint8_t channel(uint32_t c, int shift) {
@@ -101,6 +102,8 @@ int regionFrames(const ShapeRecord* shape, const uint32_t** table) {
 }
 
 void fillSheet(RM2DSpriteSheet* s, ShapeRecord* shape, TexturePage* page) {
+    SGRDA_releaseTexture(s->held);
+    s->held = nullptr;
     s->shape = shape;
     s->page = page;
     s->width = shape ? SHAPE_width(shape) : 0;
@@ -359,6 +362,7 @@ RM2DSpriteSheet* RM2D_updateSpriteSheet(RM2DSpriteSheet* sheet, ShapeRecord* sha
 void RM2D_freeSpriteSheet(RM2DSpriteSheet* sheet) {
     if (!sheet) return;
     if (g.sheet == sheet) switchSheet(nullptr);
+    SGRDA_releaseTexture(sheet->held);
     std::free(sheet);
 }
 int RM2D_findFrameIndex(const RM2DSpriteSheet* sheet, uint32_t name) {

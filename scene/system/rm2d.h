@@ -8,6 +8,9 @@
 
 struct ShapeRecord;
 struct TexturePage;
+namespace QVGL {
+struct TAR;
+}
 class SGSMDrawArray;
 
 constexpr int kRM2DStackDepth = 64;
@@ -39,6 +42,9 @@ struct RM2DSpriteSheet {
     int frameCount;
     RM2DFrame* frames;
     RM2DFrame* untextured; // the "_ut_" frame, or null
+    // The sheet's texture, kept made from its first draw while the sheet lives (the 2-D
+    // renderer's one textured array switches between sheets), or null.
+    QVGL::TAR* held;
 };
 
 // False when the buffers or the draw arrays cannot be had.

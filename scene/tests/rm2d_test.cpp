@@ -150,6 +150,31 @@ TEST_F(Scene2D, PlainShapesGoThroughTheWhiteAreaOrEndTheSheet) {
     EXPECT_EQ(RM2D_findFrameIndex(whole, SGSM_fourCC("none")), -1);
 }
 
+// The renderer's one textured array switches between sheets: a sheet drawn again after another
+// finds its texture made, where dropping the array's last reference made and uploaded it anew
+// at each switch (every frame for a score panel drawn between texts).
+TEST_F(Scene2D, SheetsDrawnInTurnMakeTheirTexturesOnce) {
+    RM2DSpriteSheet* a = Sheet({{{'i', 'c', 'o', 'n'}, 0, 0, 8, 8}});
+    RM2DSpriteSheet* b = Sheet({{{'b', 'a', 'c', 'k'}, 0, 0, 16, 16}});
+    const size_t before = Calls(Op::CreateTexture).size();
+    for (int turn = 0; turn < 4; ++turn) {
+        RM2D_drawFrameNatural(RM2D_getFrame(a, 0), 0, 0, 0xFFFFFFFF);
+        RM2D_drawFrameNatural(RM2D_getFrame(b, 0), 0, 0, 0xFFFFFFFF);
+    }
+    RM2D_flush();
+    EXPECT_EQ(Draws(), 8u);
+    EXPECT_EQ(Calls(Op::CreateTexture).size() - before, 2u);
+    // A sheet freed lets its texture go with it; drawn again after a new sheet takes its place,
+    // the other sheet still shows its own.
+    RM2D_freeSpriteSheet(a);
+    sheets_.erase(sheets_.begin());
+    RM2DSpriteSheet* c = Sheet({{{'n', 'e', 'x', 't'}, 0, 0, 8, 8}});
+    RM2D_drawFrameNatural(RM2D_getFrame(c, 0), 0, 0, 0xFFFFFFFF);
+    RM2D_drawFrameNatural(RM2D_getFrame(b, 0), 0, 0, 0xFFFFFFFF);
+    RM2D_flush();
+    EXPECT_EQ(Calls(Op::CreateTexture).size() - before, 3u);
+}
+
 TEST_F(Scene2D, LinesAndStrips) {
     RM2D_drawLine(5, 5, 5, 5, 4, 0xFFFFFFFF);
     EXPECT_EQ(RM2D_queuedTriangles(), 0);

@@ -1,6 +1,7 @@
 #include "platform/mem/mem.h"
 #include "platform/error.h"
 #include "platform/mem/mem_internal.h"
+#include "port/os/address_space.h"
 
 #include <algorithm>
 
@@ -16,6 +17,8 @@ MemHookFunction gAfterAlloc = nullptr;
 MemHookFunction gBeforeFree = nullptr;
 MemHookFunction gAfterFree = nullptr;
 int gFillOn = 0;
+// Freed blocks of this size and more give their pages back to the system.
+constexpr int64_t kDiscardFrom = int64_t(1) << 16;
 uint32_t gAllocFill = 0;
 uint32_t gFreeFill = 0;
 
@@ -505,6 +508,16 @@ bool MEM_free(void* data) {
     freeBlock(r, f.header, f.h);
     if (gAfterFree) gAfterFree(&info);
     poison(data, static_cast<size_t>(roomEnd - static_cast<char*>(data)));
+    // A large block's whole pages go back to the system, or a load buffer freed once would stay
+    // resident for good: all but the free list's links at its start (and the next header at its
+    // end) is never read again before it is handed out. Not while freed blocks are filled.
+    if (gFillOn != 1 && roomEnd - static_cast<char*>(data) >= kDiscardFrom) {
+        static const uintptr_t page = port::addressSpacePageSize();
+        const uintptr_t first =
+            roundUp(reinterpret_cast<uintptr_t>(data) + sizeof(FreeLinks), page);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(roomEnd) / page * page;
+        if (last > first) port::discardPages(reinterpret_cast<void*>(first), last - first);
+    }
     return true;
 }
 

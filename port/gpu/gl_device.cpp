@@ -683,9 +683,9 @@ GLenum glAddress(uint32_t mode) {
 class GlDevice;
 
 // A buffer whose bytes are written through a lock and copied to its OpenGL buffer when
-// unlocked. Most buffers are filled once and then only drawn from: once the driver has their
-// bytes, they keep no copy of their own. A buffer locked again after that changes during play:
-// its bytes come back from the driver once and are kept from then on.
+// unlocked. Once the driver has its bytes, a buffer keeps no copy of its own: a lock reads them
+// back for the time it is held. Buffers locked during play are small and few a frame, where
+// copies kept for good added up, buffer after buffer, through a whole match.
 template <class Base> class GlBuffer final : public Base {
   public:
     GlBuffer(uint32_t length, Pool pool, GLenum target)
@@ -708,13 +708,13 @@ template <class Base> class GlBuffer final : public Base {
         if (!data || offset > length_) return D3DERR_INVALIDCALL;
         if (size == 0) size = length_ - offset;
         if (size > length_ - offset) return D3DERR_INVALIDCALL;
-        if (data_.empty()) keepBytes();
+        if (data_.empty()) readBack();
         *data = data_.data() + offset;
         return D3D_OK;
     }
     HRESULT Unlock() override {
         upload();
-        if (!kept_) std::vector<uint8_t>().swap(data_);
+        std::vector<uint8_t>().swap(data_);
         return D3D_OK;
     }
     GLuint name() const { return name_; }
@@ -732,9 +732,8 @@ template <class Base> class GlBuffer final : public Base {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
         (void)target_;
     }
-    // Reads the bytes back from the driver, and keeps them from then on.
-    void keepBytes() {
-        kept_ = true;
+    // Reads the bytes back from the driver for a lock.
+    void readBack() {
         data_.assign(length_, 0);
         glBindBuffer(GL_ARRAY_BUFFER, name_);
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(length_), data_.data());
@@ -744,7 +743,6 @@ template <class Base> class GlBuffer final : public Base {
     uint32_t format_ = 0;
     uint32_t length_;
     std::vector<uint8_t> data_; // empty while only the driver holds the bytes
-    bool kept_ = false;         // locked again after the driver took the bytes
     GLuint name_ = 0;
     uint32_t refs_ = 1;
 };

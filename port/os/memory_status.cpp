@@ -1,6 +1,7 @@
 #include "port/os/memory_status.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace port {
@@ -22,6 +23,16 @@ uint64_t residentMemoryBytes() {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (read != 2 || pageSize <= 0) return 0;
     return uint64_t(resident) * uint64_t(pageSize);
+}
+
+bool keepLargeBlocksApart(uint32_t bytes) {
+#if defined(__GLIBC__)
+    // Setting the bound also stops the library from moving it.
+    return mallopt(M_MMAP_THRESHOLD, int(bytes)) == 1;
+#else
+    (void)bytes;
+    return false;
+#endif
 }
 
 } // namespace port

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -225,6 +227,39 @@ TEST_F(MemTest, FillValuesOnAllocationAndFree) {
     std::memset(p, 0, 64);
     EXPECT_TRUE(MEM_free(p));
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char b) { return b == 0; }));
+}
+
+// A large block freed gives its whole pages back to the system, so that a load buffer freed
+// once does not stay resident; the class stays whole and hands the room out again.
+TEST_F(MemTest, AFreedLargeBlockGivesItsPagesBack) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), size = 256 * 1024;
+    const auto residentPages = [page](unsigned char* from, unsigned char* to) {
+        const uintptr_t first = (addr(from) + page - 1) / page * page, last = addr(to) / page * page;
+        std::vector<unsigned char> in((last - first) / page);
+        if (in.empty() || mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0)
+            return size_t(0);
+        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+    };
+    auto* before = static_cast<unsigned char*>(MEM_alloc("before", 64, 0));
+    auto* p = static_cast<unsigned char*>(MEM_alloc("load buffer", int(size), 0));
+    auto* after = static_cast<unsigned char*>(MEM_alloc("after", 64, 0));
+    ASSERT_TRUE(before && p && after);
+    std::memset(before, 1, 64);
+    std::memset(p, 2, size);
+    std::memset(after, 3, 64);
+    EXPECT_GE(residentPages(p, p + size), size / page - 1);
+    EXPECT_TRUE(MEM_free(p));
+    EXPECT_EQ(residentPages(p + 16, p + size), 0u);
+    EXPECT_TRUE(MEM_validate(0));
+    EXPECT_TRUE(std::all_of(before, before + 64, [](unsigned char b) { return b == 1; }));
+    EXPECT_TRUE(std::all_of(after, after + 64, [](unsigned char b) { return b == 3; }));
+    auto* again = static_cast<unsigned char*>(MEM_alloc("again", int(size), 0));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 4, size);
+    EXPECT_TRUE(MEM_validate(0));
+    EXPECT_TRUE(MEM_free(again));
+    EXPECT_TRUE(MEM_free(before));
+    EXPECT_TRUE(MEM_free(after));
 }
 
 TEST_F(MemTest, FreedNeighboursMergeInAnyOrder) {

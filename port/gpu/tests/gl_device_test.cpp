@@ -224,7 +224,7 @@ TEST_F(GlDeviceTest, ThirtyTwoBitIndicesAreReadAsThirtyTwoBits) {
     ib->Release();
 }
 
-// A buffer filled once keeps no copy of its own beside the driver's; locked again, it holds
+// A buffer keeps no copy of its own beside the driver's once unlocked; locked again, it holds
 // the bytes written before (a lock may change only part of it), and the change is drawn.
 TEST_F(GlDeviceTest, ABufferLockedAgainHoldsItsBytesAndDrawsTheChange) {
     device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
@@ -262,7 +262,7 @@ TEST_F(GlDeviceTest, ABufferLockedAgainHoldsItsBytesAndDrawsTheChange) {
     second.colour = 0xFF00FF00u;
     std::memcpy(data, &second, sizeof second);
     vb->Unlock();
-    EXPECT_TRUE(BufferKeepsBytes(vb));
+    EXPECT_FALSE(BufferKeepsBytes(vb));
     ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
     EXPECT_EQ(std::memcmp(data, indices, sizeof indices), 0);
     ib->Unlock();

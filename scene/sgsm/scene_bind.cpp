@@ -151,6 +151,7 @@ Table buildTable() {
     t.add("stadium.skytransform", &s.skytransform);
 #define STADIUM(f) t.add("stadium." #f, &s.f);
     STADIUM(nSkyEnable)
+    STADIUM(nSkyBelowEnable)
     STADIUM(nPitchDetailEnable)
     STADIUM(nPitchShadowEnable) STADIUM(nTrackEnable) STADIUM(nCrowdNetsEnable)
         STADIUM(nCrowdEnable) STADIUM(nSLEEnable) STADIUM(nWhichStadium) STADIUM(nWhichBigFile)

@@ -24,6 +24,9 @@ namespace stadium_rm {
 
 SGRHandle* gLightMul[2][2] = {}; // model 0 and 1, LightMul0 and LightMul1
 
+// Half the side of the ground's square, from the stadium model's bounds; 0 with no stadium.
+float gGroundReach = 0.0f;
+
 struct CullMember {
     SGRPart* part;
     const char* name;
@@ -111,8 +114,26 @@ uint32_t RMSTADIUM_skyColour(int kind) {
     return kind >= 0 && kind < 6 ? kColours[kind] : 0u;
 }
 
+bool RMSTADIUM_skyBelowHidden(const float eye[3], float groundReach, float farPlane) {
+    // Above the grass (and its detail lift of half a unit), a ray that steep that misses the
+    // grass meets the ground within ten units of the grass's edge: never in the hole under it.
+    const float height = eye[1] - kStadiumGroundY;
+    if (groundReach <= 0.0f || !(eye[1] > 1.0f)) return false;
+    // The shallowest such ray meets the ground farthest away; the bottom's chords only steepen.
+    const float across = height / std::tan(kSkyBandLowest);
+    const float along = height / std::sin(kSkyBandLowest);
+    return std::max(std::fabs(eye[0]), std::fabs(eye[2])) + across < groundReach &&
+           along < farPlane;
+}
+
 void RMSTADIUM_init(SGRObject* node, void*) {
     ADBOARD_init(node);
+    stadium_rm::gGroundReach = 0.0f;
+    for (int m = 0; node && m < node->partCount; ++m) {
+        const SGRPart* part = node->parts[m];
+        if (part && part->model && std::strcmp(SGR_getModelName(part), "stadium") == 0)
+            stadium_rm::gGroundReach = part->model->sphere[3] / std::sqrt(2.0f);
+    }
     stadium_rm::gCull.enabled = SettingsDatabase::Instance().GetInt("STADIUM_CULL_ENABLED");
     if (stadium_rm::gCull.enabled) STDCULL_build(node);
     const int models = node ? node->partCount : 0;
@@ -138,6 +159,12 @@ void RMSTADIUM_preRender(SGRObject*, void*) {
     sky.m[3][0] = view.m[3][0];
     sky.m[3][1] = view.m[3][1];
     sky.m[3][2] = view.m[3][2];
+    float fov, nearPlane, farPlane;
+    SGR_getProjection(&fov, &nearPlane, &farPlane);
+    const float eye[3] = {view.m[3][0], view.m[3][1], view.m[3][2]};
+    gWVWorld.stadium.nSkyBelowEnable =
+        !(gWVWorld.stadium.nPitchDetailEnable &&
+          RMSTADIUM_skyBelowHidden(eye, stadium_rm::gGroundReach, farPlane));
     ADBOARD_update();
     if (stadium_rm::gCull.enabled) {
         STDCULL_updateFrustum();
@@ -201,6 +228,7 @@ void RMSTADIUM_endFarSky(SGRObject*, void*) {
 
 void RMSTADIUM_purge(SGRObject*, void*) {
     ADBOARD_free();
+    stadium_rm::gGroundReach = 0.0f;
     std::memset(stadium_rm::gLightMul, 0, sizeof stadium_rm::gLightMul);
     RMLIGHT_purge();
 }

@@ -18,6 +18,18 @@ void RMSTADIUM_setLightMix(float t);
 // The sky colour (ARGB) of a lighting kind; 0 when the kind draws no sky quad.
 uint32_t RMSTADIUM_skyColour(int lightingKind);
 
+// The land round the stadium lies at this height, a square of half side "reach" round the
+// pitch's centre with a hole under the grass a metre inside the grass's edge; the stadium model's
+// bounding sphere is that square's circumcircle.
+constexpr float kStadiumGroundY = -2.0f;
+// The sky dome is two models: the dome down to this angle (radians) below the horizon, and its
+// closed bottom under it (for a camera past the ground's edge).
+constexpr float kSkyBandLowest = 0.25f;
+// Whether the ground (with the grass over its hole) hides every direction at least
+// kSkyBandLowest below the horizon from the eye, nearer than the far plane: then the sky's
+// closed bottom cannot show. Never with no ground (reach 0) or the eye at or below the grass.
+bool RMSTADIUM_skyBelowHidden(const float eye[3], float groundReach, float farPlane);
+
 // The pitch's detail value from the camera (eye height in pitch units, lens angle in radians).
 int RMPITCH_detailFromCamera(float eyeHeight, float lens);
 void RMPITCH_updateDetail();

@@ -518,6 +518,7 @@ void MATCHSETUP_initWorld() {
     w.stadium.nPS2KValue = -165;
     w.pitch.nPS2KValue = -130;
     MATRIX_identity(&w.pitch.detailtransform);
+    w.stadium.nSkyBelowEnable = 1;
     MATCHSETUP_setupPitch(w.stadium.nWhichStadium);
     setupBanners();
 

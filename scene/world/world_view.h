@@ -183,6 +183,8 @@ struct WVStadium {
     float sky[3];
     int32_t nSkyEnable, nPitchDetailEnable, nPitchShadowEnable, nTrackEnable, nCrowdNetsEnable,
         nCrowdEnable, nSLEEnable;
+    // The sky's closed bottom is drawn: 0 while the ground hides it from the eye.
+    int32_t nSkyBelowEnable;
     int32_t nWhichStadium;
     int32_t nWhichBigFile;
     float fLightInterpolation0, fLightInterpolation1;

@@ -1,6 +1,7 @@
 #include "tools/lib/stadium_models.h"
 
 #include "match/pitch.h"
+#include "scene/stadium/stadium.h"
 #include "tools/lib/model_shapes.h"
 
 #include <algorithm>
@@ -380,6 +381,8 @@ ModelSource standsModel(const StadiumSource& s, const Layout& l) {
 // What stands round the field whatever the camera: the boards' backs and the floodlight masts.
 ModelSource surroundModel(const StadiumSource& s, const Field& f, const Layout& l) {
     const float reach = std::max(l.standX, l.standZ) + l.depth + units(120.0f);
+    // Its bounds are the ground's square's circumcircle: the stadium manager reads the ground's
+    // reach from them.
     ModelSource m = model("stadium", 0, 0, 0, reach * std::sqrt(2.0f));
     ModelMesh frames;
     const float bh = units(s.boardHeight), bt = units(0.3f);
@@ -400,10 +403,10 @@ ModelSource surroundModel(const StadiumSource& s, const Field& f, const Layout& 
     const float gx = f.hw + units(s.grassMargin) - units(1.0f);
     const float gz = f.hl + units(s.grassMargin) - units(1.0f);
     const uint32_t land = 0xFF4E5A48u;
-    addQuad(ground, -reach, -reach, reach, -gz, -2.0f, land);
-    addQuad(ground, -reach, gz, reach, reach, -2.0f, land);
-    addQuad(ground, -reach, -gz, -gx, gz, -2.0f, land);
-    addQuad(ground, gx, -gz, reach, gz, -2.0f, land);
+    addQuad(ground, -reach, -reach, reach, -gz, kStadiumGroundY, land);
+    addQuad(ground, -reach, gz, reach, reach, kStadiumGroundY, land);
+    addQuad(ground, -reach, -gz, -gx, gz, kStadiumGroundY, land);
+    addQuad(ground, gx, -gz, reach, gz, kStadiumGroundY, land);
     m.parts.push_back(part("ground", ground));
     addLightEntry(m);
     return m;
@@ -551,38 +554,46 @@ ModelSource glowModel(const StadiumSource& s, const Layout& l) {
 // far plane so that no view cuts it open; its texture runs from the horizon (v = 1) to the top
 // (v = 0), and below the horizon it keeps the horizon's colour down to a closed bottom, so that a
 // camera outside the stands, looking down past the ground, still sees sky and not the bare
-// screen.
-ModelSource skyModel() {
-    const float radius = 12000.0f;
-    ModelSource m = model("Sky_dome", 0, 0, 0, radius);
+// screen. The bottom, below kSkyBandLowest, is a model of its own ("sky_below"): the stadium
+// manager leaves it out while the ground hides it, which is nearly always.
+constexpr float kSkyRadius = 12000.0f;
+constexpr int kSkySegments = 16;
+
+// The dome's rings from the lowest up, each an elevation and its texture row.
+ModelSource skyRingsModel(const char* name, const std::vector<std::pair<float, float>>& rings) {
+    ModelSource m = model(name, 0, 0, 0, kSkyRadius);
     ModelMesh mesh;
     mesh.texture = "skyt";
-    constexpr int kUpper = 6, kSegments = 16;
-    const float low = -0.25f;
-    std::vector<float> elevations = {-kPi / 2};
-    for (int r = 0; r <= kUpper; ++r)
-        elevations.push_back(low + (kPi / 2 - low) * float(r) / kUpper);
-    const int rings = int(elevations.size()) - 1;
-    for (int r = 0; r <= rings; ++r) {
-        const float e = elevations[size_t(r)];
-        const float v = r == 0 ? 1.0f : 1.0f - float(r - 1) / kUpper;
-        for (int k = 0; k <= kSegments; ++k) {
-            const float a = 2 * kPi * float(k) / kSegments;
+    for (const auto& [e, v] : rings)
+        for (int k = 0; k <= kSkySegments; ++k) {
+            const float a = 2 * kPi * float(k) / kSkySegments;
             const float x = std::cos(e) * std::cos(a), y = std::sin(e),
                         z = std::cos(e) * std::sin(a);
-            mesh.vertices.push_back(vertex(x * radius, y * radius, z * radius, -x, -y, -z,
-                                           0xFFFFFFFFu, float(k) / kSegments, v));
+            mesh.vertices.push_back(vertex(x * kSkyRadius, y * kSkyRadius, z * kSkyRadius, -x, -y,
+                                           -z, 0xFFFFFFFFu, float(k) / kSkySegments, v));
         }
-    }
-    for (int r = 0; r < rings; ++r)
-        for (int k = 0; k < kSegments; ++k) {
-            const uint16_t i0 = uint16_t(r * (kSegments + 1) + k),
-                           i1 = uint16_t(i0 + kSegments + 1);
+    for (int r = 0; r + 1 < int(rings.size()); ++r)
+        for (int k = 0; k < kSkySegments; ++k) {
+            const uint16_t i0 = uint16_t(r * (kSkySegments + 1) + k),
+                           i1 = uint16_t(i0 + kSkySegments + 1);
             for (uint16_t i : {i0, i1, uint16_t(i0 + 1), uint16_t(i0 + 1), i1, uint16_t(i1 + 1)})
                 mesh.indices.push_back(i);
         }
     m.parts.push_back(part("sky", mesh));
     return m;
+}
+
+ModelSource skyModel() {
+    constexpr int kUpper = 6;
+    const float low = -kSkyBandLowest;
+    std::vector<std::pair<float, float>> rings;
+    for (int r = 0; r <= kUpper; ++r)
+        rings.emplace_back(low + (kPi / 2 - low) * float(r) / kUpper, 1.0f - float(r) / kUpper);
+    return skyRingsModel("Sky_dome", rings);
+}
+
+ModelSource skyBelowModel() {
+    return skyRingsModel("Sky_below", {{-kPi / 2, 1.0f}, {-kSkyBandLowest, 1.0f}});
 }
 
 // The match's ball at its radius (the world update lifts the ball's centre by it), or `scale`
@@ -746,6 +757,7 @@ buildStadiumModelSources(const StadiumSource& s, float fieldWidth, float fieldLe
             {"data/scene/goalnet_n.o", goalNetModel(f, -1)},
             {"data/scene/cornerflag.o", cornerFlagModel(s)},
             {"data/scene/sky.o", skyModel()},
+            {"data/scene/sky_below.o", skyBelowModel()},
             {"data/scene/ball.o", ballModel(1.0f)},
             {"data/scene/ball_far.o", ballModel(1.5f)}};
 }

@@ -1,7 +1,9 @@
 // The generated surroundings: the stadium source is read strictly, the markings lie where the Laws
 // of the Game put them on the match's field, and the goals stand where the match's ball meets
-// them, their nets behind the goal lines; the crowd is one opaque layer over the steps.
+// them, their nets behind the goal lines; the crowd is one opaque layer over the steps; the sky's
+// bottom is left out only where the ground hides all of it.
 #include "match/pitch.h"
+#include "scene/stadium/stadium.h"
 #include "tools/lib/render_object_writer.h"
 #include "tools/lib/stadium_models.h"
 
@@ -233,6 +235,86 @@ TEST(StadiumModels, TheCrowdIsOneOpaqueLayerSeenFromThePitch) {
             crossedMoreThanOnce += crossings > 1 ? 1 : 0;
         }
     EXPECT_EQ(crossedMoreThanOnce, 0) << "of " << looked << " lines of sight";
+}
+
+TEST(StadiumModels, TheSkysBottomIsLeftOutOnlyWhereTheGroundHidesAllOfIt) {
+    Tools::StadiumSource source;
+    std::string error;
+    ASSERT_TRUE(Tools::parseStadiumSource(stadiumSourceText(), &source, &error)) << error;
+    const auto models = Tools::buildStadiumModelSources(source, 3570.0f, 5512.0f);
+    using Triangle = std::array<Tools::ModelVertex, 3>;
+    auto trianglesOf = [](const Tools::ModelPart* part, float lift) {
+        std::vector<Triangle> out;
+        if (!part) return out;
+        for (const Tools::ModelMesh& mesh : part->meshes)
+            for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+                Triangle tri = {mesh.vertices[mesh.indices[t]], mesh.vertices[mesh.indices[t + 1]],
+                                mesh.vertices[mesh.indices[t + 2]]};
+                for (Tools::ModelVertex& v : tri)
+                    v.y += lift;
+                out.push_back(tri);
+            }
+        return out;
+    };
+    // What hides the bottom: the ground and the grass, as made and as lifted by the pitch's
+    // detail matrix.
+    const Tools::ModelSource& surround = stadiumModelNamed(models, "data/scene/stadium.o");
+    std::vector<Triangle> floors[2];
+    for (int k = 0; k < 2; ++k) {
+        floors[k] = trianglesOf(stadiumPartNamed(surround, "ground"), 0.0f);
+        const std::vector<Triangle> grass = trianglesOf(
+            stadiumPartNamed(stadiumModelNamed(models, "data/scene/pitch.o"), "grass"), 0.5f * k);
+        ASSERT_FALSE(grass.empty());
+        floors[k].insert(floors[k].end(), grass.begin(), grass.end());
+    }
+    const std::vector<Triangle> bottom = trianglesOf(
+        stadiumPartNamed(stadiumModelNamed(models, "data/scene/sky_below.o"), "sky"), 0.0f);
+    ASSERT_FALSE(bottom.empty());
+    const float reach = surround.sphere[3] / std::sqrt(2.0f), farPlane = 20000.0f;
+    const float m = kUnitsPerMetre;
+    struct Case {
+        float eye[3];
+        bool hidden;
+    };
+    const Case cases[] = {
+        {{0, 25 * m, -60 * m}, true},        // the broadcast camera over the halfway line
+        {{-40 * m, 4 * m, 0}, true},         // low at the touch line
+        {{10 * m, 15 * m, 75 * m}, true},    // behind a goal, over the stand
+        {{-60 * m, 1.5f * m, 65 * m}, true}, // in a corner, at a player's height
+        {{0, 120 * m, 0}, false},            // far above the stadium: the ground ends in view
+        {{reach - 10 * m, 8 * m, 0}, false}, // out at the ground's edge
+        {{0, 0.5f, 0}, false},               // at the grass
+        {{0, -5, 0}, false},                 // under it
+    };
+    for (const Case& c : cases) {
+        const bool hidden = RMSTADIUM_skyBelowHidden(c.eye, reach, farPlane);
+        EXPECT_EQ(hidden, c.hidden) << c.eye[0] << " " << c.eye[1] << " " << c.eye[2];
+        if (!hidden) continue;
+        // Through the bottom's corners and points inside its triangles, every line of sight
+        // from the eye (the dome is centred there) meets the ground or the grass first.
+        int open = 0;
+        for (const Triangle& tri : bottom)
+            for (const auto& w : {std::array<float, 3>{1, 0, 0},
+                                  {0, 1, 0},
+                                  {0, 0, 1},
+                                  {0.5f, 0.5f, 0},
+                                  {0.6f, 0.2f, 0.2f}}) {
+                float to[3] = {tri[0].x * w[0] + tri[1].x * w[1] + tri[2].x * w[2],
+                               tri[0].y * w[0] + tri[1].y * w[1] + tri[2].y * w[2],
+                               tri[0].z * w[0] + tri[1].z * w[1] + tri[2].z * w[2]};
+                const float length = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+                if (length < 1.0f) continue; // the pole, where the bottom's triangles meet
+                for (int i = 0; i < 3; ++i)
+                    to[i] = c.eye[i] + to[i] * (farPlane / length);
+                for (const std::vector<Triangle>& floor : floors) {
+                    bool met = false;
+                    for (const Triangle& f : floor)
+                        met = met || stadiumSegmentCrosses(c.eye, to, f[0], f[1], f[2]);
+                    open += met ? 0 : 1;
+                }
+            }
+        EXPECT_EQ(open, 0) << c.eye[0] << " " << c.eye[1] << " " << c.eye[2];
+    }
 }
 
 } // namespace

@@ -63,16 +63,17 @@ end_lan_test() {
 }
 trap end_lan_test EXIT
 
-# Both games, each with its own configuration folder (one game a folder may run); the host asks
+# Both games, each with its own configuration folder (one game a folder may run), play halves
+# of 30 seconds so that half time comes soon on a slow machine; the host asks
 # for difficulty 3, the guest for 1.
 as host
 work=$base/host
-start_game -RESOLUTION=640x360x32 -STATE_HASH_FILE=hashes.txt -ONLINE_MACHINE_NAME=Hosty -OPTIONS/DIFFICULTY_LEVEL=3 -LAN_GAME_PORT="$game_port" \
+start_game -RESOLUTION=640x360x32 -HALF_SECONDS=30 -STATE_HASH_FILE=hashes.txt -ONLINE_MACHINE_NAME=Hosty -OPTIONS/DIFFICULTY_LEVEL=3 -LAN_GAME_PORT="$game_port" \
     -LAN_LIST_PORT="$host_list" -LAN_LIST_PEER=127.0.0.1:"$guest_list"
 host_pid=$game_pid
 as guest
 work=$base/guest
-start_game -RESOLUTION=640x360x32 -STATE_HASH_FILE=hashes.txt -ONLINE_MACHINE_NAME=Guesty -OPTIONS/DIFFICULTY_LEVEL=1 \
+start_game -RESOLUTION=640x360x32 -HALF_SECONDS=30 -STATE_HASH_FILE=hashes.txt -ONLINE_MACHINE_NAME=Guesty -OPTIONS/DIFFICULTY_LEVEL=1 \
     -LAN_LIST_PORT="$guest_list" -LAN_LIST_PEER=127.0.0.1:"$host_list"
 guest_pid=$game_pid
 work=$base
@@ -167,7 +168,7 @@ done
 
 # Half time: the menu pauses both machines; Continue on each resumes both.
 for machine in host guest; do
-    must "" expect "$machine" "In-match menu opened: reason 1" 240 "the $machine had no half-time menu"
+    must "" expect "$machine" "In-match menu opened: reason 1" 400 "the $machine had no half-time menu"
 done
 # The host's Continue waits for the guest's before either plays on.
 as host

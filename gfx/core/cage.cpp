@@ -168,8 +168,8 @@ bool CAGE_free(void* block) {
         const uint64_t from = std::max(range->first, at & ~(page - 1));
         const uint64_t to =
             std::min(range->first + range->second, (at + size + page - 1) & ~(page - 1));
-        const uint64_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
-        if (last > first) port::discardPages(gCageBase + first, last - first);
+        port::discardWholePages(reinterpret_cast<uintptr_t>(gCageBase + from),
+                                reinterpret_cast<uintptr_t>(gCageBase + to));
     }
     return true;
 }

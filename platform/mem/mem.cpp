@@ -511,13 +511,9 @@ bool MEM_free(void* data) {
     // A large block's whole pages go back to the system, or a load buffer freed once would stay
     // resident for good: all but the free list's links at its start (and the next header at its
     // end) is never read again before it is handed out. Not while freed blocks are filled.
-    if (gFillOn != 1 && roomEnd - static_cast<char*>(data) >= kDiscardFrom) {
-        static const uintptr_t page = port::addressSpacePageSize();
-        const uintptr_t first =
-            roundUp(reinterpret_cast<uintptr_t>(data) + sizeof(FreeLinks), page);
-        const uintptr_t last = reinterpret_cast<uintptr_t>(roomEnd) / page * page;
-        if (last > first) port::discardPages(reinterpret_cast<void*>(first), last - first);
-    }
+    if (gFillOn != 1 && roomEnd - static_cast<char*>(data) >= kDiscardFrom)
+        port::discardWholePages(reinterpret_cast<uintptr_t>(data) + sizeof(FreeLinks),
+                                reinterpret_cast<uintptr_t>(roomEnd));
     return true;
 }
 

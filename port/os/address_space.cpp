@@ -23,6 +23,12 @@ bool discardPages(void* address, size_t size) {
     return madvise(address, size, MADV_DONTNEED) == 0;
 }
 
+bool discardWholePages(uintptr_t from, uintptr_t to) {
+    static const uintptr_t page = addressSpacePageSize();
+    const uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
+    return last > first && discardPages(reinterpret_cast<void*>(first), last - first);
+}
+
 void releaseAddressSpace(void* address, size_t size) {
     if (address) munmap(address, size);
 }

@@ -88,6 +88,10 @@ inline void copyWord(unsigned char* to, const unsigned char* from) {
 // A literal run has no copy: length 0, distance 0. End commands are left to the checked loop.
 // One array per field, indexed by c0 alone, so that no load waits on an index scaled to a record
 // (the start of each command waits on the loads of the one before).
+// Where the next command starts is the one value each command waits on, so it has a table of its
+// own: `advance`, indexed by the word's top ten bits (c0 and the two literal bits of c1), gives
+// the command's bytes and literals together in one load, with no masking or adding between the
+// load of the word and the next command.
 struct CommandForms {
     uint32_t distance[256];
     uint16_t distanceMask[256];
@@ -96,11 +100,12 @@ struct CommandForms {
     uint8_t literals[256];
     uint8_t literalMask[256];
     uint8_t lengthMask[256];
-    uint8_t bytes[256]; // the command's own bytes, before its literals
+    uint8_t bytes[256];    // the command's own bytes, before its literals
+    uint8_t advance[1024]; // bytes + literals, indexed by word >> 22
 
     constexpr CommandForms()
         : distance{}, distanceMask{}, length{}, distanceShift{}, literals{}, literalMask{},
-          lengthMask{}, bytes{} {
+          lengthMask{}, bytes{}, advance{} {
         for (unsigned c0 = 0; c0 < 256; ++c0) {
             if (c0 < 0x80) {
                 bytes[c0] = 2;
@@ -128,6 +133,9 @@ struct CommandForms {
                 bytes[c0] = 1;
                 literals[c0] = uint8_t(c0 < 0xFC ? ((c0 & 0x1F) + 1) * 4 : c0 & 3);
             }
+            for (unsigned c1Top = 0; c1Top < 4; ++c1Top)
+                advance[c0 << 2 | c1Top] =
+                    uint8_t(bytes[c0] + literals[c0] + (c1Top & literalMask[c0]));
         }
     }
 };
@@ -174,7 +182,7 @@ inline bool decodeFarCommand(unsigned char* dst, const unsigned char*& command, 
     for (size_t i = 16; i < literals; i += 16)
         copyBlock(dst + out + i, literal + i);
     out += literals;
-    command = literal + literals;
+    command += forms.advance[word >> 22];
     if (distance > out) {
         error = PACK_ERROR_DISTANCE;
         return false;

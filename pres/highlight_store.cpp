@@ -134,6 +134,12 @@ void onPlayerChange(int id, const void* payload) {
     }
 }
 
+void freePlaybackBuffer(ReplayManager* m) {
+    if (m->playbackBuffer) MEM_free(m->playbackBuffer);
+    m->playbackBuffer = nullptr;
+    m->playbackCapacity = 0;
+}
+
 } // namespace highlight_store_detail
 
 namespace PRES {
@@ -173,10 +179,7 @@ void HIGHLIGHT_createStore(ReplayManager* m) {
 }
 
 void HIGHLIGHT_destroyStore(ReplayManager* m) {
-    if (m->playbackBuffer) {
-        MEM_free(m->playbackBuffer);
-        m->playbackBuffer = nullptr;
-    }
+    freePlaybackBuffer(m);
     if (m->memory) {
         m->memory->~HighlightMemory();
         MEM_free(m->memory);
@@ -193,10 +196,14 @@ void HIGHLIGHT_leaveMode(ReplayManager* m) {
         if (PRES::REPLAY_hooks().applyKitSet)
             PRES::REPLAY_hooks().applyKitSet(slot, m->savedKits[slot]);
     m->ring = m->savedLive;
-    MEM_free(m->playbackBuffer);
-    m->playbackBuffer = nullptr;
+    m->playbackIdleFrames = 0;
     m->highlightMode = 0;
     m->highlightValid = 0;
+}
+
+void HIGHLIGHT_liveFrame(ReplayManager* m) {
+    if (m->playbackBuffer && !m->highlightMode && ++m->playbackIdleFrames >= kSparePlaybackFrames)
+        freePlaybackBuffer(m);
 }
 
 void HIGHLIGHT_notePlaybackStart(ReplayManager* m, float tick) {
@@ -325,21 +332,22 @@ int REPLAY_playHighlight(int replay) {
     const int bytes = int(GET32(header + 4));
     const int frames = int(GET32(header + 8));
     if (bytes < 0 || int64_t(bytes) > int64_t(m->ring.endLimit) - int64_t(m->ring.start)) return 0;
-    if (m->playbackBuffer) {
-        MEM_free(m->playbackBuffer);
-        m->playbackBuffer = nullptr;
-    }
     const int rounded = (bytes + 3) & ~3;
-    auto* buffer = static_cast<uint8_t*>(MEM_allocquiet(
-        "PRES::Highlight Playback buffer", rounded + 2 * PRES::kReplaySlotBytes, 0x500));
-    if (!buffer) return 0;
+    const uint32_t needed = uint32_t(rounded + 2 * PRES::kReplaySlotBytes);
+    if (m->playbackCapacity < needed) {
+        freePlaybackBuffer(m);
+        m->playbackBuffer = static_cast<uint8_t*>(
+            MEM_allocquiet("PRES::Highlight Playback buffer", int(needed), 0x500));
+        if (!m->playbackBuffer) return 0;
+        m->playbackCapacity = needed;
+    }
+    uint8_t* buffer = m->playbackBuffer;
     auto* pair = reinterpret_cast<PRES::ReplayFrame*>(buffer + rounded);
     if (!m->memory->Read(h.chunk, 12, pair + 1, PRES::kReplaySlotBytes) ||
         !m->memory->Read(h.chunk, PRES::kSavedHeaderBytes, buffer, bytes)) {
-        MEM_free(buffer);
+        freePlaybackBuffer(m);
         return 0;
     }
-    m->playbackBuffer = buffer;
     if (!m->highlightMode) m->savedLive = m->ring;
     PRES::ReplayRing& r = m->ring;
     r.base = buffer;

@@ -506,6 +506,7 @@ void REPLAY_stepFrame() {
         return;
     }
     record(m);
+    HIGHLIGHT_liveFrame(m);
     m->discontinuity = 0;
     m->cutPending = 0;
     m->viewCached = 0;

@@ -89,7 +89,13 @@ struct ReplayManager {
     HighlightEntry highlights[kHighlightCount];
     int highlightCount = 0;
     int currentHighlight = 0;
+    // The block a highlight plays from, kept from one highlight of a show to the next: a block
+    // this large freed and taken again gives its pages back to the system and faults each one
+    // in again. Freed once the live ring has recorded kSparePlaybackFrames frames without a
+    // highlight.
     uint8_t* playbackBuffer = nullptr;
+    uint32_t playbackCapacity = 0;
+    uint32_t playbackIdleFrames = 0;
     ReplayRing savedLive;
     int32_t savedKits[kReplaySlots][8];
 };
@@ -114,8 +120,13 @@ int REPLAY_startOnRing(ReplayManager* m, int replay);
 // The store's part of the manager's life.
 void HIGHLIGHT_createStore(ReplayManager* m);
 void HIGHLIGHT_destroyStore(ReplayManager* m);
-// Back from a highlight to the live ring (kit sets, ring, buffer).
+// Back from a highlight to the live ring (kit sets, ring); the playback block stays for the
+// next highlight.
 void HIGHLIGHT_leaveMode(ReplayManager* m);
+// A frame recorded on the live ring: frees the playback block once no highlight has played for
+// kSparePlaybackFrames frames.
+void HIGHLIGHT_liveFrame(ReplayManager* m);
+constexpr uint32_t kSparePlaybackFrames = 600;
 // Highlights starting at the tick become current and count one more play.
 void HIGHLIGHT_notePlaybackStart(ReplayManager* m, float tick);
 

@@ -168,6 +168,46 @@ TEST_F(HighlightStoreTest, AStoredHighlightPlaysItsFramesAndGivesTheLiveRingBack
     EXPECT_TRUE(samePacked(*manager().liveA, frameAt(900))) << "recording follows on";
 }
 
+// A show plays highlight after highlight: they play from one block (freeing and taking a block
+// this large again faults its pages in anew each time), which goes once live play has gone on
+// without a highlight for a while.
+TEST_F(HighlightStoreTest, HighlightsInTurnShareOnePlaybackBlockFreedAfterLivePlay) {
+    playTo(500);
+    ASSERT_TRUE(REPLAY_storeHighlight(40, 100, 2, 1, 0, -1));
+    playTo(700);
+    ASSERT_TRUE(REPLAY_storeHighlight(20, 120, 3, 1, 0, -1));
+    playTo(900);
+    ASSERT_EQ(manager().highlightCount, 2);
+    auto play = [](int highlight) {
+        REPLAY_setCurrentHighlight(highlight);
+        return REPLAY_playHighlight(3);
+    };
+    // The longer one first: the shorter then fits in its block.
+    const int frames0 = play(0);
+    REPLAY_stopPlayback(-1);
+    const int frames1 = play(1);
+    REPLAY_stopPlayback(-1);
+    ASSERT_NE(frames0, frames1);
+    const int longer = frames0 > frames1 ? 0 : 1;
+    ASSERT_GT(play(longer), 0);
+    const uint8_t* block = manager().playbackBuffer;
+    ASSERT_NE(block, nullptr);
+    REPLAY_stopPlayback(-1);
+    ASSERT_GT(play(1 - longer), 0);
+    EXPECT_EQ(manager().playbackBuffer, block) << "the shorter highlight plays from the same block";
+    const float end = REPLAY_getTime();
+    for (float t = end - 1.0f; t > end - 15.0f; t -= 1.0f) {
+        EXPECT_FALSE(REPLAY_seek(t));
+        ASSERT_TRUE(samePacked(*manager().highlightA, frameAt(uint32_t(t)))) << t;
+    }
+    REPLAY_stopPlayback(-1);
+    EXPECT_EQ(manager().playbackBuffer, block);
+    playTo(900 + int(PRES::kSparePlaybackFrames) - 1);
+    EXPECT_EQ(manager().playbackBuffer, block);
+    playTo(900 + int(PRES::kSparePlaybackFrames));
+    EXPECT_EQ(manager().playbackBuffer, nullptr) << "freed after live play without highlights";
+}
+
 TEST_F(HighlightStoreTest, SavedImagesLoadWhenWholeAndAreRefusedWhenDamaged) {
     playTo(300);
     ASSERT_TRUE(REPLAY_storeHighlight(30, 100, 2, 1, 0, -1));

@@ -660,7 +660,7 @@ bool parseDeclaration(const uint32_t* tokens, std::vector<DeclElement>* out) {
             const uint32_t type = (t >> 16) & 0xF;
             const uint32_t reg = t & 0x1F;
             out->push_back(DeclElement{stream, reg, type, offset});
-            offset += type == VSDT_D3DCOLOR ? 4 : (type + 1) * 4;
+            offset += type == VSDT_D3DCOLOR || type == VSDT_UBYTE4 ? 4 : (type + 1) * 4;
         } else {
             return false;
         }
@@ -1084,11 +1084,15 @@ class GlDevice final : public Device {
     }
     HRESULT SetTransform(uint32_t state, const float* m) override {
         if (!m) return D3DERR_INVALIDCALL;
+        // A matrix set again as it was sends nothing again (draws set all three each time).
+        constexpr size_t kBytes = sizeof(float) * 16;
         float* slot = nullptr;
         if (state == TS_VIEW) {
+            if (std::memcmp(view_, m, kBytes) == 0) return D3D_OK;
             slot = view_;
             changed(kLighting);
         } else if (state == TS_PROJECTION) {
+            if (std::memcmp(projection_, m, kBytes) == 0) return D3D_OK;
             slot = projection_;
             keyDirty_ = true; // fog by w follows the kind of projection
         } else if (state == TS_WORLD) {

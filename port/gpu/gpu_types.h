@@ -433,10 +433,12 @@ enum VsdType : uint32_t {
     VSDT_FLOAT3 = 2,
     VSDT_FLOAT4 = 3,
     VSDT_D3DCOLOR = 4,
+    VSDT_UBYTE4 = 5,
 };
 // Input registers of the fixed-function pipeline in a declaration.
 enum VsdeRegister : uint32_t {
     VSDE_POSITION = 0,
+    VSDE_BLENDINDICES = 2,
     VSDE_NORMAL = 3,
     VSDE_DIFFUSE = 5,
     VSDE_SPECULAR = 6,

@@ -77,6 +77,9 @@ AdapterModel AdapterModel::Neutral() {
     c.MaxTextureBlendStages = 8;
     c.MaxSimultaneousTextures = 8;
     c.MaxActiveLights = 8;
+    // Indexed vertex blending with one matrix a vertex (no weights).
+    c.MaxVertexBlendMatrices = 1;
+    c.MaxVertexBlendMatrixIndex = kPaletteMatrices - 1;
     c.MaxPointSize = 1.0f;
     c.MaxPrimitiveCount = 0xFFFFF;
     c.MaxVertexIndex = 0xFFFFF;

@@ -12,12 +12,12 @@
     X(glBindBuffer)                                                                                \
     X(glBindFragDataLocation)                                                                      \
     X(glBindFramebuffer)                                                                           \
-    X(glBindRenderbuffer) X(glBindSampler) X(glBindTexture) X(glBindVertexArray) X(                \
-        glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) X(glBufferData)                       \
-        X(glCheckFramebufferStatus) X(glClientWaitSync) X(glClear) X(glClearColor) X(              \
-            glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader)                      \
-            X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(        \
-                glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)                        \
+    X(glBindRenderbuffer)                                                                          \
+    X(glBindSampler) X(glBindTexture) X(glBindVertexArray) X(glBlendEquation) X(glBlendFunc)       \
+        X(glBlitFramebuffer) X(glBufferData) X(glCheckFramebufferStatus) X(glClientWaitSync) X(    \
+            glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glColorMask)              \
+            X(glCompileShader) X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(   \
+                glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)          \
                 X(glDeleteRenderbuffers) X(glDeleteSamplers) X(glDeleteShader) X(glDeleteSync) X(  \
                     glDetachShader) X(glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc)     \
                     X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(   \
@@ -40,8 +40,9 @@
                                                             glUniformMatrix3fv)                    \
                                                             X(glUniformMatrix4fv) X(glUseProgram)  \
                                                                 X(glVertexAttrib4f)                \
-                                                                    X(glVertexAttribPointer)       \
-                                                                        X(glViewport)
+                                                                    X(glVertexAttribIPointer)      \
+                                                                        X(glVertexAttribPointer)   \
+                                                                            X(glViewport)
 
 namespace port {
 

@@ -427,7 +427,8 @@ class GlTexture final : public Texture {
     // of a compressed format, and the palettised format, lock the whole level): the next upload
     // sends the rectangles locked since the last one, not the whole level. A read-only lock
     // changes nothing to upload.
-    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override {
+    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect,
+                     uint32_t flags) override {
         if (!locked || level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
         Level& l = levels_[level];
         Rect area{0, 0, int32_t(l.width), int32_t(l.height)};
@@ -659,7 +660,7 @@ bool parseDeclaration(const uint32_t* tokens, std::vector<DeclElement>* out) {
             const uint32_t type = (t >> 16) & 0xF;
             const uint32_t reg = t & 0x1F;
             out->push_back(DeclElement{stream, reg, type, offset});
-            offset += type == VSDT_D3DCOLOR ? 4 : (type + 1) * 4;
+            offset += type == VSDT_D3DCOLOR || type == VSDT_UBYTE4 ? 4 : (type + 1) * 4;
         } else {
             return false;
         }
@@ -1083,15 +1084,23 @@ class GlDevice final : public Device {
     }
     HRESULT SetTransform(uint32_t state, const float* m) override {
         if (!m) return D3DERR_INVALIDCALL;
+        // A matrix set again as it was sends nothing again (draws set all three each time).
+        constexpr size_t kBytes = sizeof(float) * 16;
         float* slot = nullptr;
         if (state == TS_VIEW) {
+            if (std::memcmp(view_, m, kBytes) == 0) return D3D_OK;
             slot = view_;
             changed(kLighting);
         } else if (state == TS_PROJECTION) {
+            if (std::memcmp(projection_, m, kBytes) == 0) return D3D_OK;
             slot = projection_;
             keyDirty_ = true; // fog by w follows the kind of projection
         } else if (state == TS_WORLD) {
             slot = world_;
+        } else if (state > TS_WORLD && state < TS_WORLDMATRIX(kPaletteMatrices)) {
+            const uint32_t n = state - TS_WORLD;
+            slot = palette_[n];
+            if (n >= paletteUsed_) paletteUsed_ = n + 1;
         } else if (state >= TS_TEXTURE0 && state < TS_TEXTURE0 + 8) {
             std::memcpy(textureMatrices_[state - TS_TEXTURE0], m, sizeof(float) * 16);
             changed(kTextureMatrices);
@@ -1374,6 +1383,7 @@ class GlDevice final : public Device {
         GLint material = -1, power = -1, ambient = -1;
         GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1;
         GLint lightDirection = -1, lightAttenuation = -1, lightSpot = -1;
+        GLint palette = -1;
         uint64_t serial[kGroups] = {};
     };
     struct LightSlot {
@@ -1511,7 +1521,7 @@ class GlDevice final : public Device {
         }
     }
     void defaultAttributes() {
-        for (GLuint i = 0; i < 12; ++i)
+        for (GLuint i = 0; i < 13; ++i)
             glDisableVertexAttribArray(i);
         glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
         glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -1559,7 +1569,16 @@ class GlDevice final : public Device {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, positionSize, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
         offset += uintptr_t(positionSize) * 4;
-        if (position > FVF_XYZRHW) offset += uintptr_t((position - FVF_XYZRHW) / 2) * 4;
+        if (position > FVF_XYZRHW) {
+            const uintptr_t betas = (position - FVF_XYZRHW) / 2;
+            // The last beta as four byte indices, read as whole numbers.
+            if (fvf_ & FVF_LASTBETA_UBYTE4) {
+                glEnableVertexAttribArray(12);
+                glVertexAttribIPointer(12, 4, GL_UNSIGNED_BYTE, GLsizei(stride),
+                                       at(offset + (betas - 1) * 4));
+            }
+            offset += betas * 4;
+        }
         if (fvf_ & FVF_NORMAL) {
             glEnableVertexAttribArray(11);
             glVertexAttribPointer(11, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
@@ -1641,6 +1660,9 @@ class GlDevice final : public Device {
             identity(m);
         for (float* m : textureMatrices_)
             identity(m);
+        for (float* m : palette_)
+            identity(m);
+        paletteUsed_ = 1;
         material_ = Material{};
         lights_.clear();
         statesDirty_ = keyDirty_ = attributesDirty_ = true;
@@ -1870,6 +1892,16 @@ class GlDevice final : public Device {
                 k.materialSource[i] = uint8_t(src);
             }
         }
+        // Indexed blending with one matrix a vertex is emulated; with weights it is not. Blending
+        // left off (VBF_DISABLE) draws with the world matrix alone.
+        if (rs[RS_INDEXEDVERTEXBLENDENABLE] && rs[RS_VERTEXBLEND] != VBF_DISABLE && !rhw) {
+            const uint32_t position = k.fvf & FVF_POSITION_MASK;
+            if (rs[RS_VERTEXBLEND] != VBF_0WEIGHTS || !(k.fvf & FVF_LASTBETA_UBYTE4) ||
+                position < FVF_XYZB1)
+                fail(D3DERR_INVALIDCALL);
+            else
+                k.palette = 1;
+        }
         k.normalize = rs[RS_NORMALIZENORMALS] ? 1 : 0;
         k.specular = rs[RS_SPECULARENABLE] && ((k.fvf & FVF_SPECULAR) || k.lighting) ? 1 : 0;
         k.flat = rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0;
@@ -1964,6 +1996,7 @@ class GlDevice final : public Device {
             p.lightDirection = at("uLightDirection");
             p.lightAttenuation = at("uLightAttenuation");
             p.lightSpot = at("uLightSpot");
+            p.palette = at("uPalette");
             // Stage i samples texture unit i, for good.
             glUseProgram(p.program);
             for (GLint i = 0; i < 8; ++i) {
@@ -2011,6 +2044,15 @@ class GlDevice final : public Device {
         glUniformMatrix4fv(p->worldView, 1, GL_FALSE, worldView_);
         glUniformMatrix4fv(p->projection, 1, GL_FALSE, projection_);
         glUniformMatrix3fv(p->normalMatrix, 1, GL_FALSE, normal_);
+        if (p->palette >= 0) {
+            // Each world matrix with the view in it; the world matrix itself is entry 0.
+            static_assert(sizeof palette_ == sizeof(float) * 16 * kPaletteMatrices);
+            const uint32_t used = paletteUsed_ > 1 ? paletteUsed_ : 1;
+            std::memcpy(paletteView_[0], worldView_, sizeof(float) * 16);
+            for (uint32_t i = 1; i < used; ++i)
+                multiply(palette_[i], view_, paletteView_[i]);
+            glUniformMatrix4fv(p->palette, GLsizei(used), GL_FALSE, paletteView_[0]);
+        }
         ++transformUploads_;
     }
     void uploadLighting(Program* p) {
@@ -2144,6 +2186,11 @@ class GlDevice final : public Device {
     float world_[16] = {}, view_[16] = {}, projection_[16] = {};
     float textureMatrices_[8][16] = {};
     float worldView_[16] = {}, normal_[9] = {};
+    // The world matrices of indexed blending (entry 0 unused: it is world_), how many are set,
+    // and each times the view as uploaded.
+    float palette_[kPaletteMatrices][16] = {};
+    float paletteView_[kPaletteMatrices][16] = {};
+    uint32_t paletteUsed_ = 1;
     uint64_t derivedSerial_ = 0;
     Material material_{};
     std::map<uint32_t, LightSlot> lights_;

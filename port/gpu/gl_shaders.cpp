@@ -167,9 +167,10 @@ std::string FixedFunctionKey::Text() const {
                       coordIndex[i], colourArg0[i], alphaArg0[i], texGen[i], transform[i]);
         s += buffer;
     }
-    std::snprintf(buffer, sizeof buffer, "L%u,%u,%u,%u%u%u%u;F%u,%u,%u,%u,%u;S%u", lighting,
+    std::snprintf(buffer, sizeof buffer, "L%u,%u,%u,%u%u%u%u;F%u,%u,%u,%u,%u;S%u;P%u", lighting,
                   localViewer, normalize, materialSource[0], materialSource[1], materialSource[2],
-                  materialSource[3], fogMode, fogTable, fogByW, fogRange, fogFromSpecular, flat);
+                  materialSource[3], fogMode, fogTable, fogByW, fogRange, fogFromSpecular, flat,
+                  palette);
     s += buffer;
     for (uint8_t t : lightTypes)
         if (t) s += char('0' + t);
@@ -224,6 +225,11 @@ std::string VertexShaderSource(const FixedFunctionKey& key) {
         s += "layout(location = " + num(3 + i) + ") in vec4 aTex" + num(i) + ";\n";
     for (uint32_t i = 0; i < key.stageCount; ++i)
         s += "out vec4 vTex" + num(i) + ";\n";
+    const bool palette = key.palette && !rhw;
+    if (palette)
+        s += "layout(location = 12) in uvec4 aBlendIndices;\n"
+             "uniform mat4 uPalette[" +
+             num(kPaletteMatrices) + "];\n";
     const bool vertexFog = key.fogMode && !key.fogTable && !key.fogFromSpecular && !rhw;
     if (vertexFog) s += fogFunction(key.fogMode);
     s += "void main() {\n"
@@ -242,11 +248,20 @@ std::string VertexShaderSource(const FixedFunctionKey& key) {
         // M * v is v * M); depth from [0, w] to [-w, w]; rows of the framebuffer run downwards
         // as the interface's do. Pixel centres lie on whole screen coordinates here too: the
         // result moves half a pixel right and down.
-        s += "    vec4 eye = uWorldView * vec4(aPosition.xyz, 1.0);\n"
-             "    vec4 c = uProjection * eye;\n"
+        // With a palette, the vertex's own world-view matrix (uploaded with the view in it)
+        // and, for the normal, that matrix's inverse transpose as uNormalMatrix is the world
+        // view's.
+        if (palette)
+            s += "    mat4 worldView = uPalette[min(aBlendIndices.x, " + num(kPaletteMatrices - 1) +
+                 "u)];\n"
+                 "    vec4 eye = worldView * vec4(aPosition.xyz, 1.0);\n";
+        else
+            s += "    vec4 eye = uWorldView * vec4(aPosition.xyz, 1.0);\n";
+        s += "    vec4 c = uProjection * eye;\n"
              "    gl_Position = vec4(c.x + c.w / uViewport.z, -c.y + c.w / uViewport.w,\n"
-             "                       c.z * 2.0 - c.w, c.w);\n"
-             "    vec3 n = uNormalMatrix * aNormal;\n";
+             "                       c.z * 2.0 - c.w, c.w);\n";
+        s += palette ? "    vec3 n = transpose(inverse(mat3(worldView))) * aNormal;\n"
+                     : "    vec3 n = uNormalMatrix * aNormal;\n";
         if (key.normalize) s += "    n = length(n) > 0.0 ? normalize(n) : n;\n";
         if (key.lighting) {
             static const char* const kSources[3] = {"", "aDiffuse", "aSpecular"};

@@ -48,7 +48,10 @@ struct FixedFunctionKey {
     uint8_t fogByW = 0;
     uint8_t fogRange = 0;
     uint8_t fogFromSpecular = 0;
-    uint8_t reserved[2] = {};
+    // Indexed vertex blending: each vertex is moved by the palette's matrix that the first of
+    // its four indices names (one matrix, no weights).
+    uint8_t palette = 0;
+    uint8_t reserved[1] = {};
 
     std::string Text() const;
     bool operator==(const FixedFunctionKey& other) const;

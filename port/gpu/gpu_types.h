@@ -145,9 +145,11 @@ enum RenderState : uint32_t {
     RS_SPECULARMATERIALSOURCE = 146,
     RS_AMBIENTMATERIALSOURCE = 147,
     RS_EMISSIVEMATERIALSOURCE = 148,
+    RS_VERTEXBLEND = 151,
     RS_SOFTWAREVERTEXPROCESSING = 153,
     RS_PATCHEDGESTYLE = 163,
     RS_PATCHSEGMENTS = 164,
+    RS_INDEXEDVERTEXBLENDENABLE = 167,
     RS_COLORWRITEENABLE = 168,
     RS_BLENDOP = 171,
     RS_MAX = 256,
@@ -272,6 +274,15 @@ constexpr uint32_t TS_VIEW = 2;
 constexpr uint32_t TS_PROJECTION = 3;
 constexpr uint32_t TS_TEXTURE0 = 16;
 constexpr uint32_t TS_WORLD = 256;
+// World matrix n of indexed vertex blending (n 0 is the world matrix).
+constexpr uint32_t TS_WORLDMATRIX(uint32_t n) {
+    return TS_WORLD + n;
+}
+// The world matrices indexed vertex blending reaches (index 0 is the world matrix).
+constexpr uint32_t kPaletteMatrices = 64;
+// Vertex blending: one matrix a vertex, named by the first of its indices.
+constexpr uint32_t VBF_DISABLE = 0;
+constexpr uint32_t VBF_0WEIGHTS = 256;
 // Material sources.
 enum MaterialColorSource : uint32_t { MCS_MATERIAL = 0, MCS_COLOR1 = 1, MCS_COLOR2 = 2 };
 // Texture arguments.
@@ -288,6 +299,8 @@ constexpr uint32_t TA_ALPHAREPLICATE = 0x20;
 // Vertex formats (FVF codes).
 constexpr uint32_t FVF_XYZ = 0x002;
 constexpr uint32_t FVF_XYZRHW = 0x004;
+constexpr uint32_t FVF_XYZB1 = 0x006;
+constexpr uint32_t FVF_XYZB5 = 0x00E;
 constexpr uint32_t FVF_POSITION_MASK = 0x00E;
 constexpr uint32_t FVF_NORMAL = 0x010;
 constexpr uint32_t FVF_PSIZE = 0x020;
@@ -295,6 +308,8 @@ constexpr uint32_t FVF_DIFFUSE = 0x040;
 constexpr uint32_t FVF_SPECULAR = 0x080;
 constexpr uint32_t FVF_TEXCOUNT_MASK = 0xF00;
 constexpr uint32_t FVF_TEXCOUNT_SHIFT = 8;
+// The last beta of the position is four matrix indices of a byte each.
+constexpr uint32_t FVF_LASTBETA_UBYTE4 = 0x1000;
 
 // Capability bits the library reads.
 constexpr uint32_t DEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
@@ -418,10 +433,12 @@ enum VsdType : uint32_t {
     VSDT_FLOAT3 = 2,
     VSDT_FLOAT4 = 3,
     VSDT_D3DCOLOR = 4,
+    VSDT_UBYTE4 = 5,
 };
 // Input registers of the fixed-function pipeline in a declaration.
 enum VsdeRegister : uint32_t {
     VSDE_POSITION = 0,
+    VSDE_BLENDINDICES = 2,
     VSDE_NORMAL = 3,
     VSDE_DIFFUSE = 5,
     VSDE_SPECULAR = 6,

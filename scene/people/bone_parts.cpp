@@ -17,6 +17,8 @@ constexpr int kPartsPerPerson = 4; // model parts with pieces (levels of detail)
 struct PieceModel {
     SGRPart* part;
     int subParts;
+    uint64_t paletteParts; // the sub-parts of merged pieces
+    int paletteMatrices;
     int8_t bone[kSGRSubPartMatrices]; // -1: the piece stays with the model
     float scale;
     Matrix44 matrices[kSGRSubPartMatrices];
@@ -40,8 +42,10 @@ BoneState gBones{};
 void unhook(int person) {
     for (int p = 0; p < gBones.count[person]; ++p) {
         PieceModel& piece = gBones.models[person][p];
-        if (piece.part && piece.part->subPartMatrices == piece.matrices)
+        if (piece.part && piece.part->subPartMatrices == piece.matrices) {
             piece.part->subPartMatrices = nullptr;
+            piece.part->paletteParts = 0;
+        }
     }
     gBones.count[person] = 0;
 }
@@ -163,6 +167,8 @@ void RMBONES_bind(int person, SGRObject* model) {
         std::memset(piece.bone, -1, sizeof piece.bone);
         piece.scale = 1.0f;
         piece.subParts = int(m->partCount);
+        piece.paletteParts = 0;
+        piece.paletteMatrices = 0;
         bool any = false;
         const uint32_t n = m->objectCount & 0x0FFFFFFFu;
         for (uint32_t i = 0; i < n; ++i) {
@@ -171,6 +177,14 @@ void RMBONES_bind(int person, SGRObject* model) {
             if (std::strcmp(name, "BoneScale") == 0) {
                 const float s = entryFloat(list[i], 1.0f);
                 piece.scale = s > 0.0f ? s : 1.0f;
+            } else if (std::strncmp(name, "BonePalette::", 13) == 0) {
+                // Merged pieces: their vertices name the matrices of the first sub-parts.
+                const int sub = m->FindPart(name + 13);
+                const float matrices = entryFloat(list[i], 0.0f);
+                if (sub < 0 || !(matrices >= 1.0f && matrices <= float(kSGRSubPartMatrices)))
+                    continue;
+                piece.paletteParts |= uint64_t(1) << sub;
+                piece.paletteMatrices = int(matrices);
             } else if (std::strncmp(name, "Bone::", 6) == 0) {
                 const int sub = m->FindPart(name + 6);
                 const float bone = entryFloat(list[i], -1.0f);
@@ -182,6 +196,7 @@ void RMBONES_bind(int person, SGRObject* model) {
         if (!any) continue;
         piece.part = part;
         part->subPartMatrices = nullptr;
+        part->paletteParts = 0;
         ++gBones.count[person];
     }
 }
@@ -205,6 +220,8 @@ void RMBONES_pose(int person, SGRObject* model, const Matrix44* pose) {
                 rigid = RMBONES_pieceMatrix(pose, piece.bone[k], piece.scale, &piece.matrices[k]);
         }
         piece.part->subPartMatrices = rigid ? piece.matrices : nullptr;
+        piece.part->paletteParts = rigid ? piece.paletteParts : 0;
+        piece.part->paletteMatrices = piece.paletteMatrices;
     }
 }
 

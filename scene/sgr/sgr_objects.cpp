@@ -2,6 +2,7 @@
 
 #include "anim/pose/animation_manager.h"
 #include "gfx/core/cage.h"
+#include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/device/viewport.h"
@@ -11,6 +12,7 @@
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_trace.h"
 #include "scene/system/texture_pages.h"
+#include "port/gpu/gpu_device.h"
 #include "port/gpu/gpu_types.h"
 
 #include <algorithm>
@@ -291,6 +293,26 @@ struct SkinCopy {
     int32_t bones = 0;
 };
 
+// Draws the model's visible sub-parts with its matrix and indexed blending on: world matrix
+// j + 1 is sub-part j's. Blending is off again afterwards, so that the merged pieces drawn
+// without a palette (the whole model) take the model's matrix alone.
+void drawPalette(SGRPart* part, uint32_t subParts) {
+    port::gpu::Device* device = QVGL::Device::Get();
+    if (!device) return;
+    const uint32_t limit =
+        uint32_t(std::min<int32_t>(part->paletteMatrices, int32_t(port::gpu::kPaletteMatrices)));
+    for (uint32_t j = 0; j + 1 < limit && j < subParts; ++j) {
+        Matrix44 world;
+        MATRIX_multiply(&part->subPartMatrices[j], &part->matrix, &world);
+        device->SetTransform(port::gpu::TS_WORLDMATRIX(j + 1), &world.m[0][0]);
+    }
+    device->SetRenderState(port::gpu::RS_VERTEXBLEND, port::gpu::VBF_0WEIGHTS);
+    device->SetRenderState(port::gpu::RS_INDEXEDVERTEXBLENDENABLE, 1);
+    part->model->Draw(part->matrix);
+    device->SetRenderState(port::gpu::RS_INDEXEDVERTEXBLENDENABLE, 0);
+    device->SetRenderState(port::gpu::RS_VERTEXBLEND, port::gpu::VBF_DISABLE);
+}
+
 void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCopy* skin) {
     if (part->skinned && object->pose) {
         const int32_t bones = part->boneCount < kSkinBones ? part->boneCount : kSkinBones;
@@ -317,7 +339,8 @@ void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCop
         part->model->Draw(part->matrix);
         return;
     }
-    // Each visible sub-part is drawn alone with its own matrix; the switches are put back.
+    // Each visible sub-part is drawn alone with its own matrix, the merged pieces once with
+    // the palette of the others' matrices; the switches are put back.
     uint8_t was[uint32_t(kSGRSubPartMatrices)];
     for (uint32_t k = 0; k < count; ++k) {
         was[k] = shown->Test(k);
@@ -326,9 +349,13 @@ void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCop
     for (uint32_t k = 0; k < count; ++k) {
         if (!was[k]) continue;
         shown->Set(k, true);
-        Matrix44 world;
-        MATRIX_multiply(&part->subPartMatrices[k], &part->matrix, &world);
-        part->model->Draw(world);
+        if (part->paletteParts >> k & 1) {
+            drawPalette(part, count);
+        } else {
+            Matrix44 world;
+            MATRIX_multiply(&part->subPartMatrices[k], &part->matrix, &world);
+            part->model->Draw(world);
+        }
         shown->Set(k, false);
     }
     for (uint32_t k = 0; k < count; ++k)

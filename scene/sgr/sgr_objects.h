@@ -112,6 +112,11 @@ struct SGRPart {
     // applied before the part's matrix: a model built of rigid pieces follows a skeleton this
     // way. Null: the model is drawn whole.
     const Matrix44* subPartMatrices;
+    // With subPartMatrices: bit k set, sub-part k is the pieces merged, drawn once with indexed
+    // blending, a vertex of index j + 1 following sub-part j's matrix for j + 1 below
+    // paletteMatrices (index 0: the part's matrix).
+    uint64_t paletteParts;
+    int32_t paletteMatrices;
 };
 
 // A range of a model's entries of one name.

@@ -432,6 +432,30 @@ template <size_t N> std::vector<Ring> rings(const Ring (&r)[N]) {
     return std::vector<Ring>(r, r + N);
 }
 
+constexpr const char* kPiecesPartName = "Pieces";
+
+// Adds a piece's mesh to the part's mesh drawn the same way (texture, cut-out, translucency),
+// its vertices naming matrix `piece`.
+void mergeMesh(ModelPart& into, const ModelMesh& mesh, uint8_t piece) {
+    ModelMesh* same = nullptr;
+    for (ModelMesh& m : into.meshes)
+        if (m.texture == mesh.texture && m.cutout == mesh.cutout &&
+            m.translucent == mesh.translucent && m.vertices.size() + mesh.vertices.size() <= 0xFFFF)
+            same = &m;
+    if (!same) {
+        into.meshes.emplace_back();
+        same = &into.meshes.back();
+        same->texture = mesh.texture;
+        same->cutout = mesh.cutout;
+        same->translucent = mesh.translucent;
+    }
+    const uint16_t base = uint16_t(same->vertices.size());
+    same->vertices.insert(same->vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    same->pieces.insert(same->pieces.end(), mesh.vertices.size(), piece);
+    for (uint16_t i : mesh.indices)
+        same->indices.push_back(uint16_t(base + i));
+}
+
 // The pieces by part name, with the skeleton bone each follows.
 struct PartPlan {
     const char* name;
@@ -580,11 +604,23 @@ ModelSource humanoidModel(bool detailed) {
             pieces[d.part].meshes.push_back(
                 {d.key, decal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front)});
     }
+    // Every piece but the head (whose mesh the face's morphs reshape) goes into the meshes of
+    // one part by how they are drawn, each vertex naming its piece's matrix (the piece's part
+    // index + 1): a person is then a few draws, not one a piece and texture. The pieces' parts
+    // stay, empty, for their names and bones.
+    ModelPart merged;
+    merged.name = kPiecesPartName;
+    constexpr size_t kHeadPiece = 5;
     for (size_t i = 0; i < names.size(); ++i) {
         ModelPart part;
         part.name = names[i];
-        for (auto& mesh : pieces[i].meshes)
-            if (!mesh.second.indices.empty()) part.meshes.push_back(std::move(mesh.second));
+        for (auto& mesh : pieces[i].meshes) {
+            if (mesh.second.indices.empty()) continue;
+            if (i == kHeadPiece)
+                part.meshes.push_back(std::move(mesh.second));
+            else
+                mergeMesh(merged, mesh.second, uint8_t(i + 1));
+        }
         m.parts.push_back(std::move(part));
         // The skeleton bone each piece moves with, by the piece's name.
         float bone = float(bones[i]);
@@ -734,6 +770,14 @@ ModelSource humanoidModel(bool detailed) {
             std::memcpy(bytes.data(), &bone, 4);
             m.namedObjects.push_back({std::string("Bone::") + leg.name, bytes});
         }
+    }
+    // The merged pieces last; the matrices their vertices name: the model's own and one a piece.
+    m.parts.push_back(std::move(merged));
+    {
+        const float matrices = float(names.size() + 1);
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &matrices, 4);
+        m.namedObjects.push_back({std::string("BonePalette::") + kPiecesPartName, bytes});
     }
     std::vector<uint8_t> light(28 * 4, 0);
     m.namedObjects.push_back({"Light::main", light});

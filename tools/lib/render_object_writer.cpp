@@ -22,21 +22,44 @@ void add(std::vector<uint32_t>& w, std::initializer_list<uint32_t> words) {
     w.insert(w.end(), words.begin(), words.end());
 }
 
-std::vector<uint32_t> modelTextureDescription() {
+std::vector<uint32_t> modelTextureDescription(bool palette) {
     using namespace port::gpu;
-    const std::vector<uint32_t> declaration = {VSD_STREAM(0),
-                                               VSD_REG(VSDE_POSITION, VSDT_FLOAT3),
-                                               VSD_REG(VSDE_NORMAL, VSDT_FLOAT3),
-                                               VSD_REG(VSDE_DIFFUSE, VSDT_D3DCOLOR),
-                                               VSD_REG(VSDE_TEXCOORD0, VSDT_FLOAT2),
-                                               VSD_END};
-    return QVGL::MethodEffectDescription(declaration, kModelVertexFvf, true);
+    std::vector<uint32_t> declaration = {VSD_STREAM(0), VSD_REG(VSDE_POSITION, VSDT_FLOAT3)};
+    if (palette) declaration.push_back(VSD_REG(VSDE_BLENDINDICES, VSDT_UBYTE4));
+    for (uint32_t element :
+         {VSD_REG(VSDE_NORMAL, VSDT_FLOAT3), VSD_REG(VSDE_DIFFUSE, VSDT_D3DCOLOR),
+          VSD_REG(VSDE_TEXCOORD0, VSDT_FLOAT2), VSD_END})
+        declaration.push_back(element);
+    return QVGL::MethodEffectDescription(declaration,
+                                         palette ? kModelPaletteVertexFvf : kModelVertexFvf, true);
+}
+
+// A mesh's vertices as the file holds them: as they are, or with the matrix index after the
+// position.
+std::vector<uint8_t> vertexBytes(const ModelMesh& mesh) {
+    std::vector<uint8_t> out;
+    if (mesh.pieces.empty()) {
+        out.resize(mesh.vertices.size() * kModelVertexStride);
+        std::memcpy(out.data(), mesh.vertices.data(), out.size());
+        return out;
+    }
+    out.resize(mesh.vertices.size() * kModelPaletteVertexStride, 0);
+    for (size_t v = 0; v < mesh.vertices.size(); ++v) {
+        uint8_t* d = out.data() + v * kModelPaletteVertexStride;
+        const auto* s = reinterpret_cast<const uint8_t*>(&mesh.vertices[v]);
+        std::memcpy(d, s, 12);
+        d[12] = v < mesh.pieces.size() ? mesh.pieces[v] : 0;
+        std::memcpy(d + 16, s + 12, kModelVertexStride - 12);
+    }
+    return out;
 }
 
 } // namespace
 
-std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCount,
-                                        uint32_t copies) {
+std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCount, uint32_t copies,
+                                        bool palette) {
+    const uint32_t stride = palette ? kModelPaletteVertexStride : kModelVertexStride;
+    const uint32_t fvf = palette ? kModelPaletteVertexFvf : kModelVertexFvf;
     std::vector<uint32_t> w;
     for (uint32_t fixedFunction : {0u, 1u}) {
         add(w, {Word(OP_TECHNIQUE, 3), fixedFunction, N});
@@ -47,8 +70,7 @@ std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCoun
             add(w, {Word(OP_VS_MATRIX, 2), 0}); // MVPMatrix, shared by the parts' instances
         add(w, {Word(OP_COPY_RENDER_STATE, 1), Word(OP_TEXTURE_B, 3), 0, kTarBytes});
         add(w, {Word(OP_NOP, 1), Word(OP_NOP, 1), Word(OP_NOP, 1)});
-        add(w, {Word(OP_STATIC_STREAM, 10), 0, kModelVertexStride, kModelVertexFvf, N, 0, 0,
-                vertexCount, copies, 0});
+        add(w, {Word(OP_STATIC_STREAM, 10), 0, stride, fvf, N, 0, 0, vertexCount, copies, 0});
         add(w, {Word(OP_STATIC_INDICES, 6), 2, 0, N, 0, indexCount});
         add(w, {Word(OP_GROUP_INDICES, 12), Word(OP_WORLD, 2), 4, Word(OP_VIEW, 2), 5,
                 Word(OP_PROJECTION, 2), 6, Word(OP_LIGHTING, 3), 0, 0, Word(OP_PASS_END, 1), 0});
@@ -109,15 +131,16 @@ std::vector<uint8_t> buildRenderMethodObject() {
                                              "",
                                              false,
                                              {}});
-    writeRenderMethod(
-        w, s,
-        MethodRecordSource{"ModelTexture",
-                           modelTexturePcode(0, 0, 1),
-                           modelTextureDescription(),
-                           {std::begin(kTextureVariables), std::end(kTextureVariables)},
-                           "",
-                           false,
-                           {}});
+    for (const bool palette : {false, true})
+        writeRenderMethod(
+            w, s,
+            MethodRecordSource{palette ? "ModelTexturePalette" : "ModelTexture",
+                               modelTexturePcode(0, 0, 1, palette),
+                               modelTextureDescription(palette),
+                               {std::begin(kTextureVariables), std::end(kTextureVariables)},
+                               "",
+                               false,
+                               {}});
     return w.Build();
 }
 
@@ -169,6 +192,7 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             uint32_t copyBytes;
             uint32_t vertices;
             uint32_t block;
+            bool palette;
         };
         std::vector<MeshAt> meshes;
         std::vector<std::vector<uint32_t>> partInstances;
@@ -195,11 +219,13 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             for (const ModelMesh& mesh : part.meshes) {
                 const uint32_t copies = mesh.copies ? mesh.copies : 1;
                 const uint32_t count = uint32_t(mesh.vertices.size());
-                const uint32_t bytes = count * kModelVertexStride;
+                const bool palette = !mesh.pieces.empty();
+                const std::vector<uint8_t> vertices = vertexBytes(mesh);
+                const uint32_t bytes = uint32_t(vertices.size());
                 // Base copy, the copies, the changed words.
                 uint32_t base = 0;
                 for (uint32_t c = 0; c <= copies; ++c) {
-                    const uint32_t at = w.Append(s, mesh.vertices.data(), bytes, c ? 4 : 16);
+                    const uint32_t at = w.Append(s, vertices.data(), bytes, c ? 4 : 16);
                     if (c == 0) base = at;
                 }
                 for (uint32_t c = 0; c < copies; ++c)
@@ -215,7 +241,7 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 const std::string name =
                     src.name + "::" + part.name + "::" + std::to_string(meshNumber);
                 std::vector<uint32_t> pcode =
-                    modelTexturePcode(count, uint32_t(mesh.indices.size()), copies);
+                    modelTexturePcode(count, uint32_t(mesh.indices.size()), copies, palette);
                 std::vector<MethodRecordSource::Address> addresses;
                 for (uint32_t i = 0; i < pcode.size(); i += StepOf(pcode[i])) {
                     if (OpOf(pcode[i]) == OP_STATIC_STREAM)
@@ -224,7 +250,14 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                         addresses.push_back({i + IO_DATA, s, indices});
                 }
                 const uint32_t method = writeRenderMethod(
-                    w, s, MethodRecordSource{name, pcode, {}, {}, "ModelTexture", true, addresses});
+                    w, s,
+                    MethodRecordSource{name,
+                                       pcode,
+                                       {},
+                                       {},
+                                       palette ? "ModelTexturePalette" : "ModelTexture",
+                                       true,
+                                       addresses});
 
                 // The instance block.
                 const uint32_t block = w.AppendPointer(s, s, method);
@@ -255,7 +288,7 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 w.AppendWord(s, uint32_t(mesh.indices.size()));
                 w.AppendPointer(s, s, indices);
                 partInstances.back().push_back(block);
-                meshes.push_back({copy0, bytes, count, block});
+                meshes.push_back({copy0, bytes, count, block, palette});
                 ++meshNumber;
             }
         }
@@ -330,7 +363,9 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 for (const auto& [key, mesh] : src.channels[i].records) {
                     const MeshAt& m = meshes.at(mesh);
                     w.AppendWord(s, uint32_t(key));
-                    const uint32_t layout = (kModelVertexStride << 1) | 1u;
+                    const uint32_t stride =
+                        m.palette ? kModelPaletteVertexStride : kModelVertexStride;
+                    const uint32_t layout = (stride << 1) | 1u;
                     w.AppendWord(s, (m.vertices & 0xFFFF) | layout << 16);
                     w.AppendWord(s, m.copyBytes);
                     w.AppendPointer(s, s, m.copy0);

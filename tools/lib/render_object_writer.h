@@ -28,6 +28,11 @@ namespace Tools {
 
 constexpr uint32_t kModelVertexFvf = 0x152;
 constexpr uint32_t kModelVertexStride = 36;
+// A mesh whose vertices each follow a world matrix of their own ("ModelTexturePalette"): the
+// position, four byte indices of which the first names the matrix, then as above (FVF XYZB1 with
+// the last beta as UBYTE4).
+constexpr uint32_t kModelPaletteVertexFvf = 0x1156;
+constexpr uint32_t kModelPaletteVertexStride = 40;
 
 struct MethodRecordSource {
     std::string name;
@@ -49,7 +54,9 @@ struct MethodRecordSource {
 uint32_t writeRenderMethod(ElfObjectWriter& w, int section, const MethodRecordSource& m);
 
 // The PCode of "ModelTexture" for a mesh (0 data words and counts for the method itself).
-std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCount, uint32_t copies);
+// With `palette`, that of "ModelTexturePalette".
+std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCount, uint32_t copies,
+                                        bool palette = false);
 // The default render-method object "qvglrm.o".
 std::vector<uint8_t> buildRenderMethodObject();
 
@@ -69,6 +76,11 @@ struct ModelMesh {
     std::string texture;
     // Texels of alpha one half or less are not drawn (a decal over the body).
     bool cutout = false;
+    // Empty, or one entry a vertex: the world matrix the vertex moves by when the model is drawn
+    // with indexed blending (0 the model's own matrix), so that rigid pieces of a model that
+    // follow matrices of their own draw as one mesh. Drawn without blending, every vertex takes
+    // the model's matrix.
+    std::vector<uint8_t> pieces;
     // Texels blend over what is behind by their alpha and the depth is left as it was (a line
     // that fades out softly, a net seen from afar). Drawn after what it lies over.
     bool translucent = false;

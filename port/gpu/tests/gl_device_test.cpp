@@ -298,4 +298,87 @@ TEST_F(GlDeviceTest, LightsOutsideWhatIsReportedAreRefused) {
     EXPECT_EQ(device_->LightEnable(99, 1), D3D_OK);
 }
 
+// Indexed vertex blending: one buffer of two triangles at the same place, each vertex naming
+// the world matrix that moves it; each triangle lands where its own matrix puts it, and the
+// world matrix (index 0) still serves a vertex that names it.
+TEST_F(GlDeviceTest, EachBlendedVertexFollowsTheWorldMatrixItNames) {
+    struct Vertex {
+        float x, y, z;
+        uint8_t index[4];
+        uint32_t colour;
+    };
+    constexpr uint32_t kFvf = FVF_XYZB1 | FVF_LASTBETA_UBYTE4 | FVF_DIFFUSE;
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 1);
+    device_->SetRenderState(RS_VERTEXBLEND, VBF_0WEIGHTS);
+    device_->SetVertexShader(kFvf);
+    // A small triangle about the centre of clip space, three times: red by matrix 1, green by
+    // matrix 2, blue by the world matrix.
+    const auto triangle = [](uint8_t index, uint32_t colour, Vertex* out) {
+        const float corners[3][2] = {{-0.35f, 0.35f}, {0.35f, 0.35f}, {0.0f, -0.35f}};
+        for (int k = 0; k < 3; ++k)
+            out[k] = {corners[k][0], corners[k][1], 0.5f, {index, 0, 0, 0}, colour};
+    };
+    Vertex v[9];
+    triangle(1, 0xFFFF0000u, v);
+    triangle(2, 0xFF00FF00u, v + 3);
+    triangle(0, 0xFF0000FFu, v + 6);
+    // Row vectors: the translation is the last row. Matrix 1 to the upper left, matrix 2 to the
+    // lower right, the world matrix to the lower left.
+    const auto moveTo = [](float x, float y, float* m) {
+        const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+        std::memcpy(m, t, sizeof t);
+    };
+    float m[3][16];
+    moveTo(-0.6f, 0.6f, m[1]);
+    moveTo(0.6f, -0.6f, m[2]);
+    moveTo(-0.6f, -0.6f, m[0]);
+    ASSERT_EQ(device_->SetTransform(TS_WORLDMATRIX(1), m[1]), D3D_OK);
+    ASSERT_EQ(device_->SetTransform(TS_WORLDMATRIX(2), m[2]), D3D_OK);
+    ASSERT_EQ(device_->SetTransform(TS_WORLD, m[0]), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 3, v, sizeof(Vertex)), D3D_OK);
+    EXPECT_TRUE(RgbNear(pixel(1, 1), 1, 0, 0));
+    EXPECT_TRUE(RgbNear(pixel(6, 6), 0, 1, 0));
+    EXPECT_TRUE(RgbNear(pixel(1, 6), 0, 0, 1));
+    EXPECT_TRUE(RgbNear(pixel(4, 4), 0, 0, 0)); // nothing is left at the centre
+    EXPECT_TRUE(RgbNear(pixel(6, 1), 0, 0, 0));
+    // With blending off the same buffer draws every triangle with the world matrix.
+    device_->SetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 0);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 3, v, sizeof(Vertex)), D3D_OK);
+    EXPECT_FALSE(RgbNear(pixel(1, 6), 0, 0, 0));
+    EXPECT_TRUE(RgbNear(pixel(1, 1), 0, 0, 0));
+    EXPECT_TRUE(RgbNear(pixel(6, 6), 0, 0, 0));
+}
+
+// What the device does not emulate is refused, not drawn wrongly: blending with weights,
+// indices the vertices do not carry, and world matrices past the palette.
+TEST_F(GlDeviceTest, IndexedBlendingItCannotDrawIsRefused) {
+    struct Case {
+        uint32_t blend, fvf;
+    };
+    const Case cases[] = {
+        {1, FVF_XYZB1 | FVF_LASTBETA_UBYTE4 | FVF_DIFFUSE}, // one weight
+        {VBF_0WEIGHTS, FVF_XYZB1 | FVF_DIFFUSE},            // no indices
+        {VBF_0WEIGHTS, FVF_XYZ | FVF_DIFFUSE},              // no betas at all
+    };
+    const float vertices[3][5] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        SCOPED_TRACE(c.fvf);
+        fresh();
+        device_->SetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 1);
+        device_->SetRenderState(RS_VERTEXBLEND, c.blend);
+        device_->SetVertexShader(c.fvf);
+        const uint32_t stride = (c.fvf & FVF_POSITION_MASK) == FVF_XYZ ? 16 : 20;
+        EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, vertices, stride),
+                  D3DERR_INVALIDCALL);
+    }
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(device_->SetTransform(TS_WORLDMATRIX(kPaletteMatrices - 1), m), D3D_OK);
+    EXPECT_EQ(device_->SetTransform(TS_WORLDMATRIX(kPaletteMatrices), m), D3DERR_INVALIDCALL);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // default player model drawn offscreen through the player renderer with poses fed by its hook.
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/pose.h"
+#include "gfx/device/device_layer.h"
 #include "gfx/model/model.h"
 #include "platform/maths.h"
 #include "scene/people/bone_parts.h"
@@ -209,6 +210,34 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     // The renderer's tables cleared, the pieces no longer follow a pose that is gone.
     RMPLAYER_clearModelList();
     EXPECT_EQ(part_->subPartMatrices, nullptr);
+}
+
+// A posed person costs a few draws, not one for each piece that follows a bone: the pieces
+// drawn the same way are drawn together, each vertex moved by its own piece's matrix; drawn
+// whole (no pose) the model takes as many.
+TEST_F(PosedPlayer, ThePiecesOfAPosedPersonAreDrawnTogether) {
+    const QVGL::Model* model = part_->model;
+    const QVGL::BitSet* shown = model->partVisibility.get();
+    int movingPieces = 0;
+    const QVGL::ModelObject* list = model->objects.get();
+    for (uint32_t i = 0; i < (model->objectCount & 0x0FFFFFFFu); ++i) {
+        const char* name = list[i].name.get();
+        if (!name || std::strncmp(name, "Bone::", 6) != 0) continue;
+        const int sub = model->FindPart(name + 6);
+        if (sub >= 0 && shown->Test(uint32_t(sub))) ++movingPieces;
+    }
+    ASSERT_GT(movingPieces, 20) << "the model is built of pieces";
+    auto drawsOfAFrame = [this] {
+        QVGL::Device::ResetCounters();
+        frame();
+        return int(QVGL::Device::GetDrawCalls());
+    };
+    const int whole = drawsOfAFrame();
+    gPiecePose = pieceStride(1.0f);
+    const int posed = drawsOfAFrame();
+    ASSERT_NE(part_->subPartMatrices, nullptr) << "the pieces follow the pose";
+    EXPECT_EQ(posed, whole);
+    EXPECT_LT(posed, movingPieces);
 }
 
 // Two runners in profile, one running one way and one the other, draw each other's mirror

@@ -22,6 +22,7 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace data_paths_detail {
 
@@ -504,6 +505,51 @@ int DATAFILE_loadInto(const char* path, void* buffer, int maxSize) {
 
 void DATAFILE_free(void* block) {
     data_paths_detail::releaseBlock(block);
+}
+
+namespace data_paths_detail {
+struct SharedFile {
+    std::string path;
+    void* block;
+    size_t size;
+    int holders;
+};
+std::mutex gSharedLock;
+std::vector<SharedFile> gShared;
+} // namespace data_paths_detail
+
+const void* DATAFILE_loadShared(const char* blockName, const char* path, size_t* outSize) {
+    using namespace data_paths_detail;
+    if (!path) return nullptr;
+    std::lock_guard<std::mutex> hold(gSharedLock);
+    for (SharedFile& f : gShared)
+        if (f.path == path) {
+            ++f.holders;
+            if (outSize) *outSize = f.size;
+            return f.block;
+        }
+    size_t size = 0;
+    void* block = DATAFILE_loadWithSize(blockName, path, 0, &size, true);
+    if (!block) return nullptr;
+    gShared.push_back({path, block, size, 1});
+    if (outSize) *outSize = size;
+    return block;
+}
+
+void DATAFILE_releaseShared(const void* block) {
+    using namespace data_paths_detail;
+    if (!block) return;
+    std::lock_guard<std::mutex> hold(gSharedLock);
+    for (size_t i = 0; i < gShared.size(); ++i)
+        if (gShared[i].block == block) {
+            if (--gShared[i].holders == 0) {
+                DATAFILE_free(gShared[i].block);
+                gShared.erase(gShared.begin() + long(i));
+            }
+            return;
+        }
+    PRINT_channel(PRINT_CHANNEL_ALERT,
+                  "ERROR: DATAFILE_releaseShared - a block that is not a shared file's\n");
 }
 
 const char* LANG_systemCodeForLanguageId(int languageId) {

@@ -106,6 +106,12 @@ void* DATAFILE_load(const char* blockName, const char* path, int flags, bool unp
 // opened.
 int DATAFILE_loadInto(const char* path, void* buffer, int maxSize);
 void DATAFILE_free(void* block);
+// The whole file (unpacked) read once for all who hold it: the first holder's call reads it as
+// DATAFILE_loadWithSize does, later calls for the same path while any holder keeps it give the
+// same block (read only). Each holder gives it back with DATAFILE_releaseShared; it goes with
+// the last. Null as for DATAFILE_loadWithSize.
+const void* DATAFILE_loadShared(const char* blockName, const char* path, size_t* outSize);
+void DATAFILE_releaseShared(const void* block);
 
 // The language code of the user's language ("eng" when the language is not one of the game's).
 const char* LANG_getSystemLanguageCode();

@@ -323,6 +323,15 @@ bool TAR::SetShape(ShapeRecord* shape) {
     return made;
 }
 
+void TAR::ShareBindingOf(const TAR& other) {
+    TARPrivate* record = other.Shared();
+    if (record == Shared()) return;
+    Release();
+    if (!record) return;
+    SetShared(record);
+    record->references += 1;
+}
+
 void TAR::Release() {
     drop(Shared(), stage);
     SetShared(nullptr);

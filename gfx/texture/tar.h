@@ -60,6 +60,10 @@ struct TAR {
     // cannot be made in either pool; the TAR then holds the new record (counted as one of its
     // references) without a texture, and a later Release drops it like any other.
     bool SetShape(ShapeRecord* shape);
+    // Drops this TAR's texture and takes another reference to the one `other` holds (none when
+    // `other` holds none): two records, e.g. a model's and a saved copy of it, then keep one
+    // texture alive between them without making or uploading it again.
+    void ShareBindingOf(const TAR& other);
     void Release();
     void Bind();
     void Refresh();

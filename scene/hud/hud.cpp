@@ -32,20 +32,20 @@ HudClockStrings gClock{};
 std::vector<HudTextRequest> gRequests;
 std::vector<uint32_t> gFramesDrawn;
 bool gRenderedThisFrame = false;
-// The outline font the HUD loaded itself when nobody had given the text atlas one.
-void* gHudFontData = nullptr;
+// The outline font the HUD loaded itself when nobody had given the text atlas one (its file
+// read once with the players' names, which draw with the same font).
+const void* gHudFontData = nullptr;
 port::font::Face* gHudFontFace = nullptr;
 
 void loadOwnFont() {
     if (IndicatorText_font()) return;
     size_t size = 0;
-    gHudFontData =
-        DATAFILE_loadWithSize("Effects::IndicatorFont", "data/gui/font.ttf", 0, &size, true);
+    gHudFontData = DATAFILE_loadShared("Effects::IndicatorFont", "data/gui/font.ttf", &size);
     if (gHudFontData) gHudFontFace = port::font::load(gHudFontData, size);
     if (gHudFontFace) {
         IndicatorText_setFont(gHudFontFace);
     } else if (gHudFontData) {
-        DATAFILE_free(gHudFontData);
+        DATAFILE_releaseShared(gHudFontData);
         gHudFontData = nullptr;
     }
 }
@@ -56,7 +56,7 @@ void releaseOwnFont() {
         port::font::release(gHudFontFace);
         gHudFontFace = nullptr;
     }
-    if (gHudFontData) DATAFILE_free(gHudFontData);
+    if (gHudFontData) DATAFILE_releaseShared(gHudFontData);
     gHudFontData = nullptr;
 }
 

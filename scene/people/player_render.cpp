@@ -232,8 +232,8 @@ TexturePage* kitPage(int k) {
 }
 
 bool modelNameWantsFullSkeleton(const char* name) {
-    for (const char* n : {"Player____model60", "Player__HiBody4", "Manager____model", "PlayerFE",
-                          "ManagerFE"})
+    for (const char* n :
+         {"Player____model60", "Player__HiBody4", "Manager____model", "PlayerFE", "ManagerFE"})
         if (name && std::strstr(name, n)) return true;
     return false;
 }
@@ -384,7 +384,7 @@ void bindOverlayPages(SGRObject* model, const WVPlayer& r, int i) {
 // The outline font names are written in: one given by the caller, or the data set's UI font,
 // read once a match.
 struct NameFont {
-    void* data = nullptr;
+    const void* data = nullptr; // the file read once with the HUD's, which uses the same font
     port::font::Face* face = nullptr;
     bool tried = false, given = false;
 };
@@ -395,7 +395,7 @@ port::font::Face* nameFont() {
     if (f.face || f.tried) return f.face;
     f.tried = true;
     size_t size = 0;
-    f.data = DATAFILE_loadWithSize("SGSM::PlayerNames", "data/gui/font.ttf", 0, &size, false);
+    f.data = DATAFILE_loadShared("SGSM::PlayerNames", "data/gui/font.ttf", &size);
     if (f.data) f.face = port::font::load(f.data, size);
     if (!f.face)
         PRINT_channel(PRINT_CHANNEL_ALERT,
@@ -407,7 +407,7 @@ port::font::Face* nameFont() {
 void releaseNameFont() {
     NameFont& f = gPeopleNameFont;
     if (f.face && !f.given) port::font::release(f.face);
-    if (f.data) DATAFILE_free(f.data);
+    if (f.data) DATAFILE_releaseShared(f.data);
     f = NameFont{};
 }
 
@@ -636,10 +636,9 @@ bool RMPLAYER_isNearAction(const float screen[2]) {
     const float radius = width * kNearBallPixelsPerWidth;
     const float dx = screen[0] - gWVWorld.ball.screenPos[0];
     const float dy = screen[1] - gWVWorld.ball.screenPos[1];
-    const bool inside = screen[0] >= width * kMarginFraction &&
-                        screen[0] <= width * (1.0f - kMarginFraction) &&
-                        screen[1] >= height * kMarginFraction &&
-                        screen[1] <= height * (1.0f - kMarginFraction);
+    const bool inside =
+        screen[0] >= width * kMarginFraction && screen[0] <= width * (1.0f - kMarginFraction) &&
+        screen[1] >= height * kMarginFraction && screen[1] <= height * (1.0f - kMarginFraction);
     return inside && dx * dx + dy * dy <= radius * radius;
 }
 
@@ -702,8 +701,9 @@ void RMPLAYER_subscribeDirt() {
 
 void RMPLAYER_dirtEvent(int eventId, int personIndex) {
     const DirtRandomScope stream;
-    float factor = eventId == 84 || eventId == 78 ? 0.5f : eventId == 28 || eventId == 124 ? 0.8f
-                                                                                         : 1.0f;
+    float factor = eventId == 84 || eventId == 78    ? 0.5f
+                   : eventId == 28 || eventId == 124 ? 0.8f
+                                                     : 1.0f;
     if (SettingsDatabase::Instance().GetInt("OPTIONS/WEATHER") == 1) factor *= 2.0f;
     const uint32_t r = GAMERAND_next();
     if (50.0f * factor > float(r % 100) && personIndex >= 0 && personIndex < 22) {

@@ -8,6 +8,7 @@
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
 #include "gfx/object/dynamic_loader.h"
+#include "gfx/texture/tar.h"
 #include "platform/maths.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_trace.h"
@@ -19,8 +20,36 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+// One model of a loaded file drawn by several parts (a file given to many nodes: the people's
+// models). The parts share the file's bytes, vertex data and buffers; what differs per part -
+// the texture each of the model's TARs shows and the part visibility switches - lies in the
+// model while one part, the holder, uses it, and in the other parts' saved copies meanwhile.
+// A part about to be drawn or changed becomes the holder (its state swapped in). What changes
+// the shared bytes themselves (a morph, a model program, render states, a symbol handed out)
+// first gives the part an instance of its own.
+struct ShareGroup {
+    SGRObjectFile* file;
+    QVGL::Model* model;
+    SGRPart* holder; // whose state the model holds now (null: a part that left)
+    std::vector<QVGL::TAR*> tars;
+    QVGL::BitSet* bits;
+    uint32_t bitBytes;
+    // What the model's vertex colours were lit with (the parts' lightsDone and litWith).
+    uint8_t lit;
+    uint32_t litWith;
+};
+
+// A sharing part's state while another part holds the model: a copy of each TAR (its binding
+// held: one texture reference) and of the visibility bytes.
+struct PartShare {
+    int32_t group = -1;
+    std::vector<QVGL::TAR> tars;
+    std::vector<uint8_t> bits;
+};
 
 struct Tables {
     SGRObjectFile files[kSGRObjectFiles];
@@ -34,6 +63,8 @@ struct Tables {
     int32_t objectsSincePurge;
     SGRMorphEntry morphs[kSGRMorphEntries];
     int32_t morphCount;
+    std::vector<ShareGroup> groups;
+    PartShare shares[kSGRParts];
 };
 
 Tables& tables() {
@@ -313,7 +344,10 @@ void drawPalette(SGRPart* part, uint32_t subParts) {
     device->SetRenderState(port::gpu::RS_VERTEXBLEND, port::gpu::VBF_DISABLE);
 }
 
+void activate(SGRPart* part);
+
 void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCopy* skin) {
+    activate(part);
     if (part->skinned && object->pose) {
         const int32_t bones = part->boneCount < kSkinBones ? part->boneCount : kSkinBones;
         void* buffer = Animation::AnimationManager::GetSkinBuffer();
@@ -435,6 +469,176 @@ SGRObjectFile* loadFile(const void* data, uint32_t size, uint32_t relocationCoun
     return f;
 }
 
+void chooseLights(SGRPart* part) {
+    SGR_chooseLightKind(part);
+    if (SGR_isIrradianceDisabled() && part->lightKind != SGR_LIGHT_NONE)
+        part->lightKind =
+            std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL : SGR_LIGHT_FIXED;
+}
+
+// ---- Share groups -----------------------------------------------------------------------
+
+PartShare& shareOf(const SGRPart* part) {
+    return tables().shares[part - tables().parts];
+}
+
+ShareGroup* groupOf(const SGRPart* part) {
+    const int32_t g = shareOf(part).group;
+    return g >= 0 ? &tables().groups[size_t(g)] : nullptr;
+}
+
+// Every TAR record the model's texture targets name (each copy's record where a target has one
+// per copy), in the order of the targets.
+std::vector<QVGL::TAR*> tarsOf(QVGL::Model* model) {
+    std::vector<QVGL::TAR*> out;
+    uint32_t* p = model->textureTargets.get();
+    while (p && p[0] != 0) {
+        const uint32_t n = p[1];
+        const auto* set = reinterpret_cast<const QVGL::BitSet*>(p + 2 + n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* tar = Ptr32<uint8_t>::fromWord(p[2 + i]);
+            const uint32_t records = set->Test(i) ? model->copyCount : 1;
+            for (uint32_t r = 0; tar && r < records; ++r)
+                out.push_back(reinterpret_cast<QVGL::TAR*>(tar + r * sizeof(QVGL::TAR)));
+        }
+        p += 2 + n + (set->ByteSize() + 3) / 4;
+    }
+    return out;
+}
+
+// A saved copy of each of the group's TARs holding no texture yet.
+std::vector<QVGL::TAR> emptyCopies(const ShareGroup& g) {
+    std::vector<QVGL::TAR> copies;
+    copies.reserve(g.tars.size());
+    for (QVGL::TAR* tar : g.tars) {
+        copies.push_back(*tar);
+        copies.back().shared = 0;
+    }
+    return copies;
+}
+
+// The part (its file's models[0] taken by another part before) joins that model's group, made
+// with the part that drew it alone so far as its holder. The newcomer starts with the textures
+// and switches the model shows now.
+void joinShare(SGRPart* part) {
+    Tables& t = tables();
+    int32_t index = -1;
+    for (size_t i = 0; i < t.groups.size() && index < 0; ++i)
+        if (t.groups[i].file == part->file && t.groups[i].model == part->model) index = int32_t(i);
+    if (index < 0) {
+        ShareGroup g{};
+        g.file = part->file;
+        g.model = part->model;
+        g.tars = tarsOf(part->model);
+        g.bits = part->model->partVisibility.get();
+        g.bitBytes = g.bits ? g.bits->ByteSize() : 0;
+        index = int32_t(t.groups.size());
+        t.groups.push_back(std::move(g));
+        ShareGroup& made = t.groups.back();
+        for (int i = 0; i < t.partCount && !made.holder; ++i) {
+            SGRPart* first = &t.parts[i];
+            if (first == part || first->file != part->file || first->model != part->model ||
+                t.shares[i].group >= 0)
+                continue;
+            made.holder = first;
+            made.lit = first->lightsDone;
+            made.litWith = first->litWith;
+            t.shares[i].group = index;
+            t.shares[i].tars = emptyCopies(made);
+            t.shares[i].bits.assign(made.bitBytes, 0);
+        }
+    }
+    ShareGroup& g = t.groups[size_t(index)];
+    PartShare& own = shareOf(part);
+    own.group = index;
+    own.tars = emptyCopies(g);
+    for (size_t i = 0; i < g.tars.size(); ++i)
+        own.tars[i].ShareBindingOf(*g.tars[i]);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(g.bits);
+    own.bits.assign(bytes, bytes + g.bitBytes);
+}
+
+// The model takes the part's textures and switches (the holder's saved first).
+void activate(SGRPart* part) {
+    ShareGroup* g = groupOf(part);
+    if (!g || g->holder == part) return;
+    if (g->holder) {
+        PartShare& held = shareOf(g->holder);
+        for (size_t i = 0; i < g->tars.size(); ++i)
+            std::swap(g->tars[i]->shared, held.tars[i].shared);
+        if (g->bitBytes) std::memcpy(held.bits.data(), g->bits, g->bitBytes);
+    } else {
+        for (QVGL::TAR* tar : g->tars)
+            tar->Release();
+    }
+    PartShare& own = shareOf(part);
+    for (size_t i = 0; i < g->tars.size(); ++i)
+        std::swap(g->tars[i]->shared, own.tars[i].shared);
+    if (g->bitBytes) std::memcpy(g->bits, own.bits.data(), g->bitBytes);
+    g->holder = part;
+}
+
+// The part leaves its group (its saved textures released; a holder's stay in the model until
+// the next part takes it).
+void leaveShare(SGRPart* part) {
+    ShareGroup* g = groupOf(part);
+    if (!g) return;
+    PartShare& own = shareOf(part);
+    if (g->holder == part)
+        g->holder = nullptr;
+    else
+        for (QVGL::TAR& tar : own.tars)
+            tar.Release();
+    own = PartShare{};
+    --part->file->referenceCount;
+}
+
+// Gives a sharing part an instance of its own carrying its textures and switches, before
+// something changes the model's bytes; false (the part still shares) when none can be made.
+bool unshare(SGRPart* part) {
+    ShareGroup* g = groupOf(part);
+    if (!g) return true;
+    SGRObjectFile* file = part->file;
+    int k = 0;
+    while (k < file->modelCount && file->models[k] != part->model)
+        ++k;
+    SGRObjectFile* fresh = loadFile(file->key, file->size, file->relocationCount, true);
+    if (!fresh || k >= fresh->modelCount) {
+        SGSM_trace("SGR: no instance of its own for '%s'\n", part->name ? part->name : "");
+        return false;
+    }
+    QVGL::Model* model = fresh->models[k];
+    fresh->nextModel = k + 1;
+    const std::vector<QVGL::TAR*> tars = tarsOf(model);
+    const PartShare& own = shareOf(part);
+    const bool holding = g->holder == part;
+    for (size_t i = 0; i < tars.size() && i < g->tars.size(); ++i)
+        tars[i]->ShareBindingOf(holding ? *g->tars[i] : own.tars[i]);
+    QVGL::BitSet* bits = model->partVisibility.get();
+    if (bits && g->bitBytes && bits->ByteSize() == g->bitBytes)
+        std::memcpy(bits, holding ? reinterpret_cast<const uint8_t*>(g->bits) : own.bits.data(),
+                    g->bitBytes);
+    leaveShare(part);
+    part->file = fresh;
+    part->model = model;
+    part->lightsDone = 0;
+    chooseLights(part);
+    return true;
+}
+
+// Releases every saved texture and forgets the groups (the models' own go with their files).
+void dropShares() {
+    Tables& t = tables();
+    for (int i = 0; i < kSGRParts; ++i) {
+        PartShare& own = t.shares[i];
+        if (own.group >= 0 && t.groups[size_t(own.group)].holder != &t.parts[i])
+            for (QVGL::TAR& tar : own.tars)
+                tar.Release();
+        own = PartShare{};
+    }
+    t.groups.clear();
+}
+
 } // namespace
 
 SGRObjectFile* SGR_loadObjectFile(const void* data, uint32_t size, const void*,
@@ -456,14 +660,11 @@ SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* d
         return nullptr;
     }
     SGRObjectFile* file = SGR_loadObjectFile(data, size, relocations, relocationCount);
-    if (file && file->nextModel >= file->modelCount && file->modelCount > 0) {
-        // The same file given to another node: it gets an instance of its own, so that each
-        // node's model keeps its own matrix and switches.
-        --file->referenceCount;
-        file = loadFile(data, size, relocationCount, true);
-    }
+    // The same file given to another node: its first model is drawn for this part too, each
+    // part keeping its own matrix, switches and textures (a share group).
+    const bool sharing = file && file->nextModel >= file->modelCount && file->modelCount > 0;
     if (!file) return nullptr;
-    if (file->nextModel >= file->modelCount) {
+    if (!sharing && file->nextModel >= file->modelCount) {
         SGSM_trace("SGR: '%s' holds no further model\n", name ? name : "");
         return nullptr;
     }
@@ -479,7 +680,8 @@ SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* d
     group.ranges[group.count++] = part;
 
     part->file = file;
-    part->model = file->models[file->nextModel++];
+    part->model = sharing ? file->models[0] : file->models[file->nextModel++];
+    if (sharing) joinShare(part);
     if (name) std::strncpy(part->tag, name, 3);
     t.partNames[index] = name ? name : "";
     part->name = t.partNames[index].c_str();
@@ -488,10 +690,7 @@ SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* d
         std::memcpy(object->boundsCentre, part->model->sphere, sizeof object->boundsCentre);
         object->boundsRadius = part->model->sphere[3];
     }
-    SGR_chooseLightKind(part);
-    if (SGR_isIrradianceDisabled() && part->lightKind != SGR_LIGHT_NONE)
-        part->lightKind =
-            std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL : SGR_LIGHT_FIXED;
+    chooseLights(part);
     part->lightsDone = 0;
     for (int i = 0; i < object->textureSetCount; ++i)
         SGR_applyTextureSet(part, object->textureSets[i]);
@@ -506,6 +705,7 @@ void SGR_setModelEnabled(SGRPart* part, int on) {
 
 int SGR_setPartEnabled(SGRPart* part, const char* name, int on) {
     if (!part || !part->model) return -1;
+    activate(part);
     const int32_t index = part->model->FindPart(name);
     QVGL::BitSet* bits = part->model->partVisibility.get();
     if (index < 0 || !bits || uint32_t(index) >= bits->count) return -1;
@@ -526,6 +726,8 @@ void SGR_setModelMatrixSource(SGRPart* part, const Matrix44* matrix) {
 SGRHandle* SGR_bindModelSymbol(SGRPart* part, const char* name) {
     Tables& t = tables();
     const QVGL::ModelObject *first = nullptr, *end = nullptr;
+    // What the handle reaches is written through it: the part's own instance.
+    if (part && part->model && name && !unshare(part)) part = nullptr;
     if (part && part->model && name) {
         typeRange(part->model, name, &first, &end);
         if (!first) {
@@ -672,8 +874,28 @@ int SGR_chooseLightKind(SGRPart* part) {
     return part->lightKind;
 }
 
+namespace {
+void lightModel(SGRPart* part, float* block, int shadeKind, float strength);
+} // namespace
+
 void SGR_lightPart(SGRPart* part, float* block, int shadeKind, float strength) {
     if (!part || !part->model) return;
+    // A shared model's colours are lit for every part drawing it: its group keeps the lights.
+    ShareGroup* group = groupOf(part);
+    if (group) {
+        activate(part);
+        part->lightsDone = group->lit;
+        part->litWith = group->litWith;
+    }
+    lightModel(part, block, shadeKind, strength);
+    if (group) {
+        group->lit = part->lightsDone;
+        group->litWith = part->litWith;
+    }
+}
+
+namespace {
+void lightModel(SGRPart* part, float* block, int shadeKind, float strength) {
     Lights& l = lights();
     switch (part->lightKind) {
     case SGR_LIGHT_DIRECTIONAL: {
@@ -750,6 +972,7 @@ void SGR_lightPart(SGRPart* part, float* block, int shadeKind, float strength) {
         break;
     }
 }
+} // namespace
 
 int SGR_shadeKindForName(const char* name) {
     if (!name) return 2;
@@ -823,6 +1046,18 @@ SGRMorphEntry* SGR_buildMorphModel(const void* data, uint32_t size, const void*,
 
 void SGR_applyMorph(SGRPart* part, SGRMorphEntry* entry, int count, const float* weights) {
     if (!part || !part->model || !entry || !entry->file) return;
+    if (groupOf(part)) {
+        // A shared model keeps its base shape: no weight moves it, and a part shaped by its
+        // weights gets vertices of its own.
+        bool moves = false;
+        for (int i = 0; weights && i < count; ++i)
+            moves = moves || weights[i] != 0.0f;
+        if (!moves) return;
+        if (!unshare(part)) {
+            SGSM_trace("SGR: '%s' keeps its base shape\n", part->name ? part->name : "");
+            return;
+        }
+    }
     QVGL::Model* model = part->model;
     model->RestoreMorphBase();
     model->Command("ClearMorph");
@@ -855,6 +1090,7 @@ int SGR_morphCount() {
 
 void SGR_purgeSceneObjects() {
     Tables& t = tables();
+    dropShares();
     for (int i = t.fileCount; i-- > 0;) {
         SGRObjectFile& f = t.files[i];
         if (f.loader) QVGL::DynamicLoader::Destroy(f.loader);
@@ -907,6 +1143,7 @@ int SGR_addTextureSet(SGRObject* object, TextureGroup* group) {
 
 void SGR_applyTextureSet(SGRPart* part, TextureGroup* group) {
     if (!part || !part->model || !group) return;
+    activate(part);
     for (uint32_t i = 0; i < group->pageCount && i < uint32_t(kGroupPages); ++i) {
         TexturePage* page = group->pages[i];
         if (!page || !page->inUse || !page->shape) continue;
@@ -933,17 +1170,24 @@ void SGR_replaceTexture(SGRObject* object, uint32_t id, TexturePage* page) {
     char name[5];
     idText(id, name);
     for (int i = 0; i < object->partCount; ++i)
-        if (object->parts[i]->model && page->shape)
+        if (object->parts[i]->model && page->shape) {
+            activate(object->parts[i]);
             object->parts[i]->model->ReplaceTexture(name, page->shape);
+        }
 }
 
 bool SGR_rebuildModel(SGRObject* object, SGRPart* part, const void* data, uint32_t size) {
     if (!object || !part || !part->file) return false;
     SGRObjectFile* file = part->file;
     const uint32_t relocations = file->relocationCount;
-    if (file->loader) QVGL::DynamicLoader::Destroy(file->loader);
-    if (file->image) CAGE_free(file->image);
-    *file = SGRObjectFile{};
+    if (groupOf(part)) {
+        // The old file stays for the parts still sharing it.
+        leaveShare(part);
+    } else {
+        if (file->loader) QVGL::DynamicLoader::Destroy(file->loader);
+        if (file->image) CAGE_free(file->image);
+        *file = SGRObjectFile{};
+    }
     part->model = nullptr;
     SGRObjectFile* made = SGR_loadObjectFile(data, size, nullptr, relocations);
     if (!made) return false;
@@ -951,10 +1195,7 @@ bool SGR_rebuildModel(SGRObject* object, SGRPart* part, const void* data, uint32
     if (made->nextModel >= made->modelCount) return false;
     part->model = made->models[made->nextModel++];
     part->lightsDone = 0;
-    SGR_chooseLightKind(part);
-    if (SGR_isIrradianceDisabled() && part->lightKind != SGR_LIGHT_NONE)
-        part->lightKind =
-            std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL : SGR_LIGHT_FIXED;
+    chooseLights(part);
     for (int i = 0; i < object->textureSetCount; ++i)
         SGR_applyTextureSet(part, object->textureSets[i]);
     part->texturesApplied = 1;
@@ -996,6 +1237,8 @@ const char* SGR_getModelName(const SGRPart* part) {
 
 bool SGR_runModelProgram(SGRPart* part, const char* name) {
     if (!part || !part->model || !name) return false;
+    if ((std::strcmp(name, "ClearMorph") == 0 || std::strcmp(name, "Morph") == 0) && !unshare(part))
+        return false;
     if (std::strcmp(name, "ClearMorph") == 0)
         part->model->RestoreMorphBase();
     else if (std::strcmp(name, "Morph") == 0)
@@ -1012,7 +1255,7 @@ namespace {
 
 template <class F> void forEachPrimState(SGRPart* part, F f) {
     const QVGL::ModelObject *first, *end;
-    if (!part || !part->model || !part->file) return;
+    if (!part || !part->model || !part->file || !unshare(part)) return;
     typeRange(part->model, "GeoPrimState", &first, &end);
     for (const QVGL::ModelObject* e = first; e && e < end; ++e) {
         auto* state = static_cast<QVGL::GeoPrimState*>(e->object.get());

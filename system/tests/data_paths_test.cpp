@@ -239,6 +239,30 @@ class DataFileReads : public DataPaths, public ::testing::WithParamInterface<boo
     size_t packedSize = 0;
 };
 
+// Holders of one path share one read of it while any of them keeps it: a change to the file
+// shows only once the last has given it back.
+TEST_P(DataFileReads, ASharedFileIsReadOnceForAllItsHolders) {
+    size_t size = 0, again = 0;
+    const void* first = DATAFILE_loadShared("System", "data\\text.ini", &size);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(size, 5u);
+    write("data/text.ini", "B = 22");
+    EXPECT_EQ(DATAFILE_loadShared("System", "data\\text.ini", &again), first);
+    EXPECT_EQ(again, 5u);
+    const void* packed = DATAFILE_loadShared("System", "data\\packed.bin", &size);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(packed), size), original) << "unpacked";
+    DATAFILE_releaseShared(first);
+    EXPECT_STREQ(static_cast<const char*>(first), "A = 1") << "one holder left";
+    DATAFILE_releaseShared(first);
+    DATAFILE_releaseShared(packed);
+    const void* fresh = DATAFILE_loadShared("System", "data\\text.ini", &size);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(fresh), "B = 22");
+    DATAFILE_releaseShared(fresh);
+    EXPECT_EQ(DATAFILE_loadShared("System", "data\\absent.ini", &size), nullptr);
+}
+
 TEST_P(DataFileReads, LoadsWholeFiles) {
     size_t size = 0;
     void* data = DATAFILE_loadWithSize("System", "DATA\\TEXT.INI", 256, &size, true);

@@ -112,4 +112,36 @@ TEST_F(HeadMorph, AWeightMovesTheHeadByItsTargetsOffsetTimesTheWeight) {
     EXPECT_EQ(HeadPositions(), base);
 }
 
+// Two people built from one model file share its vertices until one of them takes weights that
+// move them: he then gets vertices of his own, and the other's head keeps the base shape.
+TEST_F(HeadMorph, APersonWithWeightsGetsHisOwnVerticesAndTheOthersKeepTheBase) {
+    SGRObject* first = SGR_createObject("plr");
+    SGRObject* second = SGR_createObject("plr");
+    ASSERT_TRUE(first && second);
+    SGRPart* plain =
+        SGR_buildModel(first, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    part_ =
+        SGR_buildModel(second, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    ASSERT_TRUE(plain && part_);
+    EXPECT_EQ(part_->model, plain->model) << "one loaded copy of the file";
+    entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
+                                 "playermorph_target", 0);
+    ASSERT_NE(entry_, nullptr);
+    const std::vector<float> base = HeadPositions();
+    std::vector<float> weights(Tools::kHeadMorphWeightCount, 0.0f);
+    SGR_applyMorph(part_, entry_, int(weights.size()), weights.data());
+    EXPECT_EQ(part_->model, plain->model) << "weights of 0 leave the shape shared";
+    weights[10] = 7.0f;
+    SGR_applyMorph(part_, entry_, int(weights.size()), weights.data());
+    ASSERT_NE(part_->model, plain->model);
+    const std::vector<float> morphed = HeadPositions();
+    ASSERT_EQ(morphed.size(), base.size());
+    float largest = 0.0f;
+    for (size_t k = 0; k < base.size(); ++k)
+        largest = std::max(largest, std::fabs(morphed[k] - base[k]));
+    EXPECT_GE(largest, 1.5f);
+    part_ = plain;
+    EXPECT_EQ(HeadPositions(), base);
+}
+
 } // namespace

@@ -179,7 +179,7 @@ TEST(SceneIrradianceVertices, ColourIsTheBlockAlongTheNormal) {
     set(3, 0.0f, 0.25f, 0.0f);   // z squared: green
     set(7, 0.0f, 0.0f, 0.25f);   // x: blue, more along +x than along -x
     set(8, 0.75f, 0.75f, 0.75f); // y: light from above
-    block[3] = 5.0f; // the fourth channel carries no colour
+    block[3] = 5.0f;             // the fourth channel carries no colour
     block[35] = 5.0f;
     struct Case {
         float nx, ny, nz;
@@ -209,9 +209,9 @@ TEST_F(SceneObjects, IrradiancePartsAreRelitWhenTheirBlockChanges) {
     SGR_settings().irradianceLighting = 1;
     SGR_setIrradianceDisabled(0);
     SGRObject* object = SGR_createObject("obj");
-    SGRPart* part = Build(
-        object, triangleModel("irr", {"body"}, {{"IrradLight::IrradBlock", floatEntry(40)}}),
-        "Body_irr");
+    SGRPart* part =
+        Build(object, triangleModel("irr", {"body"}, {{"IrradLight::IrradBlock", floatEntry(40)}}),
+              "Body_irr");
     ASSERT_NE(part, nullptr);
     ASSERT_EQ(part->lightKind, SGR_LIGHT_IRRADIANCE);
     float block[40] = {};
@@ -274,6 +274,45 @@ TEST_F(SceneObjects, PartsGroupByPass) {
     EXPECT_EQ(object->passStart[6], 3);
     EXPECT_EQ(object->passStart[kSGRPasses], 3);
     EXPECT_EQ(object->parts[3], p40);
+}
+
+// Nodes given one model file draw one loaded copy of it; each part keeps its own part switches
+// (a hat off for one person stays on for the other, whichever was drawn or switched last), and
+// binding a symbol (its bytes written through the handle) gives the part an instance of its own.
+TEST_F(SceneObjects, PartsFromOneFileShareItAndKeepTheirOwnSwitches) {
+    keep_.push_back(triangleModel("m", {"body", "hat"}, {{"Bone::Head", floatEntry(1)}}));
+    const std::vector<uint8_t>& bytes = keep_.back();
+    SGRObject* objects[3] = {SGR_createObject("a"), SGR_createObject("b"), SGR_createObject("c")};
+    SGRPart* parts[3] = {};
+    for (int i = 0; i < 3; ++i)
+        parts[i] =
+            SGR_buildModel(objects[i], 0, 0, bytes.data(), uint32_t(bytes.size()), nullptr, "m", 0);
+    ASSERT_TRUE(parts[0] && parts[1] && parts[2]);
+    EXPECT_EQ(parts[1]->model, parts[0]->model);
+    EXPECT_EQ(parts[2]->model, parts[0]->model);
+    const auto triangles = [&](int i) {
+        port::gpu::recording::GetLog().clear();
+        SGR_drawPart(objects[i], parts[i]);
+        const auto& log = port::gpu::recording::GetLog();
+        return log.count(port::gpu::recording::Op::DrawIndexedPrimitive) +
+               log.count(port::gpu::recording::Op::DrawPrimitive);
+    };
+    const size_t whole = triangles(0);
+    ASSERT_GT(whole, 0u);
+    EXPECT_EQ(SGR_setPartEnabled(parts[1], "hat", 0), 1);
+    const struct {
+        int part;
+        bool hatless;
+    } draws[] = {{1, true}, {0, false}, {1, true}, {2, false}, {0, false}, {1, true}};
+    for (const auto& d : draws)
+        EXPECT_EQ(triangles(d.part), d.hatless ? whole / 2 : whole) << "part " << d.part;
+    SGR_setPartEnabled(parts[0], "body", 0);
+    EXPECT_EQ(triangles(1), whole / 2) << "the other's switch leaves him as he was";
+    ASSERT_NE(SGR_bindModelSymbol(parts[1], "Bone"), nullptr);
+    EXPECT_NE(parts[1]->model, parts[0]->model);
+    EXPECT_EQ(triangles(1), whole / 2) << "his own instance keeps his switches";
+    EXPECT_EQ(triangles(0), whole / 2);
+    EXPECT_EQ(triangles(2), whole);
 }
 
 TEST(SceneObjectColours, ClampAndPack) {

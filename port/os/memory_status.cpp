@@ -1,5 +1,7 @@
 #include "port/os/memory_status.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
@@ -27,8 +29,13 @@ uint64_t residentMemoryBytes() {
 
 bool keepLargeBlocksApart(uint32_t bytes) {
 #if defined(__GLIBC__)
-    // Setting the bound also stops the library from moving it.
-    return mallopt(M_MMAP_THRESHOLD, int(bytes)) == 1;
+    // Setting the bound also stops the library from moving it, and from moving the amount of free
+    // space at the heap's top that it keeps rather than giving back: left at its small default,
+    // the renderer's blocks of a few hundred KiB, freed and made again every frame, shrank the
+    // heap and grew it back (each time a system call, a flush of the address translations and
+    // page faults). Twice the bound, as the library's own moving rule would set it.
+    const uint64_t keep = std::min<uint64_t>(uint64_t(bytes) * 2, INT_MAX);
+    return mallopt(M_MMAP_THRESHOLD, int(bytes)) == 1 && mallopt(M_TRIM_THRESHOLD, int(keep)) == 1;
 #else
     (void)bytes;
     return false;

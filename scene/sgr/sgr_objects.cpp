@@ -324,9 +324,9 @@ struct SkinCopy {
     int32_t bones = 0;
 };
 
-// Draws the model's visible sub-parts with its matrix and indexed blending on: world matrix
-// j + 1 is sub-part j's. Blending is off again afterwards, so that the merged pieces drawn
-// without a palette (the whole model) take the model's matrix alone.
+// Draws the visible sub-part (the merged pieces) with the model's matrix and indexed blending
+// on: world matrix j + 1 is sub-part j's. Blending is off again afterwards, so that the merged
+// pieces drawn without a palette (the whole model) take the model's matrix alone.
 void drawPalette(SGRPart* part, uint32_t subParts) {
     port::gpu::Device* device = QVGL::Device::Get();
     if (!device) return;

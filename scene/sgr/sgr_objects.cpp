@@ -597,7 +597,11 @@ void leaveShare(SGRPart* part) {
 // something changes the model's bytes; false (the part still shares) when none can be made.
 bool unshare(SGRPart* part) {
     ShareGroup* g = groupOf(part);
-    if (!g) return true;
+    if (!g) {
+        // The part's bytes become its own: no later node shares them.
+        if (part->file) part->file->shaped = 1;
+        return true;
+    }
     SGRObjectFile* file = part->file;
     int k = 0;
     while (k < file->modelCount && file->models[k] != part->model)
@@ -661,8 +665,14 @@ SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* d
     }
     SGRObjectFile* file = SGR_loadObjectFile(data, size, relocations, relocationCount);
     // The same file given to another node: its first model is drawn for this part too, each
-    // part keeping its own matrix, switches and textures (a share group).
-    const bool sharing = file && file->nextModel >= file->modelCount && file->modelCount > 0;
+    // part keeping its own matrix, switches and textures (a share group), unless a part changed
+    // that model's bytes in place: then the node gets an instance of its own.
+    const bool taken = file && file->nextModel >= file->modelCount && file->modelCount > 0;
+    const bool sharing = taken && !file->shaped;
+    if (taken && !sharing) {
+        --file->referenceCount;
+        file = loadFile(data, size, relocationCount, true);
+    }
     if (!file) return nullptr;
     if (!sharing && file->nextModel >= file->modelCount) {
         SGSM_trace("SGR: '%s' holds no further model\n", name ? name : "");
@@ -1046,18 +1056,19 @@ SGRMorphEntry* SGR_buildMorphModel(const void* data, uint32_t size, const void*,
 
 void SGR_applyMorph(SGRPart* part, SGRMorphEntry* entry, int count, const float* weights) {
     if (!part || !part->model || !entry || !entry->file) return;
+    bool moves = false;
+    for (int i = 0; weights && i < count; ++i)
+        moves = moves || weights[i] != 0.0f;
     if (groupOf(part)) {
         // A shared model keeps its base shape: no weight moves it, and a part shaped by its
         // weights gets vertices of its own.
-        bool moves = false;
-        for (int i = 0; weights && i < count; ++i)
-            moves = moves || weights[i] != 0.0f;
         if (!moves) return;
         if (!unshare(part)) {
             SGSM_trace("SGR: '%s' keeps its base shape\n", part->name ? part->name : "");
             return;
         }
     }
+    if (moves) part->file->shaped = 1;
     QVGL::Model* model = part->model;
     model->RestoreMorphBase();
     model->Command("ClearMorph");

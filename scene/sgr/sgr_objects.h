@@ -40,6 +40,9 @@ struct SGRObjectFile {
     QVGL::Model* models[kSGRModelsPerFile];
     int32_t modelCount;
     int32_t nextModel;
+    // A part changed a model's bytes in place (a morph, render states, a symbol handed out): the
+    // file is not shared with further nodes.
+    uint8_t shaped;
 };
 
 struct SGRPart;

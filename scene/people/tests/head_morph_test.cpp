@@ -144,4 +144,29 @@ TEST_F(HeadMorph, APersonWithWeightsGetsHisOwnVerticesAndTheOthersKeepTheBase) {
     EXPECT_EQ(HeadPositions(), base);
 }
 
+// A person shaped by his weights while he alone drew the file keeps those vertices to himself:
+// one built from the file afterwards gets the base shape.
+TEST_F(HeadMorph, APersonBuiltAfterAnotherWasShapedGetsTheBase) {
+    SGRObject* first = SGR_createObject("plr");
+    SGRObject* second = SGR_createObject("plr");
+    ASSERT_TRUE(first && second);
+    SGRPart* shaped =
+        SGR_buildModel(first, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    ASSERT_NE(shaped, nullptr);
+    entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
+                                 "playermorph_target", 0);
+    ASSERT_NE(entry_, nullptr);
+    part_ = shaped;
+    const std::vector<float> base = HeadPositions();
+    std::vector<float> weights(Tools::kHeadMorphWeightCount, 0.0f);
+    weights[10] = 7.0f;
+    SGR_applyMorph(shaped, entry_, int(weights.size()), weights.data());
+    ASSERT_NE(HeadPositions(), base);
+    part_ =
+        SGR_buildModel(second, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    ASSERT_NE(part_, nullptr);
+    EXPECT_NE(part_->model, shaped->model);
+    EXPECT_EQ(HeadPositions(), base);
+}
+
 } // namespace

@@ -27,17 +27,17 @@ uint64_t residentMemoryBytes() {
     return uint64_t(resident) * uint64_t(pageSize);
 }
 
-bool keepLargeBlocksApart(uint32_t bytes) {
+bool keepLargeBlocksApart(uint32_t bytes, uint32_t keptAtTop) {
 #if defined(__GLIBC__)
-    // Setting the bound also stops the library from moving it, and from moving the amount of free
-    // space at the heap's top that it keeps rather than giving back: left at its small default,
-    // the renderer's blocks of a few hundred KiB, freed and made again every frame, shrank the
-    // heap and grew it back (each time a system call, a flush of the address translations and
-    // page faults). Twice the bound, as the library's own moving rule would set it.
-    const uint64_t keep = std::min<uint64_t>(uint64_t(bytes) * 2, INT_MAX);
-    return mallopt(M_MMAP_THRESHOLD, int(bytes)) == 1 && mallopt(M_TRIM_THRESHOLD, int(keep)) == 1;
+    // Setting the bound also stops the library from moving it, and from moving the free space it
+    // keeps at the heap's top (left at its 128 KiB default, that would give back and take again,
+    // every frame, what a renderer frees and makes again each frame: each time system calls, a
+    // flush of the address translations and page faults).
+    return mallopt(M_MMAP_THRESHOLD, int(bytes)) == 1 &&
+           mallopt(M_TRIM_THRESHOLD, int(std::min<uint32_t>(keptAtTop, INT_MAX))) == 1;
 #else
     (void)bytes;
+    (void)keptAtTop;
     return false;
 #endif
 }

@@ -14,8 +14,8 @@ uint64_t residentMemoryBytes();
 // and go back to the system when freed. By default the library raises that bound to the size of
 // each large block freed, so that a renderer which makes and frees large blocks frame after
 // frame takes them from the heap instead, whose resident size then creeps up through a match.
-// The free space the library keeps at the heap's top before giving it back is fixed at twice
-// `bytes` too. Call before any thread starts. False when the library refuses.
-bool keepLargeBlocksApart(uint32_t bytes);
+// Free space at the heap's top goes back to the system only beyond `keptAtTop` bytes. Call before
+// any thread starts. False when the library refuses.
+bool keepLargeBlocksApart(uint32_t bytes, uint32_t keptAtTop);
 
 } // namespace port

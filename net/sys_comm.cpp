@@ -248,7 +248,19 @@ int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
     if (s.link) return 1;
     if (!s.util) return 0;
     NetTransport* endpoint = NetGameUtilComplete(s.util);
-    if (!endpoint) return 0;
+    if (!endpoint) {
+        // A machine that called and went (or was cut off) before its link was taken leaves the
+        // slot's listener idle: listening again keeps every slot open to the next caller.
+        if (hosting_ && multiLink_ && NetGameUtilLost(s.util)) {
+            std::printf("SysComm: the caller on slot %d went before its link was taken; "
+                        "listening again\n",
+                        slot);
+            NetGameUtilDestroy(s.util);
+            s.util = nullptr;
+            ConnectIP(slot, true, "");
+        }
+        return 0;
+    }
     std::printf("CheckCreateLink: NetGameUtilComplete done\n");
     s.lastReceived = NET_now();
     s.link = NetGameLinkCreate(endpoint, 0, 9084);

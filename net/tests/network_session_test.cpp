@@ -8,6 +8,7 @@
 #include "net/input_comm.h"
 #include "net/lan_session.h"
 #include "net/net_hooks.h"
+#include "net/net_udp.h"
 #include "net/sys_comm.h"
 #include "net/tests/net_test_support.h"
 #include "system/input_hooks.h"
@@ -211,6 +212,65 @@ TEST_F(LanStart, WithNoOtherMachineTheStartFailsAndNothingIsTakenOver) {
     EXPECT_FALSE(COMMLAN_isSessionOpen());
     EXPECT_EQ(db.GetInt("IS_ONLINE_FLOW"), 0);
     EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
+}
+
+// A host that takes every call and never gives the caller its machine id (its loop too busy to
+// take the link): each time the caller's wait for the id runs out it drops the link. The join
+// once ended there, looking joined for good; it is called again, then given up and said.
+TEST_F(LanStart, AJoinItsHostNeverAnswersIsCalledAgainThenGivenUp) {
+    using nettest::kLoopback;
+    UdpSink hostList, hostGame;
+    int listPort = 0; // a port nobody holds, for the guest's list
+    {
+        UdpSink free;
+        listPort = free.port;
+    }
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(hostList.port)).c_str());
+    db.SetInt("LAN_LIST_PORT", listPort);
+    LAN_init();
+    const std::string name = ";G:Hosty!1;N:1;P:" + std::to_string(hostGame.port) + ";";
+    const auto advert = packet("KORU", name.c_str(), "", "UDP:~1:0", 7, 7);
+    const auto advertise = [&] {
+        hostList.sendTo(kLoopback, listPort, advert.data(), int(advert.size()));
+    };
+    LAN_tick(); // the list opens
+    advertise();
+    ASSERT_TRUE(pumpUntil([] {
+        LAN_tick();
+        return LAN_gameCount() == 1;
+    }));
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+
+    int calls = 0;
+    const auto answerCalls = [&] {
+        for (const UdpSink::Datagram& d : hostGame.drain()) {
+            if (d.bytes.size() != 8 || d.bytes[0] != NETUDP_CONNECT) continue;
+            ++calls;
+            const uint8_t accept[8] = {NETUDP_ACCEPT};
+            WsockAddr to = NET_makeSockaddr(d.from, d.fromPort);
+            NET_socketSend(hostGame.socket, accept, 8, 0, &to, sizeof to);
+        }
+    };
+    for (int second = 0; second < 20 * LAN_JOIN_CALLS && !LAN_joinLost(); ++second) {
+        advertise(); // the host still lists its game
+        for (int i = 0; i < 10; ++i) {
+            pump();
+            answerCalls();
+            LAN_tick();
+            port::sleepMs(1);
+        }
+    }
+    EXPECT_TRUE(LAN_joinLost()) << "the join was never given up";
+    EXPECT_EQ(calls, LAN_JOIN_CALLS) << "each call answered once, a new call after each drop";
+    EXPECT_EQ(SysComm_instance().LinkCount(), 0);
+    // Given up, it calls no more.
+    for (int i = 0; i < 30; ++i) {
+        pump();
+        answerCalls();
+        LAN_tick();
+    }
+    EXPECT_EQ(calls, LAN_JOIN_CALLS);
 }
 
 } // namespace

@@ -416,7 +416,7 @@ bool LAN_hostGame(const char* name) {
         std::printf("LAN: the game list cannot be opened\n");
         return false;
     }
-    advertise();
+    // Listening before the advert goes out: no machine hears of a game it cannot yet call.
     SysCommLinks& links = SysComm_instance();
     links.setBasePort(gamePort());
     links.setHosting(true);
@@ -424,6 +424,14 @@ bool LAN_hostGame(const char* name) {
     CommCommand(4, nullptr, 1);
     CommCommand(28, nullptr, 0);
     links.Connect(true, 0);
+    if (!links.Listening()) {
+        std::printf("LAN: nothing can listen on the game port %d: the game is not hosted\n",
+                    gamePort());
+        s.advertisedPlayers = 0;
+        LAN_leaveGame();
+        return false;
+    }
+    advertise();
     rebuildHostMachineList();
     return true;
 }

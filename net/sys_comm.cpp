@@ -315,6 +315,18 @@ int SysCommLinks::LinkCount() const {
     return n;
 }
 
+bool SysCommLinks::Listening() const {
+    for (const Slot& s : slots_) {
+        if (s.link) return true;
+        if (!s.util) continue;
+        for (const NetGameUtilSlot& t : s.util->slots) {
+            const int status = t.transport ? t.transport->ops->status(t.transport) : 0;
+            if (status == NET_TRANSPORT_PENDING || status == NET_TRANSPORT_CONNECTED) return true;
+        }
+    }
+    return false;
+}
+
 const char* SysCommLinks::LinkName(int slot) const {
     return slot >= 0 && slot < kSlots && slots_[slot].link ? slots_[slot].remoteName : "";
 }

@@ -271,6 +271,51 @@ TEST_F(LanStart, AJoinItsHostNeverAnswersIsCalledAgainThenGivenUp) {
         LAN_tick();
     }
     EXPECT_EQ(calls, LAN_JOIN_CALLS);
+    // The game can be joined again: a new call goes out.
+    advertise();
+    ASSERT_TRUE(pumpUntil([] {
+        LAN_tick();
+        return LAN_gameCount() == 1;
+    }));
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+    EXPECT_FALSE(LAN_joinLost());
+    EXPECT_TRUE(pumpUntil([&] {
+        answerCalls();
+        LAN_tick();
+        return calls > LAN_JOIN_CALLS;
+    }));
+}
+
+// A game port another program holds: nothing listens, so the game is not hosted and never
+// advertised (it once went out to be joined by calls no one would take). Once the port is free
+// the game is hosted.
+TEST_F(LanStart, AGamePortThatCannotBeBoundIsSaidAndNoGameIsAdvertised) {
+    NetSocket* taken = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
+    WsockAddr any = NET_makeSockaddr(0, 0), bound{};
+    ASSERT_EQ(NET_socketBind(taken, &any, sizeof any), 0);
+    NET_socketQuery(taken, NET_QUERY_BIND, &bound, sizeof bound);
+    UdpSink guestList;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("LAN_GAME_PORT", NET_sockaddrPort(bound));
+    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(guestList.port)).c_str());
+    db.SetInt("LAN_LIST_PORT", 0);
+    LAN_init();
+    const auto adverts = [&] {
+        int n = 0;
+        pump();
+        port::sleepMs(5);
+        for (const UdpSink::Datagram& d : guestList.drain())
+            n += d.bytes.size() > 40 && std::string(reinterpret_cast<const char*>(&d.bytes[40]))
+                                                .find("G:Hosty") != std::string::npos;
+        return n;
+    };
+    EXPECT_FALSE(LAN_hostGame("Hosty"));
+    EXPECT_EQ(LAN_advertisedPlayers(), 0);
+    EXPECT_EQ(adverts(), 0);
+    NET_socketClose(taken);
+    EXPECT_TRUE(LAN_hostGame("Hosty"));
+    EXPECT_EQ(LAN_advertisedPlayers(), 1);
+    EXPECT_GT(adverts(), 0);
 }
 
 } // namespace

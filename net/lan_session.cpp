@@ -464,6 +464,7 @@ bool LAN_joinGame(const char* gameName, const char* address) {
     s.joinCalls = 1;
     s.joinSince = NET_now();
     s.joinAnswered = s.joinLost = false;
+    s.machineCount = 0; // a list of an earlier game is no answer from this one
     return true;
 }
 

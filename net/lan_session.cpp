@@ -247,9 +247,17 @@ void watchJoin(uint32_t now) {
     }
     ++s.joinCalls;
     s.joinSince = now;
+    // A call still under way is repeated by its transport: a second one beside it would reach
+    // the host as one more machine once the host gets to them.
+    SysCommLinks& links = SysComm_instance();
+    if (links.HasConnection()) {
+        std::printf("LAN: \"%s\" has not answered: still calling (wait %d of %d)\n", s.joinName,
+                    s.joinCalls, LAN_JOIN_CALLS);
+        return;
+    }
     std::printf("LAN: \"%s\" has not answered: calling it again (call %d of %d)\n", s.joinName,
                 s.joinCalls, LAN_JOIN_CALLS);
-    SysComm_instance().CloseLink(0);
+    links.CloseLink(0);
     callHost(*game);
 }
 
@@ -374,6 +382,8 @@ void LAN_init() {
 }
 
 void LAN_exit() {
+    // A host stops listening: closing its links alone would listen on every slot again.
+    if (gSession) LAN_leaveGame();
     COMM_leaveNetworkGame();
     LAN_closeSessionNow();
 }
@@ -424,7 +434,7 @@ bool LAN_hostGame(const char* name) {
     CommCommand(4, nullptr, 1);
     CommCommand(28, nullptr, 0);
     links.Connect(true, 0);
-    if (!links.Listening()) {
+    if (!links.HasConnection()) {
         std::printf("LAN: nothing can listen on the game port %d: the game is not hosted\n",
                     gamePort());
         s.advertisedPlayers = 0;

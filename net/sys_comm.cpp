@@ -315,7 +315,7 @@ int SysCommLinks::LinkCount() const {
     return n;
 }
 
-bool SysCommLinks::Listening() const {
+bool SysCommLinks::HasConnection() const {
     for (const Slot& s : slots_) {
         if (s.link) return true;
         if (!s.util) continue;

@@ -111,7 +111,7 @@ class SysCommLinks final : public Comm::LinkSet {
     int LinkCount() const;
     // Some slot has a link or a connection listening or under way (a game port that cannot be
     // bound leaves none).
-    bool Listening() const;
+    bool HasConnection() const;
 
     void setHosting(bool on) { hosting_ = on; }
     void setMultiLink(bool on) { multiLink_ = on; }

@@ -15,6 +15,8 @@
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
+#include <memory>
+#include <set>
 #include <string>
 
 using nettest::lines;
@@ -214,76 +216,110 @@ TEST_F(LanStart, WithNoOtherMachineTheStartFailsAndNothingIsTakenOver) {
     EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
 }
 
+// A LAN guest and a host of sockets: the host's list advertises "Hosty" at the host's game
+// port, where calls arrive and are answered (or not) as a test likes.
+class LanJoin : public LanStart {
+  protected:
+    void SetUp() override {
+        LanStart::SetUp(); // the network first: the sockets follow
+        hostList_ = std::make_unique<UdpSink>();
+        hostGame_ = std::make_unique<UdpSink>();
+        {
+            UdpSink free; // a port nobody holds, for the guest's list
+            listPort_ = free.port;
+        }
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(hostList_->port)).c_str());
+        db.SetInt("LAN_LIST_PORT", listPort_);
+        const std::string name = ";G:Hosty!1;N:1;P:" + std::to_string(hostGame_->port) + ";";
+        advert_ = packet("KORU", name.c_str(), "", "UDP:~1:0", 7, 7);
+        LAN_init();
+        LAN_tick(); // the list opens
+    }
+    void advertise() {
+        hostList_->sendTo(nettest::kLoopback, listPort_, advert_.data(), int(advert_.size()));
+    }
+    bool listed() {
+        advertise();
+        return pumpUntil([] {
+            LAN_tick();
+            return LAN_gameCount() == 1;
+        });
+    }
+    // The calls that reached the host's game port, each answered when `answer`.
+    void takeCalls(bool answer) {
+        for (const UdpSink::Datagram& d : hostGame_->drain()) {
+            if (d.bytes.size() != 8 || d.bytes[0] != NETUDP_CONNECT) continue;
+            ++calls_;
+            callers_.insert(d.fromPort);
+            if (!answer) continue;
+            const uint8_t accept[8] = {NETUDP_ACCEPT};
+            WsockAddr to = NET_makeSockaddr(d.from, d.fromPort);
+            NET_socketSend(hostGame_->socket, accept, 8, 0, &to, sizeof to);
+        }
+    }
+    // Seconds of the session (the host still advertising) until the join is given up.
+    void runUntilGivenUp(bool answer) {
+        for (int second = 0; second < 20 * LAN_JOIN_CALLS && !LAN_joinLost(); ++second) {
+            advertise();
+            for (int i = 0; i < 10; ++i) {
+                pump();
+                takeCalls(answer);
+                LAN_tick();
+                port::sleepMs(1);
+            }
+        }
+    }
+    void TearDown() override {
+        LanStart::TearDown();
+        hostList_.reset();
+        hostGame_.reset();
+    }
+    std::unique_ptr<UdpSink> hostList_, hostGame_;
+    int listPort_ = 0;
+    std::vector<uint8_t> advert_;
+    int calls_ = 0;
+    std::set<int> callers_; // the ports the calls came from: one a call
+};
+
 // A host that takes every call and never gives the caller its machine id (its loop too busy to
 // take the link): each time the caller's wait for the id runs out it drops the link. The join
 // once ended there, looking joined for good; it is called again, then given up and said.
-TEST_F(LanStart, AJoinItsHostNeverAnswersIsCalledAgainThenGivenUp) {
-    using nettest::kLoopback;
-    UdpSink hostList, hostGame;
-    int listPort = 0; // a port nobody holds, for the guest's list
-    {
-        UdpSink free;
-        listPort = free.port;
-    }
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(hostList.port)).c_str());
-    db.SetInt("LAN_LIST_PORT", listPort);
-    LAN_init();
-    const std::string name = ";G:Hosty!1;N:1;P:" + std::to_string(hostGame.port) + ";";
-    const auto advert = packet("KORU", name.c_str(), "", "UDP:~1:0", 7, 7);
-    const auto advertise = [&] {
-        hostList.sendTo(kLoopback, listPort, advert.data(), int(advert.size()));
-    };
-    LAN_tick(); // the list opens
-    advertise();
-    ASSERT_TRUE(pumpUntil([] {
-        LAN_tick();
-        return LAN_gameCount() == 1;
-    }));
+TEST_F(LanJoin, AJoinItsHostTakesButNeverAnswersIsCalledAgainThenGivenUp) {
+    ASSERT_TRUE(listed());
     ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
-
-    int calls = 0;
-    const auto answerCalls = [&] {
-        for (const UdpSink::Datagram& d : hostGame.drain()) {
-            if (d.bytes.size() != 8 || d.bytes[0] != NETUDP_CONNECT) continue;
-            ++calls;
-            const uint8_t accept[8] = {NETUDP_ACCEPT};
-            WsockAddr to = NET_makeSockaddr(d.from, d.fromPort);
-            NET_socketSend(hostGame.socket, accept, 8, 0, &to, sizeof to);
-        }
-    };
-    for (int second = 0; second < 20 * LAN_JOIN_CALLS && !LAN_joinLost(); ++second) {
-        advertise(); // the host still lists its game
-        for (int i = 0; i < 10; ++i) {
-            pump();
-            answerCalls();
-            LAN_tick();
-            port::sleepMs(1);
-        }
-    }
+    runUntilGivenUp(true);
     EXPECT_TRUE(LAN_joinLost()) << "the join was never given up";
-    EXPECT_EQ(calls, LAN_JOIN_CALLS) << "each call answered once, a new call after each drop";
+    EXPECT_EQ(calls_, LAN_JOIN_CALLS) << "each call answered once, a new call after each drop";
     EXPECT_EQ(SysComm_instance().LinkCount(), 0);
     // Given up, it calls no more.
     for (int i = 0; i < 30; ++i) {
         pump();
-        answerCalls();
+        takeCalls(true);
         LAN_tick();
     }
-    EXPECT_EQ(calls, LAN_JOIN_CALLS);
+    EXPECT_EQ(calls_, LAN_JOIN_CALLS);
     // The game can be joined again: a new call goes out.
-    advertise();
-    ASSERT_TRUE(pumpUntil([] {
-        LAN_tick();
-        return LAN_gameCount() == 1;
-    }));
+    ASSERT_TRUE(listed());
     ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
     EXPECT_FALSE(LAN_joinLost());
     EXPECT_TRUE(pumpUntil([&] {
-        answerCalls();
+        takeCalls(true);
         LAN_tick();
-        return calls > LAN_JOIN_CALLS;
+        return calls_ > LAN_JOIN_CALLS;
     }));
+}
+
+// A host that hears nothing (its port held by another program, or stopped): the one call keeps
+// going, never a second beside it (each would become one more machine at a host that wakes),
+// and the join is given up after the same waits.
+TEST_F(LanJoin, AJoinNoOneHearsKeepsOneCallThenIsGivenUp) {
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+    runUntilGivenUp(false);
+    EXPECT_TRUE(LAN_joinLost());
+    EXPECT_GT(calls_, LAN_JOIN_CALLS) << "the call is repeated";
+    EXPECT_EQ(callers_.size(), 1u) << "from one caller";
 }
 
 // A game port another program holds: nothing listens, so the game is not hosted and never

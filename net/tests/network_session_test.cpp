@@ -322,6 +322,36 @@ TEST_F(LanJoin, AJoinNoOneHearsKeepsOneCallThenIsGivenUp) {
     EXPECT_EQ(callers_.size(), 1u) << "from one caller";
 }
 
+// A host that leaves the LAN game takes no more calls: closing its links once made every slot
+// listen again, so a left game still linked whoever called.
+TEST_F(LanStart, AHostThatLeavesTakesNoMoreCalls) {
+    int port = 0;
+    {
+        UdpSink free;
+        port = free.port;
+    }
+    UdpSink guestList, caller;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("LAN_GAME_PORT", port);
+    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(guestList.port)).c_str());
+    LAN_init();
+    ASSERT_TRUE(LAN_hostGame("Hosty"));
+    const auto answered = [&] {
+        const uint8_t call[8] = {NETUDP_CONNECT};
+        caller.sendTo(nettest::kLoopback, port, call, 8);
+        for (int i = 0; i < 50; ++i) {
+            pump();
+            for (const UdpSink::Datagram& d : caller.drain())
+                if (d.bytes.size() == 8 && d.bytes[0] == NETUDP_ACCEPT) return true;
+            port::sleepMs(1);
+        }
+        return false;
+    };
+    ASSERT_TRUE(answered()) << "the host takes calls";
+    LAN_exit();
+    EXPECT_FALSE(answered()) << "the host that left still takes calls";
+}
+
 // A game port another program holds: nothing listens, so the game is not hosted and never
 // advertised (it once went out to be joined by calls no one would take). Once the port is free
 // the game is hosted.

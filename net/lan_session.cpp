@@ -31,6 +31,16 @@ struct LanSession {
     int chatCount = 0;
     char lastChat[LAN_CHAT_BYTES] = {};
     uint32_t lastListSend = 0;
+    // The game this machine joined, watched until its host answers with its machine list. A
+    // call the host never took (lost, or the link dropped while this machine waited for its id
+    // from a host too busy to give it) is made again; after LAN_JOIN_CALLS calls it is given
+    // up and said, never left looking joined.
+    char joinName[33] = {};
+    char joinAddress[33] = {};
+    int joinCalls = 0;
+    uint32_t joinSince = 0;
+    bool joinAnswered = false;
+    bool joinLost = false;
 };
 
 LanSession* gSession = nullptr;
@@ -184,6 +194,73 @@ void takeMachineList() {
     rebuildHostMachineList();
 }
 
+// Calls the host of a listed game at its game port: one link, this machine not the host.
+void callHost(const LanGameEntry& game) {
+    SysCommLinks& links = SysComm_instance();
+    links.setMultiLink(true);
+    links.setHosting(false);
+    links.setBasePort(std::atoi(game.port));
+    CommCommand(4, nullptr, 0);
+    CommCommand(28, const_cast<char*>(game.address), 0);
+    links.Connect(false, NET_textToAddr(game.address));
+}
+
+const LanGameEntry* findGame(const char* name, const char* address) {
+    LanSession& s = *gSession;
+    for (int i = 0; i < s.gameCount; ++i)
+        if (std::strcmp(s.games[i].name, name ? name : "") == 0 &&
+            std::strcmp(s.games[i].address, address ? address : "") == 0)
+            return &s.games[i];
+    return nullptr;
+}
+
+void giveUpJoin(const char* why) {
+    LanSession& s = *gSession;
+    std::printf("LAN: the join of \"%s\" is given up: %s\n", s.joinName, why);
+    s.joinName[0] = 0;
+    s.joinLost = true;
+    LAN_leaveGame();
+}
+
+// The joined game's host answers with its machine list once it has taken this machine's link.
+// Until then a join with no link left (the call unanswered, or the link dropped unanswered) is
+// called again once the wait is over.
+void watchJoin(uint32_t now) {
+    LanSession& s = *gSession;
+    if (!s.joinName[0] || s.joinAnswered) return;
+    if (s.machineCount > 0) {
+        s.joinAnswered = true;
+        return;
+    }
+    if (SysComm_instance().LinkCount() > 0 || now - s.joinSince < LAN_JOIN_WAIT_MS) return;
+    if (s.joinCalls >= LAN_JOIN_CALLS) {
+        char why[64];
+        std::snprintf(why, sizeof why, "its host did not answer %d calls", s.joinCalls);
+        giveUpJoin(why);
+        return;
+    }
+    refreshGameList();
+    const LanGameEntry* game = findGame(s.joinName, s.joinAddress);
+    if (!game) {
+        giveUpJoin("it is no longer listed");
+        return;
+    }
+    ++s.joinCalls;
+    s.joinSince = now;
+    // A call still under way is repeated by its transport: a second one beside it would reach
+    // the host as one more machine once the host gets to them.
+    SysCommLinks& links = SysComm_instance();
+    if (links.HasConnection()) {
+        std::printf("LAN: \"%s\" has not answered: still calling (wait %d of %d)\n", s.joinName,
+                    s.joinCalls, LAN_JOIN_CALLS);
+        return;
+    }
+    std::printf("LAN: \"%s\" has not answered: calling it again (call %d of %d)\n", s.joinName,
+                s.joinCalls, LAN_JOIN_CALLS);
+    links.CloseLink(0);
+    callHost(*game);
+}
+
 } // namespace lan_session_detail
 
 using namespace lan_session_detail;
@@ -305,11 +382,14 @@ void LAN_init() {
 }
 
 void LAN_exit() {
+    // A host stops listening: closing its links alone would listen on every slot again.
+    if (gSession) LAN_leaveGame();
     COMM_leaveNetworkGame();
     LAN_closeSessionNow();
 }
 
 void LAN_leaveGame() {
+    if (gSession) gSession->joinName[0] = 0;
     COMM_clearDisconnectCallback();
     COMM_clearOutOfSyncCallback();
     SysCommLinks& links = SysComm_instance();
@@ -346,7 +426,7 @@ bool LAN_hostGame(const char* name) {
         std::printf("LAN: the game list cannot be opened\n");
         return false;
     }
-    advertise();
+    // Listening before the advert goes out: no machine hears of a game it cannot yet call.
     SysCommLinks& links = SysComm_instance();
     links.setBasePort(gamePort());
     links.setHosting(true);
@@ -354,6 +434,14 @@ bool LAN_hostGame(const char* name) {
     CommCommand(4, nullptr, 1);
     CommCommand(28, nullptr, 0);
     links.Connect(true, 0);
+    if (!links.HasConnection()) {
+        std::printf("LAN: nothing can listen on the game port %d: the game is not hosted\n",
+                    gamePort());
+        s.advertisedPlayers = 0;
+        LAN_leaveGame();
+        return false;
+    }
+    advertise();
     rebuildHostMachineList();
     return true;
 }
@@ -362,11 +450,7 @@ bool LAN_joinGame(const char* gameName, const char* address) {
     if (!gSession) return false;
     refreshGameList();
     LanSession& s = *gSession;
-    const LanGameEntry* found = nullptr;
-    for (int i = 0; i < s.gameCount && !found; ++i)
-        if (std::strcmp(s.games[i].name, gameName ? gameName : "") == 0 &&
-            std::strcmp(s.games[i].address, address ? address : "") == 0)
-            found = &s.games[i];
+    const LanGameEntry* found = findGame(gameName, address);
     if (!found) {
         std::printf("LAN: no game \"%s\" at %s is listed\n", gameName ? gameName : "",
                     address ? address : "");
@@ -382,15 +466,15 @@ bool LAN_joinGame(const char* gameName, const char* address) {
         std::printf("LAN: the game \"%s\" gave no address to call\n", found->name);
         return false;
     }
-    SysCommLinks& links = SysComm_instance();
-    links.setMultiLink(true);
-    links.setHosting(false);
-    links.setBasePort(port);
-    CommCommand(4, nullptr, 0);
-    CommCommand(28, const_cast<char*>(found->address), 0);
-    links.Connect(false, peer);
+    callHost(*found);
     if (NETSESSION_hooks().installCommCallbacks) NETSESSION_hooks().installCommCallbacks();
     std::printf("LAN: joining \"%s\" at %s port %d\n", found->name, found->address, port);
+    std::snprintf(s.joinName, sizeof s.joinName, "%s", found->name);
+    std::snprintf(s.joinAddress, sizeof s.joinAddress, "%s", found->address);
+    s.joinCalls = 1;
+    s.joinSince = NET_now();
+    s.joinAnswered = s.joinLost = false;
+    s.machineCount = 0; // a list of an earlier game is no answer from this one
     return true;
 }
 
@@ -487,6 +571,8 @@ void LAN_tick() {
         }
     } else {
         refreshGameList();
+        watchJoin(NET_now());
+        if (!gSession) return;
     }
     const uint32_t now = TIMER_getcount();
     const uint32_t second = TIMER_getrate() ? TIMER_getrate() : 100;
@@ -553,6 +639,10 @@ void LAN_sendChatLine(const char* text) {
         ++gSession->chatCount;
         std::memcpy(gSession->lastChat, line, sizeof line);
     }
+}
+
+bool LAN_joinLost() {
+    return gSession && gSession->joinLost;
 }
 
 int LAN_advertisedPlayers() {

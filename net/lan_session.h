@@ -10,6 +10,10 @@
 constexpr int LAN_MAX_GAMES = 16;
 constexpr int LAN_MAX_MACHINES = 8;
 constexpr int LAN_CHAT_BYTES = 128;
+// A join waits this long for its host to answer before calling it again, at most LAN_JOIN_CALLS
+// calls in all.
+constexpr uint32_t LAN_JOIN_WAIT_MS = 10000;
+constexpr int LAN_JOIN_CALLS = 5;
 // A machine list entry on the wire: a 32-byte zero-padded name and a 32-bit address.
 constexpr int LAN_MACHINE_ENTRY_BYTES = 36;
 constexpr const char* LAN_LIST_PRODUCT = "KORU";
@@ -62,7 +66,10 @@ void LAN_leaveSession();
 // Hosts a game under the chosen name; false when there is no session or no list.
 bool LAN_hostGame(const char* name);
 // Joins a listed game; false when it is not listed (exactly that name and address) or is full.
+// The session's tick calls the host again while it has not answered.
 bool LAN_joinGame(const char* gameName, const char* address);
+// The last join was given up: its host never answered (said when it was given up).
+bool LAN_joinLost();
 // Network_StartGame on every machine at the same moment: seed and settings from the host, then
 // the session closes. False, said, when the machines could not agree: the network game is left.
 bool LAN_startGame();

@@ -155,6 +155,16 @@ NetTransport* NetGameUtilComplete(NetGameUtil* util) {
     return chosen;
 }
 
+bool NetGameUtilLost(const NetGameUtil* util) {
+    bool any = false;
+    for (const NetGameUtilSlot& s : util->slots) {
+        if (!s.transport) continue;
+        if (s.transport->ops->status(s.transport) != NET_TRANSPORT_IDLE) return false;
+        any = true;
+    }
+    return any;
+}
+
 void NetGameUtilDestroy(NetGameUtil* util) {
     if (!util) return;
     destroySlots(util, nullptr);

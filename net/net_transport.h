@@ -135,6 +135,9 @@ NetTransportCreate NetGameUtil_transportCreate(int slot);
 NetGameUtil* NetGameUtilCreate();
 int NetGameUtilConnect(NetGameUtil* util, uint32_t flags, const char* text);
 NetTransport* NetGameUtilComplete(NetGameUtil* util);
+// A connection that was made and lost again before it was taken: the util has transports and
+// every one is idle (a listener whose caller hung up, a call the other side ended).
+bool NetGameUtilLost(const NetGameUtil* util);
 void NetGameUtilDestroy(NetGameUtil* util);
 
 // The LAN meeting's product tag and protocol tokens.

@@ -248,7 +248,19 @@ int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
     if (s.link) return 1;
     if (!s.util) return 0;
     NetTransport* endpoint = NetGameUtilComplete(s.util);
-    if (!endpoint) return 0;
+    if (!endpoint) {
+        // A machine that called and went (or was cut off) before its link was taken leaves the
+        // slot's listener idle: listening again keeps every slot open to the next caller.
+        if (hosting_ && multiLink_ && NetGameUtilLost(s.util)) {
+            std::printf("SysComm: the caller on slot %d went before its link was taken; "
+                        "listening again\n",
+                        slot);
+            NetGameUtilDestroy(s.util);
+            s.util = nullptr;
+            ConnectIP(slot, true, "");
+        }
+        return 0;
+    }
     std::printf("CheckCreateLink: NetGameUtilComplete done\n");
     s.lastReceived = NET_now();
     s.link = NetGameLinkCreate(endpoint, 0, 9084);
@@ -301,6 +313,18 @@ int SysCommLinks::LinkCount() const {
     for (const Slot& s : slots_)
         n += s.link ? 1 : 0;
     return n;
+}
+
+bool SysCommLinks::HasConnection() const {
+    for (const Slot& s : slots_) {
+        if (s.link) return true;
+        if (!s.util) continue;
+        for (const NetGameUtilSlot& t : s.util->slots) {
+            const int status = t.transport ? t.transport->ops->status(t.transport) : 0;
+            if (status == NET_TRANSPORT_PENDING || status == NET_TRANSPORT_CONNECTED) return true;
+        }
+    }
+    return false;
 }
 
 const char* SysCommLinks::LinkName(int slot) const {

@@ -109,6 +109,9 @@ class SysCommLinks final : public Comm::LinkSet {
     void SetLocalMachineName(const char* name);
     const char* LocalMachineName() const { return localName_; }
     int LinkCount() const;
+    // Some slot has a link or a connection listening or under way (a game port that cannot be
+    // bound leaves none).
+    bool HasConnection() const;
 
     void setHosting(bool on) { hosting_ = on; }
     void setMultiLink(bool on) { multiLink_ = on; }

@@ -110,6 +110,8 @@ void Network_GetMachineListAndMessages(GuiResultHandle& result) {
     LAN_takeChatLine();
     result.Field("msgstr").SetText(LAN_lastChatLine());
     result.Field("msgnum").SetInt(LAN_chatLineCount());
+    // 1 once a join its host never answered was given up: the screen offers the join again.
+    result.Field("joinlost").SetInt(LAN_joinLost() ? 1 : 0);
 }
 void Network_SendMessage(GuiResultHandle& result, SYSTEM::STRING text) {
     LAN_sendChatLine(text.c_str());

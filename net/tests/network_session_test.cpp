@@ -8,12 +8,15 @@
 #include "net/input_comm.h"
 #include "net/lan_session.h"
 #include "net/net_hooks.h"
+#include "net/net_udp.h"
 #include "net/sys_comm.h"
 #include "net/tests/net_test_support.h"
 #include "system/input_hooks.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
+#include <memory>
+#include <set>
 #include <string>
 
 using nettest::lines;
@@ -211,6 +214,174 @@ TEST_F(LanStart, WithNoOtherMachineTheStartFailsAndNothingIsTakenOver) {
     EXPECT_FALSE(COMMLAN_isSessionOpen());
     EXPECT_EQ(db.GetInt("IS_ONLINE_FLOW"), 0);
     EXPECT_EQ(db.GetInt("OPTIONS/DIFFICULTY_LEVEL"), 2);
+}
+
+// A LAN guest and a host of sockets: the host's list advertises "Hosty" at the host's game
+// port, where calls arrive and are answered (or not) as a test likes.
+class LanJoin : public LanStart {
+  protected:
+    void SetUp() override {
+        LanStart::SetUp(); // the network first: the sockets follow
+        hostList_ = std::make_unique<UdpSink>();
+        hostGame_ = std::make_unique<UdpSink>();
+        {
+            UdpSink free; // a port nobody holds, for the guest's list
+            listPort_ = free.port;
+        }
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(hostList_->port)).c_str());
+        db.SetInt("LAN_LIST_PORT", listPort_);
+        const std::string name = ";G:Hosty!1;N:1;P:" + std::to_string(hostGame_->port) + ";";
+        advert_ = packet("KORU", name.c_str(), "", "UDP:~1:0", 7, 7);
+        LAN_init();
+        LAN_tick(); // the list opens
+    }
+    void advertise() {
+        hostList_->sendTo(nettest::kLoopback, listPort_, advert_.data(), int(advert_.size()));
+    }
+    bool listed() {
+        advertise();
+        return pumpUntil([] {
+            LAN_tick();
+            return LAN_gameCount() == 1;
+        });
+    }
+    // The calls that reached the host's game port, each answered when `answer`.
+    void takeCalls(bool answer) {
+        for (const UdpSink::Datagram& d : hostGame_->drain()) {
+            if (d.bytes.size() != 8 || d.bytes[0] != NETUDP_CONNECT) continue;
+            ++calls_;
+            callers_.insert(d.fromPort);
+            if (!answer) continue;
+            const uint8_t accept[8] = {NETUDP_ACCEPT};
+            WsockAddr to = NET_makeSockaddr(d.from, d.fromPort);
+            NET_socketSend(hostGame_->socket, accept, 8, 0, &to, sizeof to);
+        }
+    }
+    // Seconds of the session (the host still advertising) until the join is given up.
+    void runUntilGivenUp(bool answer) {
+        for (int second = 0; second < 20 * LAN_JOIN_CALLS && !LAN_joinLost(); ++second) {
+            advertise();
+            for (int i = 0; i < 10; ++i) {
+                pump();
+                takeCalls(answer);
+                LAN_tick();
+                port::sleepMs(1);
+            }
+        }
+    }
+    void TearDown() override {
+        LanStart::TearDown();
+        hostList_.reset();
+        hostGame_.reset();
+    }
+    std::unique_ptr<UdpSink> hostList_, hostGame_;
+    int listPort_ = 0;
+    std::vector<uint8_t> advert_;
+    int calls_ = 0;
+    std::set<int> callers_; // the ports the calls came from: one a call
+};
+
+// A host that takes every call and never gives the caller its machine id (its loop too busy to
+// take the link): each time the caller's wait for the id runs out it drops the link. The join
+// once ended there, looking joined for good; it is called again, then given up and said.
+TEST_F(LanJoin, AJoinItsHostTakesButNeverAnswersIsCalledAgainThenGivenUp) {
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+    runUntilGivenUp(true);
+    EXPECT_TRUE(LAN_joinLost()) << "the join was never given up";
+    EXPECT_EQ(calls_, LAN_JOIN_CALLS) << "each call answered once, a new call after each drop";
+    EXPECT_EQ(SysComm_instance().LinkCount(), 0);
+    // Given up, it calls no more.
+    for (int i = 0; i < 30; ++i) {
+        pump();
+        takeCalls(true);
+        LAN_tick();
+    }
+    EXPECT_EQ(calls_, LAN_JOIN_CALLS);
+    // The game can be joined again: a new call goes out.
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+    EXPECT_FALSE(LAN_joinLost());
+    EXPECT_TRUE(pumpUntil([&] {
+        takeCalls(true);
+        LAN_tick();
+        return calls_ > LAN_JOIN_CALLS;
+    }));
+}
+
+// A host that hears nothing (its port held by another program, or stopped): the one call keeps
+// going, never a second beside it (each would become one more machine at a host that wakes),
+// and the join is given up after the same waits.
+TEST_F(LanJoin, AJoinNoOneHearsKeepsOneCallThenIsGivenUp) {
+    ASSERT_TRUE(listed());
+    ASSERT_TRUE(LAN_joinGame("Hosty", "127.0.0.1"));
+    runUntilGivenUp(false);
+    EXPECT_TRUE(LAN_joinLost());
+    EXPECT_GT(calls_, LAN_JOIN_CALLS) << "the call is repeated";
+    EXPECT_EQ(callers_.size(), 1u) << "from one caller";
+}
+
+// A host that leaves the LAN game takes no more calls: closing its links once made every slot
+// listen again, so a left game still linked whoever called.
+TEST_F(LanStart, AHostThatLeavesTakesNoMoreCalls) {
+    int port = 0;
+    {
+        UdpSink free;
+        port = free.port;
+    }
+    UdpSink guestList, caller;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("LAN_GAME_PORT", port);
+    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(guestList.port)).c_str());
+    LAN_init();
+    ASSERT_TRUE(LAN_hostGame("Hosty"));
+    const auto answered = [&] {
+        const uint8_t call[8] = {NETUDP_CONNECT};
+        caller.sendTo(nettest::kLoopback, port, call, 8);
+        for (int i = 0; i < 50; ++i) {
+            pump();
+            for (const UdpSink::Datagram& d : caller.drain())
+                if (d.bytes.size() == 8 && d.bytes[0] == NETUDP_ACCEPT) return true;
+            port::sleepMs(1);
+        }
+        return false;
+    };
+    ASSERT_TRUE(answered()) << "the host takes calls";
+    LAN_exit();
+    EXPECT_FALSE(answered()) << "the host that left still takes calls";
+}
+
+// A game port another program holds: nothing listens, so the game is not hosted and never
+// advertised (it once went out to be joined by calls no one would take). Once the port is free
+// the game is hosted.
+TEST_F(LanStart, AGamePortThatCannotBeBoundIsSaidAndNoGameIsAdvertised) {
+    NetSocket* taken = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
+    WsockAddr any = NET_makeSockaddr(0, 0), bound{};
+    ASSERT_EQ(NET_socketBind(taken, &any, sizeof any), 0);
+    NET_socketQuery(taken, NET_QUERY_BIND, &bound, sizeof bound);
+    UdpSink guestList;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("LAN_GAME_PORT", NET_sockaddrPort(bound));
+    db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(guestList.port)).c_str());
+    db.SetInt("LAN_LIST_PORT", 0);
+    LAN_init();
+    const auto adverts = [&] {
+        int n = 0;
+        pump();
+        port::sleepMs(5);
+        for (const UdpSink::Datagram& d : guestList.drain())
+            n += d.bytes.size() > 40 && std::string(reinterpret_cast<const char*>(&d.bytes[40]))
+                                                .find("G:Hosty") != std::string::npos;
+        return n;
+    };
+    EXPECT_FALSE(LAN_hostGame("Hosty"));
+    EXPECT_EQ(LAN_advertisedPlayers(), 0);
+    EXPECT_EQ(adverts(), 0);
+    NET_socketClose(taken);
+    EXPECT_TRUE(LAN_hostGame("Hosty"));
+    EXPECT_EQ(LAN_advertisedPlayers(), 1);
+    EXPECT_GT(adverts(), 0);
 }
 
 } // namespace

@@ -195,6 +195,44 @@ TEST_F(GameLinks, TheWatchdogDropsSilentOrUnfocusedLinksAndNamesTheMachineToBlam
     }
 }
 
+// A caller that hangs up before the host took its link (the host's loop busy) leaves its slot
+// idle. Each such slot listens again: more goners than slots still leave the host open to the
+// next caller, where each once took a slot for good.
+TEST_F(GameLinks, CallersThatGoBeforeTheirLinkIsTakenLeaveEverySlotListening) {
+    const size_t made = hostEvents.made.size();
+    const auto control = [](uint32_t code) {
+        Bytes d(8, 0);
+        d[0] = uint8_t(code); // session 0
+        return d;
+    };
+    const auto answered = [&](nettest::UdpSink& caller) {
+        for (int i = 0; i < 200; ++i) {
+            advanceMs(2);
+            NetUdp_pump();
+            for (const auto& d : caller.drain())
+                if (d.bytes.size() == 8 && d.bytes[0] == NETUDP_ACCEPT) return true;
+            port::sleepMs(1);
+        }
+        return false;
+    };
+    const Bytes call = control(NETUDP_CONNECT), hangUp = control(NETUDP_DISCONNECT);
+    for (int goner = 0; goner < SysCommLinks::kSlots + 2; ++goner) {
+        SCOPED_TRACE(goner);
+        nettest::UdpSink caller;
+        caller.sendTo(nettest::kLoopback, host.basePort(), call.data(), int(call.size()));
+        ASSERT_TRUE(answered(caller)) << "the host took no call";
+        caller.sendTo(nettest::kLoopback, host.basePort(), hangUp.data(), int(hangUp.size()));
+        settle();
+        NetUdp_pump();
+        host.completePendingLinks(hostEvents);
+    }
+    EXPECT_EQ(hostEvents.made.size(), made) << "no link is made for a caller that went";
+    other.open();
+    other.setBasePort(host.basePort());
+    join(other);
+    other.closeAll();
+}
+
 TEST_F(GameLinks, NoTrafficForTheGlobalInactivityTimeDropsEveryLink) {
     host.SetInactivityCheck(true, nullptr);
     hostEvents.w.lastActivity = hostEvents.w.ticks;

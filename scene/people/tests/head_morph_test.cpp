@@ -66,6 +66,18 @@ class HeadMorph : public scene_test::RecordingScene {
         return {};
     }
 
+    // A person's part built from the player model file, and the head targets loaded.
+    SGRPart* BuildPerson() {
+        SGRObject* object = SGR_createObject("plr");
+        return object ? SGR_buildModel(object, 0, 6, base_.data(), uint32_t(base_.size()),
+                                       nullptr, "player", 0)
+                      : nullptr;
+    }
+    SGRMorphEntry* LoadTargets() {
+        return entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()),
+                                            nullptr, "playermorph_target", 0);
+    }
+
     uint8_t* methodImage_ = nullptr;
     QVGL::DynamicLoader* methods_ = nullptr;
     Tools::ModelSource player_, targets_;
@@ -77,14 +89,9 @@ class HeadMorph : public scene_test::RecordingScene {
 // A weight moves every vertex of the head by the target's delta times the weight, from the base
 // each time (not added to the last shape), and all weights 0 give the base back.
 TEST_F(HeadMorph, AWeightMovesTheHeadByItsTargetsOffsetTimesTheWeight) {
-    SGRObject* object = SGR_createObject("plr");
-    ASSERT_NE(object, nullptr);
-    part_ =
-        SGR_buildModel(object, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    part_ = BuildPerson();
     ASSERT_NE(part_, nullptr);
-    entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
-                                 "playermorph_target", 0);
-    ASSERT_NE(entry_, nullptr);
+    ASSERT_NE(LoadTargets(), nullptr);
     const std::vector<float> base = HeadPositions();
     ASSERT_FALSE(base.empty());
     const struct {
@@ -115,18 +122,11 @@ TEST_F(HeadMorph, AWeightMovesTheHeadByItsTargetsOffsetTimesTheWeight) {
 // Two people built from one model file share its vertices until one of them takes weights that
 // move them: he then gets vertices of his own, and the other's head keeps the base shape.
 TEST_F(HeadMorph, APersonWithWeightsGetsHisOwnVerticesAndTheOthersKeepTheBase) {
-    SGRObject* first = SGR_createObject("plr");
-    SGRObject* second = SGR_createObject("plr");
-    ASSERT_TRUE(first && second);
-    SGRPart* plain =
-        SGR_buildModel(first, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
-    part_ =
-        SGR_buildModel(second, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    SGRPart* plain = BuildPerson();
+    part_ = BuildPerson();
     ASSERT_TRUE(plain && part_);
     EXPECT_EQ(part_->model, plain->model) << "one loaded copy of the file";
-    entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
-                                 "playermorph_target", 0);
-    ASSERT_NE(entry_, nullptr);
+    ASSERT_NE(LoadTargets(), nullptr);
     const std::vector<float> base = HeadPositions();
     std::vector<float> weights(Tools::kHeadMorphWeightCount, 0.0f);
     SGR_applyMorph(part_, entry_, int(weights.size()), weights.data());
@@ -147,23 +147,16 @@ TEST_F(HeadMorph, APersonWithWeightsGetsHisOwnVerticesAndTheOthersKeepTheBase) {
 // A person shaped by his weights while he alone drew the file keeps those vertices to himself:
 // one built from the file afterwards gets the base shape.
 TEST_F(HeadMorph, APersonBuiltAfterAnotherWasShapedGetsTheBase) {
-    SGRObject* first = SGR_createObject("plr");
-    SGRObject* second = SGR_createObject("plr");
-    ASSERT_TRUE(first && second);
-    SGRPart* shaped =
-        SGR_buildModel(first, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    SGRPart* shaped = BuildPerson();
     ASSERT_NE(shaped, nullptr);
-    entry_ = SGR_buildMorphModel(targetBytes_.data(), uint32_t(targetBytes_.size()), nullptr,
-                                 "playermorph_target", 0);
-    ASSERT_NE(entry_, nullptr);
+    ASSERT_NE(LoadTargets(), nullptr);
     part_ = shaped;
     const std::vector<float> base = HeadPositions();
     std::vector<float> weights(Tools::kHeadMorphWeightCount, 0.0f);
     weights[10] = 7.0f;
     SGR_applyMorph(shaped, entry_, int(weights.size()), weights.data());
     ASSERT_NE(HeadPositions(), base);
-    part_ =
-        SGR_buildModel(second, 0, 6, base_.data(), uint32_t(base_.size()), nullptr, "player", 0);
+    part_ = BuildPerson();
     ASSERT_NE(part_, nullptr);
     EXPECT_NE(part_->model, shaped->model);
     EXPECT_EQ(HeadPositions(), base);

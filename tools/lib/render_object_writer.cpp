@@ -14,6 +14,8 @@ namespace {
 using namespace QVGL::PCode;
 constexpr uint32_t N = kNone;
 constexpr uint32_t kTarBytes = 48;
+// Where a texture record keeps its U and V address words (little-endian, one word each).
+constexpr uint32_t kTarWrapU = 28, kTarWrapV = 32;
 constexpr const char* kTextureVariables[] = {
     "Parameters",       "MVPMatrix",           "State",  "Texture", "ModelMatrix", "ViewMatrix",
     "ProjectionMatrix", "InterleavedVertices", "Indices"};
@@ -202,8 +204,15 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         const auto ownTarOf = [&](const std::string& name) -> uint32_t {
             for (const auto& [n, at] : ownTars)
                 if (n == name) return at;
-            const uint32_t at =
-                w.Append(s, std::vector<uint8_t>(kTarBytes, 0).data(), kTarBytes, 16);
+            // The texture record's U and V address words: 1 repeats, 0 clamps.
+            std::vector<uint8_t> record(kTarBytes, 0);
+            const bool tiled = std::any_of(src.parts.begin(), src.parts.end(), [&](const auto& p) {
+                return std::any_of(p.meshes.begin(), p.meshes.end(), [&](const ModelMesh& m) {
+                    return m.tiled && m.texture == name;
+                });
+            });
+            if (tiled) record[kTarWrapU] = record[kTarWrapV] = 1;
+            const uint32_t at = w.Append(s, record.data(), kTarBytes, 16);
             w.AddSymbol(ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + name + "::0::0"),
                         s, at, kTarBytes);
             ownTars.emplace_back(name, at);

@@ -76,6 +76,9 @@ struct ModelMesh {
     std::string texture;
     // Texels of alpha one half or less are not drawn (a decal over the body).
     bool cutout = false;
+    // Coordinates past 0..1 repeat the texture (a turf or a net's cords laid over a whole
+    // surface) instead of stretching its edge texels across it.
+    bool tiled = false;
     // Empty, or one entry a vertex: the world matrix the vertex moves by when the model is drawn
     // with indexed blending (0 the model's own matrix), so that rigid pieces of a model that
     // follow matrices of their own draw as one mesh. Drawn without blending, every vertex takes

@@ -159,6 +159,7 @@ ModelSource pitchModel(const StadiumSource& s, const Field& f) {
     ModelSource m = model("pitch", 0, 0, 0, std::hypot(f.hw, f.hl) + units(s.grassMargin));
     ModelMesh grass, lines;
     grass.texture = "grss";
+    grass.tiled = true;
     lines.texture = "line";
     lines.translucent = true;
     const float margin = units(s.grassMargin), tile = units(s.grassTile);
@@ -276,6 +277,7 @@ ModelSource goalNetModel(const Field& f, float dir) {
                           dir * g.netDepth / 2, g.postX + g.netDepth);
     ModelMesh net;
     net.texture = "nett";
+    net.tiled = true;
     net.translucent = true;
     // The spring net repeats its cord page every 32 / 3 units; the resting net matches it.
     const float repeat = 32.0f / 3.0f;

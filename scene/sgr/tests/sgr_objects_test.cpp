@@ -1,8 +1,11 @@
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/model/model.h"
 #include "gfx/model/model_morph.h"
+#include "gfx/texture/tar.h"
 #include "port/gpu/gpu_types.h"
 #include "port/gpu/recording_device.h"
 #include "scene/sgsm/tests/scene_fixture.h"
+#include "tools/lib/render_object_writer.h"
 
 namespace {
 
@@ -399,6 +402,43 @@ TEST_F(SceneObjects, BlendAndDepthWritesChangeEveryPrimitiveState) {
     const auto* first = static_cast<const QVGL::GeoPrimState*>(SGR_handleFirst(states));
     EXPECT_EQ(first->transparencyMethod, 0u);
     EXPECT_EQ(first->alphaTestEnable, 0u);
+}
+
+// A texture laid over a whole surface (the turf, a net's cords) repeats past its edges; one
+// mapped once (a decal) clamps, so its edge texels never bleed in from the other side.
+TEST_F(SceneObjects, TiledTexturesRepeatAndOthersClamp) {
+    Tools::ModelSource m;
+    m.name = "m";
+    Tools::ModelMesh tiled, once;
+    for (Tools::ModelMesh* mesh : {&tiled, &once}) {
+        mesh->vertices = {{-1, 0, -1, 0, 1, 0, 0xFFFFFFFF, 0, 0},
+                          {1, 0, -1, 0, 1, 0, 0xFFFFFFFF, 8, 0},
+                          {0, 0, 1, 0, 1, 0, 0xFFFFFFFF, 4, 8}};
+        mesh->indices = {0, 1, 2};
+    }
+    tiled.texture = "turf";
+    tiled.tiled = true;
+    once.texture = "decl";
+    m.parts = {{"ground", true, {tiled, once}}};
+    SGRPart* part = Build(SGR_createObject("obj"), Tools::buildModelObject({m}), "m");
+    ASSERT_NE(part, nullptr);
+    // The model's texture targets in order, one record each: the tiled texture's, then the other's.
+    std::vector<const QVGL::TAR*> records;
+    for (uint32_t* p = part->model->textureTargets.get(); p && p[0] != 0;) {
+        const uint32_t n = p[1];
+        for (uint32_t i = 0; i < n; ++i)
+            records.push_back(
+                reinterpret_cast<const QVGL::TAR*>(Ptr32<uint8_t>::fromWord(p[2 + i])));
+        const auto* copied = reinterpret_cast<const QVGL::BitSet*>(p + 2 + n);
+        p += 2 + n + (copied->ByteSize() + 3) / 4;
+    }
+    ASSERT_EQ(records.size(), 2u);
+    const uint32_t wanted[2] = {port::gpu::TADDRESS_WRAP, port::gpu::TADDRESS_CLAMP};
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_NE(records[k], nullptr);
+        EXPECT_EQ(records[k]->addressU, wanted[k]) << "texture " << k;
+        EXPECT_EQ(records[k]->addressV, wanted[k]) << "texture " << k;
+    }
 }
 
 } // namespace

@@ -2455,6 +2455,13 @@ bool GlFinish(Device* device) {
     return true;
 }
 
+bool GlFlush(Device* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (!gl) return false;
+    glFlush();
+    return true;
+}
+
 bool BufferKeepsBytes(VertexBuffer* buffer) {
     auto* gl = dynamic_cast<gl_device_detail::GlVertexBuffer*>(buffer);
     return gl && gl->keepsBytes();

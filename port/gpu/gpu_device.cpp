@@ -41,6 +41,11 @@ bool Finish(Device* device) {
     return GlFinish(device);
 }
 
+bool GlFlush(Device* device);
+bool Flush(Device* device) {
+    return GlFlush(device);
+}
+
 bool GetDrawCounters(Device* device, DrawCounters* out) {
     return GlDrawCounters(device, out);
 }

@@ -166,6 +166,10 @@ bool ReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
 // Waits until an OpenGL device has carried out every call made on it (false for another back
 // end).
 bool Finish(Device* device);
+// Starts an OpenGL device on every call made on it so far and returns without waiting for it
+// (false for another back end). A software rasteriser draws what it was handed while the caller
+// goes on queuing the rest of the frame.
+bool Flush(Device* device);
 
 // How often an OpenGL device bound a generated program and uploaded its transforms, and how
 // many programs it built (false for another back end).

@@ -11,6 +11,7 @@
 #include "gfx/device/symbol_pool.h"
 #include "gfx/device/viewport.h"
 #include "platform/maths.h"
+#include "port/gpu/gpu_device.h"
 #include "port/gpu/gpu_types.h"
 #include "port/os/clock.h"
 #include "scene/system/asan_poison.h"
@@ -426,6 +427,10 @@ void SGR_endFrame() {
     gState.display->Present();
     gState.timer.tick();
     gState.frameOpen = 0;
+}
+
+void SGR_handOnQueuedDrawing() {
+    if (port::gpu::Device* device = QVGL::Device::Get()) port::gpu::Flush(device);
 }
 
 void SGR_clearDepth() {

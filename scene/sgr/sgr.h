@@ -63,6 +63,9 @@ float* SGR_shadowColourBlock(int second);
 void SGR_beginFrame(int clear);
 void SGR_endFrame();
 void SGR_clearDepth();
+// Hands the device the drawing queued so far, without waiting for it: with a software
+// rasteriser the frame's heavy passes are drawn while the lighter ones after them are queued.
+void SGR_handOnQueuedDrawing();
 void SGR_setClearColour(float r, float g, float b);
 void SGR_setShowFps(int on);
 float SGR_getFps();

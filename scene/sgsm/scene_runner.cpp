@@ -1,6 +1,7 @@
 #include "scene/sgsm/scene_runner.h"
 
 #include "scene/rm/rm_entry_points.h"
+#include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/sgsm/scene_trace.h"
 #include "scene/system/pass_times.h"
@@ -689,6 +690,8 @@ void SGSM_drawPasses(SGSMScene* scene) {
             const bool named = pass >= 0 && size_t(pass) < scene->passNames.size() &&
                                scene->passNames[size_t(pass)];
             RMPASSTIME_mark(named ? scene->passNames[size_t(pass)] : "unnamed");
+            // The passes before this one are drawn while this one is queued.
+            SGR_handOnQueuedDrawing();
             continue;
         }
         if (pass >= 32 || !(scene->passMask & (1u << pass))) continue;

@@ -89,12 +89,9 @@ TEST_F(GlDeviceTest, PretransformedTriangleCoversWholePixelCentres) {
     EXPECT_EQ(got, want);
 }
 
+// Also when the first quad was handed to the driver (Flush) before the second was drawn: the
+// renderer does that between its passes, and the depth and colour the first left must hold.
 TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
-    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
-    device_->SetRenderState(RS_ZENABLE, 1);
-    device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
-    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
     const auto quad = [&](float z, uint32_t colour) {
         const ColourVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
                                    {8.5f, -0.5f, z, 1, colour},
@@ -102,9 +99,23 @@ TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
                                    {8.5f, 8.5f, z, 1, colour}};
         device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     };
-    quad(0.25f, 0xFFFF0000u);
-    quad(0.75f, 0xFF0000FFu);
-    EXPECT_EQ(pixels()[3 * kSize + 3], 0xFFFF0000u);
+    constexpr uint32_t kNear = 0xFFFF0000u, kFar = 0xFF0000FFu;
+    for (const bool nearFirst : {true, false})
+        for (const bool handedOn : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "near first " << nearFirst << ", flushed between "
+                                            << handedOn);
+            device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+            device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+            device_->SetRenderState(RS_ZENABLE, 1);
+            device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+            device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+            quad(nearFirst ? 0.25f : 0.75f, nearFirst ? kNear : kFar);
+            if (handedOn) {
+                EXPECT_TRUE(Flush(device_));
+            }
+            quad(nearFirst ? 0.75f : 0.25f, nearFirst ? kFar : kNear);
+            EXPECT_EQ(pixels()[3 * kSize + 3], kNear);
+        }
 }
 
 // Alpha test runs in the generated fragment shader: fragments whose alpha fails the reference

@@ -100,7 +100,9 @@ std::string MATCHRESULT_text() {
             if ((own ? 1 - playerSide : playerSide) != side) continue;
             if (!line.empty()) line += ", ";
             line += playerName(sheet.teams[playerSide], g.playerId);
-            line += " " + minuteText(g.period - 1, g.minute, g.addedMinute) + "'";
+            line += ' ';
+            line += minuteText(g.period - 1, g.minute, g.addedMinute);
+            line += '\'';
             if (own) line += " (o.g.)";
             if (g.flags & AI::STATSGOAL_PENALTY) line += " (pen.)";
         }

@@ -25,7 +25,7 @@ struct LanSession {
     int machineCount = 0;
     LanMachineEntry machines[LAN_MAX_MACHINES] = {};
     int advertisedPlayers = 0;
-    char gameName[126] = {};
+    char gameName[32] = {}; // the list's 31-character name (LAN_formatGameName)
     char advert[126] = {};
     char advertData[126] = {};
     int chatCount = 0;

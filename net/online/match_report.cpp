@@ -43,7 +43,7 @@ int REPORT_addInt(char* buffer, int capacity, const char* key, int value) {
 
 int REPORT_addSideInt(char* buffer, int capacity, int side, const char* key, int value) {
     if (!key || std::strlen(key) > 29) return -1;
-    char sideKey[40];
+    char sideKey[48]; // the key, the side's digits and the terminator
     std::snprintf(sideKey, sizeof sideKey, "%s%d", key, side);
     return REPORT_addInt(buffer, capacity, sideKey, value);
 }

@@ -330,8 +330,9 @@ TEST_F(HttpClient, ABodyThatFillsTheBufferStaysTerminatedInsideIt) {
     auto response = [](int total) {
         std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 0000\r\n\r\n";
         int body = total - int(header.size());
-        std::snprintf(&header[33], 5, "%04d", body);
-        header[37] = '\r';
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%04d", body);
+        header.replace(33, 4, digits, 4);
         return header + std::string(size_t(body), 'b');
     };
     {

@@ -153,7 +153,14 @@ bool layOut(IndicatorTextAtlas* atlas) {
     atlas->page = page;
     atlas->pageWidth = pageWidth;
     atlas->pageHeight = pageHeight;
-    atlas->texture = QVGL::TAR::CreateFromShape(page);
+    // The page's own record (in its shape), which the 2-D batch drawing the page shares: the
+    // slots sent again below reach the texture the texts are drawn from.
+    atlas->texture = QVGL::TAR::CreateFromShape(nullptr);
+    if (atlas->texture && !atlas->texture->SetShape(page)) {
+        atlas->texture->Release();
+        QVGL::Free(atlas->texture, sizeof(QVGL::TAR));
+        atlas->texture = nullptr;
+    }
     return true;
 }
 

@@ -1,9 +1,12 @@
 // The indicator text atlas: shelf layout and page sizes, re-rendering only what changed, and
 // texts drawn with the outline font's own character map.
+#include "gfx/texture/tar.h"
 #include "image/shape.h"
 #include "port/font/font.h"
 #include "scene/hud/indicator_text.h"
 #include "scene/hud/tests/fixed_width_text.h"
+#include "scene/system/draw_arrays.h"
+#include "scene/system/rm2d.h"
 #include "scene/tests/recording_scene.h"
 
 #include <fstream>
@@ -90,6 +93,68 @@ TEST_F(IndicatorAtlas, OnlyChangedTextsRenderAgainIntoTheirSlots) {
     IndicatorTextAtlas_update(&atlas_);
     EXPECT_EQ(score->width, 21);
     EXPECT_EQ(SHAPE_rd16(row + 2 * (x + 21)), 0u);
+}
+
+// The HUD draws its texts from the page through the 2-D batch, which keeps the page's texture
+// while it is drawn: a text changed later (the score after a goal) must reach that texture, not
+// only the page's memory.
+TEST_F(IndicatorAtlas, ATextChangedAfterItWasDrawnReachesTheTextureItIsDrawnFrom) {
+    ASSERT_TRUE(RM2D_init());
+    IndicatorTextAtlas_create(&atlas_, 2, 512);
+    IndicatorTextItem* score = IndicatorTextAtlas_addText(&atlas_, {"000", 13, 0, 0});
+    ASSERT_NE(score, nullptr);
+    ASSERT_TRUE(IndicatorTextItem_setText(score, "0"));
+    ShapeRecord* page = IndicatorTextAtlas_getTexture(&atlas_);
+    ASSERT_NE(page, nullptr);
+    RM2DSpriteSheet* sheet = RM2D_createSpriteSheet("text", page);
+    ASSERT_NE(sheet, nullptr);
+    // The slot's texels in the page and in the texture the batch drew the page with.
+    const auto slot = [&](const uint8_t* pixels, int pitch) {
+        std::vector<uint8_t> out;
+        for (int r = 0; r < score->slotHeight; ++r) {
+            const uint8_t* row = pixels + size_t(score->y + r) * size_t(pitch) + score->x * 2;
+            out.insert(out.end(), row, row + score->slotWidth * 2);
+        }
+        return out;
+    };
+    const auto drawn = [&] {
+        RM2D_drawFrameNatural(RM2D_getFrame(sheet, 0), 0, 0, 0xFFFFFFFF);
+        RM2D_flush();
+        std::vector<uint8_t> out;
+        QVGL::TAR* shown = SGRDA_holdTexture(RM2D_texturedDrawArray());
+        const QVGL::TARPrivate* record = shown ? shown->Shared() : nullptr;
+        auto* texture =
+            record ? static_cast<port::gpu::Texture*>(QVGL::TARHandle::Get(record->texture))
+                   : nullptr;
+        port::gpu::Surface* level = nullptr;
+        port::gpu::LockedRect locked{};
+        if (texture && texture->GetSurfaceLevel(0, &level) == port::gpu::D3D_OK && level) {
+            if (level->LockRect(&locked, nullptr, port::gpu::LOCK_READONLY) == port::gpu::D3D_OK) {
+                out = slot(static_cast<const uint8_t*>(locked.pBits), locked.Pitch);
+                level->UnlockRect();
+            }
+            level->Release();
+        }
+        SGRDA_releaseTexture(shown);
+        return out;
+    };
+    const std::vector<uint8_t> before = drawn();
+    ASSERT_FALSE(before.empty()) << "the batch drew the page with no texture";
+    EXPECT_EQ(before, slot(SHAPE_pixels(page), SHAPE_getPitch(page)));
+
+    // The test font draws every letter as the same block: a score of two digits draws wider.
+    ASSERT_TRUE(IndicatorTextItem_setText(score, "10"));
+    ASSERT_TRUE(IndicatorTextAtlas_update(&atlas_));
+    sheet = RM2D_updateSpriteSheet(sheet, atlas_.page, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<uint8_t> after = drawn();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, slot(SHAPE_pixels(atlas_.page), SHAPE_getPitch(atlas_.page)));
+    // The batch lets go of the page before the page goes (as the HUD's purge does).
+    SGRDA_setShape(RM2D_texturedDrawArray(), nullptr);
+    RM2D_freeSpriteSheet(sheet);
+    RM2D_release();
+    SGSM_destroyAllDrawArrays();
 }
 
 TEST_F(IndicatorAtlas, AddingAfterLayoutLaysOutAgainAndAFullAtlasGivesNoItem) {

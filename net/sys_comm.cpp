@@ -799,7 +799,7 @@ bool SysComm_transportFromSettings(SysCommTransport* out, bool socketsOnly) {
     SysCommTransport t;
     t.kinds = 0;
     const char* p = names && *names ? names : "UDP";
-    while (*p) {
+    for (;;) {
         const char* end = std::strchr(p, ',');
         const size_t n = end ? size_t(end - p) : std::strlen(p);
         uint32_t kind = 0;
@@ -812,7 +812,8 @@ bool SysComm_transportFromSettings(SysCommTransport* out, bool socketsOnly) {
             return false;
         }
         t.kinds |= kind;
-        p = end ? end + 1 : p + n;
+        if (!end) break;
+        p = end + 1;
     }
     if ((t.kinds & kLineKinds) && (t.kinds & ~kLineKinds || (t.kinds & kLineKinds) == kLineKinds)) {
         std::printf("Network: NET_TRANSPORT \"%s\": a serial line or a modem serves alone\n",

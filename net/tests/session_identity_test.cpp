@@ -281,4 +281,47 @@ TEST_F(SessionIdentity, EveryTransportKindLinksAndCarriesTheGame) {
     }
 }
 
+// What "NET_TRANSPORT" and "NET_DEVICE" choose, and what they refuse (said).
+TEST(SessionTransport, TheSettingsNameTheTransportAndItsPort) {
+    struct Case {
+        const char* names;
+        const char* device;
+        bool socketsOnly;
+        bool ok;
+        const char* chosen;    // the transport's name when ok
+        const char* port = ""; // the device when ok and given
+    };
+    const Case cases[] = {
+        {"", "", false, true, "UDP"},
+        {"tcp,UDP", "", true, true, "UDP,TCP"},
+        {"SRP", "", true, true, "SRP"},
+        {"SERIAL", "COM2", false, true, "SERIAL", "COM2"},
+        {"MODEM", "/dev/ttyUSB0", false, true, "MODEM", "/dev/ttyUSB0"},
+        {"MODEM", "", true, false, ""},
+        {"SERIAL,UDP", "", false, false, ""},
+        {"SERIAL,MODEM", "", false, false, ""},
+        {"PIGEON", "", false, false, ""},
+        {"UDP,", "", false, false, ""},
+        {"SERIAL", "COM9", false, false, ""},
+    };
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.names) + " " + c.device);
+        db.ResetForTests();
+        if (*c.names) db.SetString("NET_TRANSPORT", c.names);
+        if (*c.device) db.SetString("NET_DEVICE", c.device);
+        SysCommTransport t;
+        t.kinds = 0;
+        ASSERT_EQ(SysComm_transportFromSettings(&t, c.socketsOnly), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(t.kinds, 0u) << "nothing chosen";
+            continue;
+        }
+        char name[32];
+        SysComm_transportName(t, name, sizeof name);
+        EXPECT_STREQ(name, c.chosen);
+        EXPECT_STREQ(t.device, *c.port ? c.port : "COM1");
+    }
+}
+
 } // namespace session_identity_test

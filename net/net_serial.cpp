@@ -143,7 +143,8 @@ bool serialReadFrame(NetSerial* s, Frame* out) {
                 length <= serialRoom(s) && b[total - 2] == '\r' && b[total - 1] == '\n' &&
                 NetSerial_checksum(b + 4, 8 + length) == BYTES_getLe16(b + 12 + length);
             if (!good) {
-                ++s->badFrames;
+                NetTransport_refuse(&s->base, &s->badFrames,
+                                    "a frame whose length, checksum or end bytes are wrong");
                 serialSkip(s, serialNextStart(s));
                 continue;
             }
@@ -329,7 +330,7 @@ void serialActive(NetSerial* s, const Frame* f) {
             // A number far from the expected one, or an acknowledgement of numbers never sent,
             // is of no frame of this session (an earlier call's, or noise that passed the
             // checksum): dropped without asking for anything or releasing anything.
-            ++s->badFrames;
+            NetTransport_refuse(&s->base, &s->badFrames, "numbers outside this session's");
         } else if (f->a >= NETSERIAL_FIRST_SEQUENCE && st == NETSERIAL_CONNECTED) {
             serialAck(s, f->a, f->b);
             serialDeliver(s, *f);

@@ -158,12 +158,12 @@ void srpReadAll(NetSrp* s, uint32_t now) {
         }
         s->base.bytesReceived += uint32_t(n);
         if (n > s->receiveRing.entrySize - kSrpReceiveHeader) {
-            ++s->oversized;
+            NetTransport_refuse(&s->base, &s->oversized, "a datagram longer than a packet");
             continue;
         }
         const uint8_t kind = d[0];
         if (!srpFromPeer(s, from, kind)) {
-            ++s->strangers;
+            NetTransport_refuse(&s->base, &s->strangers, "it does not come from the peer");
             continue;
         }
         if (kind < NETSRP_UNRELIABLE) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,16 @@ uint32_t NetTransport_sessionFromText(const char* text, uint32_t current) {
     for (const char* p = hash; *p; ++p)
         h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
     return h;
+}
+
+void NetTransport_refuse(const NetTransport* t, uint32_t* count, const char* why) {
+    const uint32_t n = ++*count;
+    if (n > 3 && n % 1000 != 0) return;
+    char peer[24];
+    NET_formatAddr(t->peerAddress, peer, sizeof peer);
+    std::fprintf(stderr, "Net%.*s (peer %s): a packet was refused: %s (%u so far)\n",
+                 int(std::strcspn(t->kind, " ")), t->kind, t->peerAddress ? peer : "not known", why,
+                 n);
 }
 
 uint32_t NetTransport_newSession() {

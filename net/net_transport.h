@@ -92,6 +92,11 @@ enum : int { NET_SIDE_LISTENER = 0, NET_SIDE_CALLER = 1 };
 // from 101; one with a session starts each direction at a point its session sets, so that a
 // stranger cannot know the numbers and a datagram of another game falls outside them.
 uint32_t NetTransport_firstSequence(uint32_t session, int side);
+// A packet of the other end (or of whoever sent to this transport) refused before anything of it
+// was used: counted, and said on the standard error for the first three and every thousandth,
+// naming the transport's kind and peer, so that a flood of them neither passes silently nor
+// drowns the output.
+void NetTransport_refuse(const NetTransport* t, uint32_t* count, const char* why);
 // Whether a number lies at most `behind` below `expected` or `ahead` above it (counting round
 // the 32-bit circle).
 inline bool NetTransport_near(uint32_t number, uint32_t expected, uint32_t behind, uint32_t ahead) {

@@ -118,15 +118,10 @@ void sendControl(NetUdp* u, uint32_t a, uint32_t b) {
     sendControlTo(u, u->peer, a, b);
 }
 
-// Something the peer's address sent that no datagram of this session can be: counted and said
-// (the first few, then every thousandth), never stored or believed.
+// Something the peer's address sent that no datagram of this session can be: never stored or
+// believed.
 void refuseDatagram(NetUdp* u, const char* why) {
-    ++u->refused;
-    if (u->refused > 3 && u->refused % 1000 != 0) return;
-    char from[24];
-    NET_formatAddr(NET_sockaddrAddress(u->peer), from, sizeof from);
-    std::fprintf(stderr, "NetUdp: a datagram from %s:%d was refused: %s (%u so far)\n", from,
-                 NET_sockaddrPort(u->peer), why, u->refused);
+    NetTransport_refuse(&u->base, &u->refused, why);
 }
 
 // The numbers of both directions once the two ends share a session; nothing was sent or stored

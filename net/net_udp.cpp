@@ -478,8 +478,9 @@ bool pumpOnce() {
                 u->socket != delivered)
                 continue;
             // The host's presence moves a connecting transport to the port it really answers
-            // from; only the address being connected may do so, under the same session.
-            if (u->session == b && std::memcmp(u->peer.addr, from.addr, 4) == 0) {
+            // from; only the address being connected may do so, under the same session (a
+            // presence without one is any program's on that machine, and moves no one).
+            if (b != 0 && u->session == b && std::memcmp(u->peer.addr, from.addr, 4) == 0) {
                 u->peer = from;
                 break;
             }

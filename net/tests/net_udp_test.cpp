@@ -248,15 +248,20 @@ TEST_F(UdpTransport, OnlyTheAddressBeingConnectedMayMoveAConnectingTransport) {
     UdpSink stranger(0x7F000002u); // another address on loopback
     UdpSink samePlace;             // the dialled address, another port
     NetTransport* t = make();
-    std::string text = "127.0.0.1:0:" + std::to_string(dialled.port);
+    std::string text = "127.0.0.1:0:" + std::to_string(dialled.port) + "#game";
     ASSERT_EQ(t->ops->connect(t, text.c_str()), 0);
     auto got = heard(dialled);
     ASSERT_FALSE(got.empty());
     const int local = got[0].fromPort;
-    Bytes presence = datagram(NETUDP_PRESENCE, 0);
+    const uint32_t session = NetUdp_info(t).session;
+    Bytes presence = datagram(NETUDP_PRESENCE, session);
     stranger.sendTo(kLoopback, local, presence.data(), 8);
     settle();
     EXPECT_FALSE(heard(dialled, 1001).empty()) << "a stranger's presence is ignored";
+    const Bytes keyless = datagram(NETUDP_PRESENCE, 0);
+    samePlace.sendTo(kLoopback, local, keyless.data(), 8);
+    settle();
+    EXPECT_FALSE(heard(dialled, 1001).empty()) << "a presence without the session moves no one";
     samePlace.sendTo(kLoopback, local, presence.data(), 8);
     settle();
     EXPECT_FALSE(heard(samePlace, 1001).empty()) << "the host's own answer moves the port";

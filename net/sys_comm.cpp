@@ -338,7 +338,7 @@ void SysCommLinks::Seal() {
     listenForRoom();
 }
 
-int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
+int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents&) {
     Slot& s = slots_[slot];
     if (s.link) return 1;
     if (!s.util) return 0;
@@ -369,7 +369,6 @@ int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
     s.linkedAt = NET_now();
     // The comm layer hears of the link once the other end has greeted it (takeGreeting).
     sendGreeting(slot);
-    (void)events;
     return 1;
 }
 
@@ -431,14 +430,16 @@ bool SysCommLinks::takeGreeting(int slot, Comm::LinkEvents& events) {
         refuseLink(slot, "it is this machine itself");
         return false;
     }
+    const bool udp = std::strncmp(s.transport->kind, "UDP", 3) == 0;
     if (hosting_) {
         if (g[5] != kSideCaller) {
             refuseLink(slot, "it is no caller");
             return false;
         }
         // A caller that had no key (the stream and serial kinds carry none) takes it from this
-        // greeting; one that names a key must name this session's.
-        if (session != 0 && session != session_) {
+        // greeting; one that names a key (on the datagram transport it always has it) must name
+        // this session's.
+        if ((session != 0 || udp) && session != session_) {
             refuseLink(slot, "it called with another game's key");
             return false;
         }
@@ -447,7 +448,6 @@ bool SysCommLinks::takeGreeting(int slot, Comm::LinkEvents& events) {
             refuseLink(slot, "it is no host");
             return false;
         }
-        const bool udp = std::strncmp(s.transport->kind, "UDP", 3) == 0;
         if (session == 0 || (session_ != 0 && session != session_) ||
             (udp && NetUdp_info(s.transport).session != session)) {
             refuseLink(slot, "it answered with another game's key");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 
@@ -186,29 +187,36 @@ TEST_F(StrangersRefused, AForgedLanAdvertDoesNotMakeTheJoinerCallTheStranger) {
     const int hostList = freePort(), guestList = freePort();
     ASSERT_GT(hostList, 0);
     ASSERT_GT(guestList, 0);
-    Stranger forger;
     // The stranger's game port: nothing may call it.
     const int strangerPort = freePort();
     Stranger strangerGame(strangerPort);
     const Bytes forged = advert(";G:Lobby!1;N:1;P:" + std::to_string(strangerPort) + ";",
                                 "UDP:~1:0#00000000deadbeef");
-    forger.sendTo(guestList, forged);
+    // The stranger advertises all along, from before the joiner lists games.
+    std::atomic<bool> forging{true};
+    std::thread forger([&] {
+        Stranger from;
+        while (forging) {
+            from.sendTo(guestList, forged);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     Machine guest("guest", "-LAN_JOIN=Lobby -LAN_LIST_PORT=" + std::to_string(guestList) +
                                " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(hostList) +
                                " -ONLINE_MACHINE_NAME=Guesty -STATE_HASH_FILE=guest.txt");
-    for (int i = 0; i < 20; ++i) {
-        forger.sendTo(guestList, forged);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool lobby = guest.waitForOutput("LAN lobby: this machine is");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Machine host("host", "-LAN_HOST=Lobby -LAN_GAME_PORT=" + std::to_string(port_) +
                              " -LAN_LIST_PORT=" + std::to_string(hostList) +
                              " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) +
                              " -ONLINE_MACHINE_NAME=Hosty -STATE_HASH_FILE=host.txt");
-    ASSERT_TRUE(host.waitForOutput("Creating game:")) << host.output();
-    for (int i = 0; i < 10; ++i) {
-        forger.sendTo(guestList, forged);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool hosted = host.waitForOutput("Creating game:");
+    const bool underWay = matchUnderWay();
+    forging = false;
+    forger.join();
+    ASSERT_TRUE(lobby) << guest.output();
+    ASSERT_TRUE(hosted) << host.output();
+    ASSERT_TRUE(underWay) << guest.output();
     playedTogether(host, guest);
     const std::string guestOutput = guest.output();
     EXPECT_NE(guestOutput.find("listed game Lobby at 127.0.0.1 port " + std::to_string(port_)),

@@ -872,19 +872,6 @@ void onBallKicked(int, const void* payload) {
     ++gTrace.crosses[side];
 }
 
-// The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
-double startersRating(const TeamSheetTeam& team) {
-    int sum = 0, count = 0;
-    for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
-        const TeamSheetPlayer& p = team.players[i];
-        if (p.playerId == 0) continue;
-        for (uint8_t a : p.attributes)
-            sum += a;
-        count += TEAMSHEET_ATTRIBUTES;
-    }
-    return count ? double(sum) / count : 0.0;
-}
-
 void appendStatsLine() {
     Trace& t = gTrace;
     if (t.statsPath.empty()) return;
@@ -915,7 +902,7 @@ void appendStatsLine() {
     const TeamSheetTeamStats& hs = h.stats;
     const TeamSheetTeamStats& as = a.stats;
     std::fprintf(f, "%d,%d,%d,%d,%d,%.2f,%.2f,%d,%d", t.match, h.teamId, a.teamId, h.strength,
-                 a.strength, startersRating(h), startersRating(a),
+                 a.strength, AI::PLAYER_startersRating(h), AI::PLAYER_startersRating(a),
                  BE_getExitCode() == BE_EXIT_COMPLETED ? 1 : 0, t.steps);
     const int pairs[][2] = {{hs.goals, as.goals},
                             {hs.shotAttempts, as.shotAttempts},

@@ -295,21 +295,22 @@ END {
     if (out) outside++
     row("pass completion %", sprintf("%.1f", completion), "", "65-88", out ? "OUT (65-88)" : "")
     meanRow("km per outfield player", "km", 2, 9.5, 11.5, "10-11")
-    # Real players run above 7 m/s (a sprint) for a few per cent of the match at most and walk or
-    # stand for about half of it or more.
-    meanRow("  time above 7 m/s %", "fast", 1, 0.2, 5, "a few at most")
+    # Real players run above 7 m/s (a sprint) for about 1% of the match (some 200-350 m of their
+    # 10-11 km) and walk or stand for about half of it or more.
+    meanRow("  time above 7 m/s %", "fast", 1, 0.2, 4, "about 1")
     meanRow("  time below 2 m/s %", "walk", 1, 40, 75, "about half")
     # Every figure of play is counted while the ball is in play; a real match has it in play for
     # well under two thirds of its length, so a figure per match also follows how long that is.
     meanRow("minutes of play", "in_play", 1, 55, 60, "about 55-60")
     printf "\n"
     # Per match, of both sides. Real top-flight matches have about 900 passes attempted, with
-    # the ball in play a little longer; crosses from open play and set plays about 30-40 (about
-    # 15-20 a team: published Premier League counts of the last seasons; they were near 25 a team
-    # twenty years earlier).
+    # the ball in play a little longer; most passes received are carried on (event data counts
+    # several hundred carries a match; here a run of three touches or more); crosses from open
+    # play about 25-35 (12-18 a team: published Premier League counts of recent seasons, which
+    # were near 25 a team twenty years earlier).
     plainRow("pass attempts", attempts / n, "%.1f", 600, 1100, "about 900")
-    plainRow("runs with the ball", dribbles / n, "%.1f", 40, 400, "carries of 3+ touches")
-    plainRow("crosses", crosses / n, "%.2f", 20, 45, "about 30-40")
+    plainRow("runs with the ball", dribbles / n, "%.1f", 300, 1000, "several hundred")
+    plainRow("crosses", crosses / n, "%.2f", 20, 45, "about 25-35")
     # Faults a spectator would see, in steps (50 a second): a loose ball left lying, a man off the
     # pitch in play (over 1.5 m beyond a line for longer than a throw-in takes, or over 3 m for
     # more than 3 seconds), a restart that sent one there, an outfield man standing within a
@@ -348,12 +349,12 @@ END {
         slope = gapSquares ? 10 * gapShares / gapSquares : 0
         plainRow("  its possession %", possession / rated, "%.1f", 50, 65, "above half")
         plainRow("  per 10 points of gap", slope, "%+.1f", 0, 10, "rises with the gap")
-        strongCompletion = strongAttempts ? 100 * strongPasses / strongAttempts : 0
-        weakCompletion = weakAttempts ? 100 * weakPasses / weakAttempts : 0
-        out = strongCompletion < weakCompletion
+        strongCompletion = strongAttempts ? sprintf("%.1f", 100 * strongPasses / strongAttempts) : "-"
+        weakCompletion = weakAttempts ? sprintf("%.1f", 100 * weakPasses / weakAttempts) : "-"
+        out = strongAttempts && weakAttempts && strongCompletion + 0 < weakCompletion + 0
         if (out) outside++
-        row("  its pass completion %", sprintf("%.1f", strongCompletion), "",
-            sprintf("weaker side's %.1f", weakCompletion), out ? "OUT (below the weaker side's)" : "")
+        row("  its pass completion %", strongCompletion, "", "weaker side's " weakCompletion,
+            out ? "OUT (below the weaker side's)" : "")
     }
     if (outside) printf "\n%d figure(s) out of their range\n", outside
     exit outside ? 1 : 0

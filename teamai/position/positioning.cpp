@@ -528,6 +528,11 @@ void POSITIONING_boxDefence(int side) {
     });
 }
 
+// How far beyond a line a man may stand in play before he runs back on, and his least pace
+// then (half a metre; a run).
+constexpr float kBackOnSlack = 24.0f;
+constexpr float kBackOnSpeed = 7.0f;
+
 void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     PlayerPositioning& ai = p->positioning;
     const TeamRecord& team = TEAM_of(p);
@@ -636,6 +641,15 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     }
     // 9. A task is done at a jog.
     if (ai.task != 0) speed = 4.5f;
+    // A man whom a chase or his own pace carried beyond a touch or goal line while the ball is in
+    // play comes back on at once, at a run, to the nearest place on the pitch if his target lies
+    // beyond the line too: at his off-ball walk he stood several seconds off the pitch.
+    const float beyond =
+        std::max(std::fabs(pos.x) - field.halfWidth, std::fabs(pos.z) - field.halfLength);
+    if (beyond > kBackOnSlack && MATCH_state().phase == PHASE_IN_PLAY) {
+        speed = std::max(speed, kBackOnSpeed);
+        FIELD_clampToPitch(&T);
+    }
     // 10.
     ai.moveTarget = T;
     ai.speed = speed * ai.jitterFactor;

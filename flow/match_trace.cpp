@@ -583,13 +583,6 @@ void writePlayer(std::FILE* f, const AI::MatchPlayer* p);
 // metre and a half; a throw-in taker stands about a stride behind his line).
 constexpr float kPlayerOutside = float(1.5 * kUnitsPerMetre);
 
-// How far the point lies beyond the nearer line it is outside (0 on the pitch).
-float beyondLines(const Vector3& at) {
-    const AI::PitchGeometry& field = AI::FIELD_get();
-    const float x = std::fabs(at.x) - field.halfWidth, z = std::fabs(at.z) - field.halfLength;
-    return std::max(0.0f, std::max(x, z));
-}
-
 // The players outside the pitch this step: each one's spell in play, the restarts that sent one
 // who does not take them there, and the step's line of the outside trace.
 void countPlayersOutside() {
@@ -609,13 +602,13 @@ void countPlayersOutside() {
                 t.outsideSpell[side][i] = 0;
                 continue;
             }
-            const bool out = beyondLines(p->body.position) > kPlayerOutside;
+            const bool out = AI::FIELD_distanceBeyondLines(p->body.position) > kPlayerOutside;
             t.outsideSpell[side][i] = out && inPlay ? t.outsideSpell[side][i] + 1 : 0;
             t.longestOutsideSpell = std::max(t.longestOutsideSpell, t.outsideSpell[side][i]);
             const bool taker =
                 p == ms.restartTaker || (ms.phase == AI::PHASE_THROW_IN && p == thrower);
-            const bool sentOut =
-                restart && !taker && beyondLines(p->body.moveTarget) > kPlayerOutside;
+            const bool sentOut = restart && !taker &&
+                                 AI::FIELD_distanceBeyondLines(p->body.moveTarget) > kPlayerOutside;
             outside += out;
             sent += sentOut;
             if (!t.outsideFile) continue;
@@ -673,7 +666,9 @@ void countPositions() {
                     std::fputs(" -", t.positionFile);
             }
             int& far = t.farOutsideSpell[side][i];
-            far = p && inPlay && beyondLines(p->body.position) > kFarOutside ? far + 1 : 0;
+            far = p && inPlay && AI::FIELD_distanceBeyondLines(p->body.position) > kFarOutside
+                      ? far + 1
+                      : 0;
             t.longestFarOutside = std::max(t.longestFarOutside, far);
             int& still = t.stillSpell[side][i];
             const bool outfield = p && p != team.goalkeeper && p->role != 0;

@@ -238,6 +238,10 @@ const TeamSheetPlayer* PLAYER_getSheetEntry(const MatchPlayer* player);
 
 // Attributes and their classes.
 int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw);
+// How far beyond a touch or goal line a player may be carried by a chase before he gives it up and
+// comes back on (a metre and a half).
+constexpr float PLAYER_OFF_PITCH_CHASE = 80.0f;
+
 // The mean attribute of a side's starting eleven on the team sheet: the strength sides are
 // compared by.
 double PLAYER_startersRating(const TeamSheetTeam& team);

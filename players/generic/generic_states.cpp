@@ -447,7 +447,10 @@ int STATE_inPlay(MatchPlayer* p) {
         const bool lastOpponent = ball.lastToucher && ball.lastToucher->side != p->side;
         // Closing down is its own state; until it has a handler nobody is sent into it.
         const bool canCloseDown = PLAYERSTATE_row(31).handler != nullptr;
-        if (canCloseDown && !keeperHolding && lastOpponent &&
+        // A man well beyond a line comes back on first (positioning runs him back) rather than
+        // chase from outside.
+        const bool offPitch = FIELD_distanceBeyondLines(p->body.position) > PLAYER_OFF_PITCH_CHASE;
+        if (canCloseDown && !keeperHolding && lastOpponent && !offPitch &&
             (PLAYERS_hasDefensiveTask(p) ||
              (p->controller && CONTROL_wantsChallenge(p) && PLAYER_canStartTackle(p)))) {
             return PLAYER_setState(p, 31, true, 0, 0);

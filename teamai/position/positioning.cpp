@@ -532,6 +532,8 @@ void POSITIONING_boxDefence(int side) {
 // then (half a metre; a run).
 constexpr float kBackOnSlack = 24.0f;
 constexpr float kBackOnSpeed = 7.0f;
+// How far inside the line he makes for (a metre and a half).
+constexpr float kBackOnStride = 80.0f;
 
 void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     PlayerPositioning& ai = p->positioning;
@@ -642,13 +644,15 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     // 9. A task is done at a jog.
     if (ai.task != 0) speed = 4.5f;
     // A man whom a chase or his own pace carried beyond a touch or goal line while the ball is in
-    // play comes back on at once, at a run, to the nearest place on the pitch if his target lies
-    // beyond the line too: at his off-ball walk he stood several seconds off the pitch.
-    const float beyond =
-        std::max(std::fabs(pos.x) - field.halfWidth, std::fabs(pos.z) - field.halfLength);
+    // play comes back on at once: at a run, straight to the nearest place a stride inside the
+    // line. At his off-ball walk, or on a slant towards his place, he stood seconds off the pitch.
+    const float beyond = FIELD_distanceBeyondLines(pos);
     if (beyond > kBackOnSlack && MATCH_state().phase == PHASE_IN_PLAY) {
         speed = std::max(speed, kBackOnSpeed);
-        FIELD_clampToPitch(&T);
+        const float insideX = field.halfWidth - kBackOnStride;
+        const float insideZ = field.halfLength - kBackOnStride;
+        T = Vector3{std::clamp(pos.x, -insideX, insideX), 0.0f,
+                    std::clamp(pos.z, -insideZ, insideZ)};
     }
     // 10.
     ai.moveTarget = T;

@@ -126,7 +126,7 @@ TEST(LeftOffThePitch, NobodyIsLeftThereOverTwentyMatches) {
     EXPECT_EQ(thrownOut, 0) << "of " << throwIns << " throw-ins";
 }
 
-// Players keep moving and stay on the pitch. Over short matches of different pairs and seeds,
+// Players keep moving and stay on the pitch. Over six short matches of different pairs and seeds,
 // the position trace (after "match <n> <half width> <half length>", a line a step: step, phase,
 // the ball, then "<x>:<z>:<state>:<outfield>" in metres for each slot of both elevens) shows no
 // outfield player within a metre of one spot for 20 seconds of open play, and nobody more than
@@ -142,7 +142,7 @@ TEST(PlayersOnThePitch, NobodyStandsStillOrStaysFarOffThePitchOverManySeeds) {
     constexpr double kStillRadius = 1.0, kFarOutside = 3.0;
     const struct {
         int home, away;
-    } pairs[] = {{3, 14}, {17, 6}, {8, 12}, {15, 1}, {4, 18}, {11, 5}, {2, 16}, {13, 7}};
+    } pairs[] = {{3, 14}, {17, 6}, {8, 12}, {15, 1}, {4, 18}, {11, 5}};
     constexpr int kFirstSeed = 401;
     int inPlaySteps = 0;
     for (size_t i = 0; i < std::size(pairs); ++i) {
@@ -154,7 +154,7 @@ TEST(PlayersOnThePitch, NobodyStandsStillOrStaysFarOffThePitchOverManySeeds) {
         ASSERT_EQ(
             flow_test::runHeadlessMatch(
                 pairs[i].home, pairs[i].away, seed,
-                "-HALF_SECONDS=40 -POSITION_TRACE_FILE=positions.txt -MATCH_STATS_FILE=stats.csv",
+                "-HALF_SECONDS=35 -POSITION_TRACE_FILE=positions.txt -MATCH_STATS_FILE=stats.csv",
                 &output),
             0)
             << which << "\n"

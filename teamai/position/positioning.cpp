@@ -109,12 +109,8 @@ template <typename F> void eachOutfield(int side, F f) {
         if (MatchPlayer* p = AI::TEAM_playerAt(side, i)) f(p);
 }
 
-void drawJitter() {
-    const int side = int(GAMERAND_next() & 1u);
-    const int count = AI::MATCH_team(side).count;
-    if (count <= 0) return;
-    MatchPlayer* p = AI::TEAM_playerAt(side, int(GAMERAND_next() % uint32_t(count)));
-    if (!p) return;
+// A new variety for one player: a place a few metres about his shape target, and his pace.
+void newJitter(MatchPlayer* p) {
     float sx = 256.0f, sz = 384.0f;
     switch (lineOf(p)) {
     case 2:
@@ -131,6 +127,20 @@ void drawJitter() {
     p->positioning.jitter.z = uniform(sz);
     p->positioning.jitterFactor = 1.0f + uniform(0.1f);
 }
+
+void drawJitter() {
+    const int side = int(GAMERAND_next() & 1u);
+    const int count = AI::MATCH_team(side).count;
+    if (count <= 0) return;
+    MatchPlayer* p = AI::TEAM_playerAt(side, int(GAMERAND_next() % uint32_t(count)));
+    if (p) newJitter(p);
+}
+
+// A man off the ball who has reached his place is given a new one about it every few seconds
+// (each on his own beat): the shape moves only with the ball, and while it stayed in one corner
+// for half a minute, men far from it stood still on the spot.
+constexpr float kPlaceReached = 48.0f;
+constexpr int kReplaceTicks = 200;
 
 // The marking target of a marker on his attacker: goal side of him, led by their relative motion,
 // never beyond the ball towards the marker's own goal.
@@ -553,6 +563,9 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     // 2. Measures.
     RunMeasures m{};
     m.dT = GEOM_groundDistance(pos, T);
+    if (!p->marking && !ai.steppingUp && ai.task == 0 && m.dT < pd::kPlaceReached &&
+        (MATCH_state().tick + 37 * (p->side * 11 + p->index)) % pd::kReplaceTicks == 0)
+        pd::newJitter(p);
     const float forward = TEAM_attackSign(team) > 0.0f ? 0.0f : 0.5f;
     // Kept for the look point below, which asks for the same heading unless the target moves.
     const Vector3 measuredFrom = pos, measuredTo = T;

@@ -1827,7 +1827,9 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     default:
         break;
     }
-    if (p->state == 45 && r->serial != -1 && r->serial != BALL_get().flightSerial &&
+    // Once the set play's ball has been played on (or, when it never came, once play is on), a
+    // runner the set play no longer needs goes back to open play.
+    if (p->state == 45 && (r->serial == -1 || r->serial != BALL_get().flightSerial) &&
         !SETPLAY_runnerStaysInPlay(p))
         PLAYER_setState(p, 3, false, 0, 0);
     return 0;

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     }
     if (gPeaks > 0)
         std::printf("Peak memory of the default headless match: %.1f-%.1f MiB over %d runs (goal "
-                    "under 32)\n",
+                    "under 24)\n",
                     low, high, gPeaks);
     benchmark::Shutdown();
     return 0;

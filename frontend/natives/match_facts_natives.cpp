@@ -104,6 +104,19 @@ void GuiGetMatchFacts(GuiResultHandle& result) {
     }
     result.Field("home_name").SetString(shortName(0));
     result.Field("away_name").SetString(shortName(1));
+    // After the short names, what the screens need to give the whole result where they have the
+    // room: the teams' whole names, whether extra time was played and the shoot-out's score.
+    for (int side = 0; side < 2; ++side) {
+        TeamSheetTeam* team = teamOf(side);
+        char key[40];
+        std::snprintf(key, sizeof key, "%s_fullname", kSides[side]);
+        result.Field(key).SetString(team && team->name.Length() > 0 ? team->name : shortName(side));
+    }
+    const AI::MatchStatsBlock& block = AI::STATS_get();
+    result.Field("extra_time").SetInt(AI::STATS_wentToExtraTime() ? 1 : 0);
+    result.Field("shootout").SetInt(block.shootOutGoals[0] || block.shootOutGoals[1] ? 1 : 0);
+    result.Field("home_penalties").SetInt(block.shootOutGoals[0]);
+    result.Field("away_penalties").SetInt(block.shootOutGoals[1]);
 }
 
 void GuiGetBooking(GuiResultHandle& result) {

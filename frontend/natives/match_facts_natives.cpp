@@ -4,7 +4,9 @@
 #include "audio/music/music_player.h"
 #include "audio/sound_events.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/system_natives.h"
+#include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_stats.h"
@@ -51,6 +53,20 @@ Person personOf(int side, int playerId) {
         p.surname = player->surname;
     }
     return p;
+}
+
+// A team's whole name in the language played: the sheet holds only the 15-letter form, which
+// cuts the longer names; without the team's row, the sheet's name, else its short one.
+SYSTEM::STRING wholeName(int side) {
+    TeamSheetTeam* team = teamOf(side);
+    if (!team) return SYSTEM::STRING();
+    GuiQueryRows rows(GAMEDB_getInterface(), "teams");
+    rows.query().where(DB::FieldEquals("teamid", team->teamId)).setOption(1);
+    if (rows.count() > 0) {
+        SYSTEM::STRING name = rows.row(0).getString("_teamname");
+        if (name.Length() > 0) return name;
+    }
+    return team->name.Length() > 0 ? team->name : team->shortName;
 }
 
 } // namespace match_facts_natives_detail
@@ -107,10 +123,9 @@ void GuiGetMatchFacts(GuiResultHandle& result) {
     // After the short names, what the screens need to give the whole result where they have the
     // room: the teams' whole names, whether extra time was played and the shoot-out's score.
     for (int side = 0; side < 2; ++side) {
-        TeamSheetTeam* team = teamOf(side);
         char key[40];
         std::snprintf(key, sizeof key, "%s_fullname", kSides[side]);
-        result.Field(key).SetString(team && team->name.Length() > 0 ? team->name : shortName(side));
+        result.Field(key).SetString(wholeName(side));
     }
     const AI::MatchStatsBlock& block = AI::STATS_get();
     result.Field("extra_time").SetInt(AI::STATS_wentToExtraTime() ? 1 : 0);

@@ -4,9 +4,7 @@
 #include "audio/music/music_player.h"
 #include "audio/sound_events.h"
 #include "frontend/native_table.h"
-#include "frontend/natives/pick_list_natives.h"
 #include "frontend/natives/system_natives.h"
-#include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_stats.h"
@@ -55,17 +53,12 @@ Person personOf(int side, int playerId) {
     return p;
 }
 
-// A team's whole name in the language played: the sheet holds only the 15-letter form, which
-// cuts the longer names; without the team's row, the sheet's name, else its short one.
+// A team's whole name: the sheet's 15-letter name cuts the longer ones; a sheet that has no whole
+// name gives its 15-letter name, else its short one.
 SYSTEM::STRING wholeName(int side) {
     TeamSheetTeam* team = teamOf(side);
     if (!team) return SYSTEM::STRING();
-    GuiQueryRows rows(GAMEDB_getInterface(), "teams");
-    rows.query().where(DB::FieldEquals("teamid", team->teamId)).setOption(1);
-    if (rows.count() > 0) {
-        SYSTEM::STRING name = rows.row(0).getString("_teamname");
-        if (name.Length() > 0) return name;
-    }
+    if (team->wholeName.Length() > 0) return team->wholeName;
     return team->name.Length() > 0 ? team->name : team->shortName;
 }
 

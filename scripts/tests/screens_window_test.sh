@@ -336,12 +336,20 @@ if to_options; then
     else
         fail "no marker was drawn over the controlled player"
     fi
+    # D is the pad's A, which also chooses a menu's row: the presses stop when the menu at the
+    # end of the match opens, so that none reaches the full-time screen and leaves it. That menu
+    # is left with one Enter (unless a last D left it already).
     for _ in $(seq 300); do
-        grep -qF "Full time: " out.txt && break
+        grep -qE "In-match menu opened: reason [23]$|Full time: " out.txt && break
         kill -0 "$game_pid" 2>/dev/null || break
         focus_window
         press d
     done
+    if ! grep -qE "In-match menu closed: reason [23]$|Full time: " out.txt &&
+        ! wait_for "Full time: " 5; then
+        focus continue Up && press Return
+    fi
+    wait_for "Full time: " 60
     result=$(grep -o 'Full time: .* ([0-9]* - [0-9]* on penalties)' out.txt | tail -n 1)
     if [ -n "$result" ] && wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60; then
         penalties=$(grep -o '[0-9]* - [0-9]* on penalties' <<< "$result")
@@ -358,6 +366,7 @@ fi
 stop_game
 
 if [ "$failures" -ne 0 ]; then
+    cp out.txt "${PS_TEST_KEEP_OUTPUT:-/dev/null}" 2>/dev/null
     echo "--- the first run's output:"
     grep -v "PlaySound" first-run.txt | tail -n 40
     echo "--- the last run's output:"

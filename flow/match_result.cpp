@@ -54,17 +54,6 @@ std::string minuteText(int period, int minute, int addedMinute) {
     return format("%d", std::min(minute + 1, end), 0);
 }
 
-// Whether the match went on into extra time: a period after the second, with minutes of its own,
-// that is not the shoot-out.
-bool wentToExtraTime(const AI::MatchStatsBlock& block) {
-    const int played = block.closed ? block.periodsPlayed : AI::MATCH_currentPeriodIndex() + 1;
-    const AI::PeriodTable& table = AI::MATCH_periodTable();
-    for (int p = 2; p < played && p < AI::PERIOD_COUNT; ++p)
-        if (table.rows[p].kind != AI::PERIOD_KIND_SHOOT_OUT && table.rows[p].minutes > 0)
-            return true;
-    return false;
-}
-
 } // namespace match_result_detail
 
 std::string MATCHRESULT_text() {
@@ -83,7 +72,7 @@ std::string MATCHRESULT_text() {
                            ? std::string("Full time: ")
                            : "Stopped in minute " + stopped + ": ";
     text += names[0] + format(" %d - %d ", block.goals[0], block.goals[1]) + names[1];
-    if (wentToExtraTime(block)) text += " after extra time";
+    if (AI::STATS_wentToExtraTime()) text += " after extra time";
     if (block.shootOutGoals[0] || block.shootOutGoals[1])
         text += format(" (%d - %d on penalties)", block.shootOutGoals[0], block.shootOutGoals[1]);
     text += "\n";

@@ -301,6 +301,7 @@ int GAMEDB_getComputedInt(const DB::Row& row, const char* name) {
 SYSTEM::STRING GAMEDB_getComputedString(const DB::Row& row, const char* name) {
     if (!name) return SYSTEM::STRING();
     auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
+    if (is("_teamname")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND);
     if (is("_teamname15")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND + 2);
     if (is("_teamname5")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND + 1);
     if (is("_leaguename")) return rhd::bandText(row, "leagueid", LANG_LEAGUE_BAND);

@@ -298,6 +298,7 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
             team->assetId = row.getInt("assetid");
             team->name = row.getString("_teamname15");
             team->shortName = row.getString("_teamname5");
+            team->wholeName = row.getString("_teamname");
             tsl::Select link(db, "leagueteamlinks");
             link.query().where(DB::FieldEquals("teamid", team->assetId)).setOption(1);
             team->leagueId = link.count() ? link.row(0).getInt("leagueid") : 0;

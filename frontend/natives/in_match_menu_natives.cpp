@@ -225,6 +225,12 @@ void gameFinal(const GuiNativeRequest& request) {
 }
 
 void gameStart(const GuiNativeRequest&) {
+    // The screen the match was chosen on: a match that then cannot be played goes back to it,
+    // with the reason in "FE_MATCH_MESSAGE".
+    SettingsDatabase& db = menuSettings();
+    const char* screen = db.GetStringDefault("GUI/CURRENT_SCREEN", "");
+    db.SetString("FE_MATCH_SCREEN", screen ? screen : "");
+    db.SetString("FE_MATCH_MESSAGE", "");
     if (gMenuHooks.endFrontEnd) gMenuHooks.endFrontEnd();
 }
 

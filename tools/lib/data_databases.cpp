@@ -6,6 +6,7 @@
 #include "tools/lib/db_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/tournament_writer.h"
+#include "career/tournament/tournament.h"
 #include "career/tournament/tournament_tables.h"
 
 #include <algorithm>
@@ -112,8 +113,6 @@ struct World {
     // League l's tournament (l counts the leagues in the order they are made): tournament number
     // l + 1, a domestic one, with one group.
     static int leagueTournament(int l) { return (l + 1) << 24; }
-    // The first league day: Saturday 7 August 2004.
-    static int seasonStartDay() { return Tournaments::dayFromYMD(2004, 8, 7); }
 };
 
 // Position codes of a squad of twenty: keeper, four defenders, four midfielders, two forwards,
@@ -132,6 +131,8 @@ struct TopPlayer {
     int teamId, playerId, group, overall;
 };
 std::vector<TopPlayer> gTopPlayers;
+// Every stadium of the world, as buildMain makes them: the front-end data gives each its models.
+std::vector<int> gStadiumIds;
 // The colours kits are made of, by colour id ("coloridtorgb"): the colours football kits are
 // seen in. Ids past the list keep a spread of other colours for whatever else names them.
 enum KitColour : int {
@@ -260,10 +261,12 @@ void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
         .set("shortsnumberhotspotid", t % 2);
 }
 
-void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
+// False (the reason on the standard error) when a league's season cannot be scheduled.
+bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     gPlayerNames.clear();
     gTeamNames.clear();
     gTopPlayers.clear();
+    gStadiumIds.clear();
     Dice worldDice{20240611u};
     // The career league draws from a generator of its own, so the other leagues stay as they were.
     Dice careerDice{13u * 7919u};
@@ -468,7 +471,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         texts->push_back({10000000 + 10 * leagueId, leagueName});
         texts->push_back({10000000 + 10 * leagueId + 2, leagueName.substr(0, 15)});
         texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
-        int game = 0;
         Tournaments::GroupRow group;
         group.rtsg = World::leagueTournament(l);
         group.assetId = leagueId;
@@ -484,12 +486,12 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         group.countryId = leagueId;
         group.appearsInTournament = 1;
         leagueTournaments.insertGroup(group);
-        const int gamesInLeague = World::kTeamsPerLeague * (World::kTeamsPerLeague - 1);
         for (int t = 0; t < World::kTeamsPerLeague; ++t) {
             int teamId = l * 10 + t + 1; // 1-8, 11-18 and 21-28
             int stadiumId = teamId;
             std::string town = placeName(dice);
             std::string teamName = town + " " + pick(dice, kClubWords);
+            gStadiumIds.push_back(stadiumId);
             stadiums.addRow()
                 .set("stadiumid", stadiumId)
                 .setText("stadiumname", (town + " Park").c_str())
@@ -571,20 +573,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             if (t % 2 == 0)
                 addKitRow(kits, teamId, 2, teamId,
                           kKeeperKits[1 + size_t(l + t / 2) % (std::size(kKeeperKits) - 1)]);
-            // Each club's home games in turn, one a day from the first Saturday of August.
-            for (int h = 0; h < World::kTeamsPerLeague; ++h) {
-                if (h == t) continue;
-                Tournaments::FixtureRow f;
-                f.gameNumber = Tournaments::GameNumber::make(World::seasonStartDay() + game, l);
-                f.rtsg = group.rtsg;
-                f.home = t;
-                f.away = h;
-                f.numGamesLeftInGroup = gamesInLeague - game;
-                f.homeId = teamId;
-                f.awayId = l * 10 + h + 1;
-                leagueTournaments.insertFixture(f);
-                ++game;
-            }
             // A team's quality: the first league is the stronger one, and the two overlap, so a
             // league has its leaders and its strugglers and the best of the second would hold
             // its own in the lower half of the first. Players scatter around their team's
@@ -619,6 +607,19 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             addPlayer(reserveDice, World::kLeagues * 10 + t + 1, careerStrengths.at(size_t(t)),
                       World::kCareerSquad + r, 33, reservePreferred[r]);
     }
+    // Each league's season as the tournament schedules a league: in rounds on the Saturdays from
+    // August, every club once a round, home and away in turn.
+    Tournaments::Tournament season(&leagueTournaments);
+    season.searchFlag = false;
+    const std::vector<Tournaments::GroupRow> leagueGroups = leagueTournaments.groups;
+    for (const Tournaments::GroupRow& g : leagueGroups) {
+        const Tournaments::ScheduleResult r = season.generateGroupFixtures(g, -1);
+        if (!r.ok) {
+            std::fprintf(stderr, "buildDatabases: league %d cannot be scheduled: %s\n", g.assetId,
+                         r.message.c_str());
+            return false;
+        }
+    }
     leagueTournaments.managers.clear(); // written above with their names
     Tools::TOURNAMENTWRITER_addRows(db, leagueTournaments);
     // The appearance codes of created players: none yet. The table keeps one row that is no
@@ -631,6 +632,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         const char* name;
     } kExtraGrounds[] = {{90, 1, 80000, 0, "National Stadium"}, {91, 2, 500, 1, "Training Ground"}};
     for (const auto& g : kExtraGrounds) {
+        gStadiumIds.push_back(g.id);
         stadiums.addRow()
             .set("stadiumid", g.id)
             .setText("stadiumname", g.name)
@@ -639,6 +641,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         modelMap.addRow().set("stadiumid", g.id).set("assetid", g.asset);
         texts->push_back({20000000 + 10 * g.id, g.name});
     }
+    return true;
 }
 
 void buildMeta(DbWriter& db) {
@@ -668,8 +671,9 @@ void buildMeta(DbWriter& db) {
         strings.addRow().set("id", i).setText("string", kinds[i]);
     }
     db.table("store").addInt("id").addPacked("price", 0, 0xFFFFF);
-    // Stadium models: each stadium (0 the default, 1-18 the teams') has a model for each lighting
-    // (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model 190.
+    // Stadium models: each stadium (0 the default, then the teams' grounds) has a model for each
+    // lighting (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model
+    // 190.
     Table& modelMap = db.table("stadiummodelmap");
     modelMap.addInt("id");
     // -1: the stadium has no model for that lighting.
@@ -708,6 +712,20 @@ void buildMeta(DbWriter& db) {
         .set("overcastday", -1)
         .set("clearnight", -1);
     addModel(190, 3, 19);
+    // Every other stadium of the world (the career league's grounds, the national stadium and the
+    // training ground) has its three models too, numbered from 400, 600 and 800 so that they meet
+    // none of the above: a match at any club's ground finds a model the scene can draw.
+    for (const int id : gStadiumIds) {
+        if (id < 19) continue;
+        modelMap.addRow()
+            .set("id", id)
+            .set("clearday", 400 + id)
+            .set("overcastday", 600 + id)
+            .set("clearnight", 800 + id);
+        addModel(400 + id, 0, id);
+        addModel(600 + id, 1, id);
+        addModel(800 + id, 3, id);
+    }
     // Generic banner colours: each kit colour id has a banner colour 0-7, and the banners come
     // in the pairs below.
     Table& bannerColours = db.table("stadiumcolours");
@@ -887,7 +905,7 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     }
     DbWriter main, story, meta, language;
     data_databases_detail::Texts names;
-    data_databases_detail::buildMain(main, &names, formations.list);
+    if (!data_databases_detail::buildMain(main, &names, formations.list)) return false;
     data_databases_detail::buildMeta(meta);
     // The season story's script and progress tables and its season, from their readable source.
     DbWriter season;

@@ -19,6 +19,7 @@
 #include "frontend/natives/card_natives.h"
 #include "frontend/natives/created_player_natives.h"
 #include "frontend/natives/frontend_misc_natives.h"
+#include "career/tournament_queries.h"
 #include "frontend/natives/career_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/in_match_menu_natives.h"
@@ -428,7 +429,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiInFinalVictorsLeagueGame", Bool, &GuiInFinalVictorsLeagueGame),
     GUI_NATIVE_ROW("GuiCurrentGameIsInternational", Bool, &GuiCurrentGameIsInternational),
     // The online and LAN screens.
-    GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &no),
+    GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &GuiCareerIsActive),
     GUI_NATIVE_ROW("Network_Init", Void, &Network_Init),
     GUI_NATIVE_ROW("Network_Exit", Void, &Network_Exit),
     GUI_NATIVE_ROW("Network_GetGameList", Object, &Network_GetGameList),

@@ -111,6 +111,7 @@ class Tournament {
     explicit Tournament(TournamentTables* tables);
 
     TournamentTables* tables() { return tables_; }
+    const TournamentTables* tables() const { return tables_; }
     void setTables(TournamentTables* tables) { tables_ = tables; }
 
     const TournamentGame& currentGame() const { return game_; }
@@ -156,7 +157,7 @@ class Tournament {
     void startNewSeason();
     int getSeasonCount() const;
     void clearAll();
-    int victorsLeagueBase();
+    int victorsLeagueBase() const;
     int teamLeague(int teamId) const;
 
     // Fixture generation. A refused group leaves the fixtures as they were before the call.
@@ -192,8 +193,8 @@ class Tournament {
     TournamentTables* tables_;
     TournamentGame game_;
     bool resultPending_ = false;
-    int victorsLeagueBase_ = -1;
-    bool victorsLeagueLooked_ = false;
+    mutable int victorsLeagueBase_ = -1;
+    mutable bool victorsLeagueLooked_ = false;
 };
 
 } // namespace Tournaments

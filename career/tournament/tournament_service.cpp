@@ -91,6 +91,10 @@ Tournaments::Tournament* TOURNAMENT_peek() {
     return tsvd::gTournament.get();
 }
 
+const Tournaments::Tournament* TOURNAMENT_existing() {
+    return tsvd::gTournament.get();
+}
+
 bool TOURNAMENT_commit() {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db || !tsvd::gWritten || !tsvd::gTables) return false;

@@ -21,6 +21,10 @@ Tournaments::Tournament* getTournament();
 // does only on first use. For work inside one operation that began with GUI::getTournament.
 Tournaments::Tournament* TOURNAMENT_peek();
 
+// The process's tournament when one has been built, else null; reads and writes nothing (the
+// match asks it while the game database is not loaded).
+const Tournaments::Tournament* TOURNAMENT_existing();
+
 // Writes what the tournament changed since it last read or wrote the game database; false (the
 // reason on the standard error) when a row cannot be written or the database is not there.
 bool TOURNAMENT_commit();

@@ -93,8 +93,8 @@ bool TOURNAMENT_fixtureFacts(int homeTeam, int awayTeam, TournamentFixtureFacts*
     }
     f.finalGame = t->isFinalGame();
     const int victorsLeague = t->victorsLeagueBase();
-    f.victorsLeagueFinal = f.finalGame && victorsLeague >= 0 &&
-                           (g.groupId & ~0xFFFFF) == (victorsLeague & ~0xFFFFF);
+    f.victorsLeagueFinal =
+        f.finalGame && victorsLeague >= 0 && (g.groupId & ~0xFFFFF) == (victorsLeague & ~0xFFFFF);
     f.largeKnockoutStage = t->isKnockoutGroupGame();
     f.international = ((unsigned(g.groupId) >> 24) & 0xFF) == 5;
     // The earlier games of the tournament's block: who has played in it, and how often these two

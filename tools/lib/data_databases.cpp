@@ -45,6 +45,25 @@ const char* const kEnds[] = {"n", "s", "ck", "ro", "ton", "mar", "lin", "vik", "
 const char* const kPlaces[] = {"ford", "wick", "burg", "mouth", "haven", "stead", "field", "dale"};
 const char* const kClubWords[] = {"Athletic", "Rovers", "United", "Town", "City", "Wanderers"};
 
+// A name in at most 15 characters, as lists and results show it: the club word abbreviated as
+// football does ("Velwick Ath."), never a name cut in the middle of a word.
+std::string shortName15(const std::string& town, const std::string& word) {
+    std::string name = town + " " + word;
+    if (name.size() <= 15) return name;
+    static const std::pair<const char*, const char*> kShort[] = {{"Athletic", "Ath."},
+                                                                 {"Wanderers", "Wdrs."},
+                                                                 {"Rovers", "Rov."},
+                                                                 {"United", "Utd"},
+                                                                 {"League", "Lge"}};
+    std::string shortWord = word;
+    for (const auto& [full, abbreviation] : kShort)
+        if (word == full) shortWord = abbreviation;
+    name = town + " " + shortWord;
+    if (name.size() <= 15) return name;
+    // A long town keeps its first letters.
+    return town.substr(0, 15 - 1 - shortWord.size()) + " " + shortWord;
+}
+
 template <size_t N> const char* pick(Dice& dice, const char* const (&list)[N]) {
     return list[dice.next() % N];
 }
@@ -461,15 +480,17 @@ bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         Dice& dice = careerLeague ? careerDice : worldDice;
         int leagueId = careerLeague ? World::kCareerLeague : l + 1;
         const int squadSize = careerLeague ? World::kCareerSquad : World::kSquad;
-        std::string leagueName = placeName(dice) + " League";
+        const std::string leagueTown = placeName(dice);
+        std::string leagueName = leagueTown + " League";
+        const std::string leagueName15 = shortName15(leagueTown, "League");
         leagues.addRow()
             .set("leagueid", leagueId)
             .setText("leaguename", leagueName.c_str())
-            .setText("leaguename15", leagueName.substr(0, 15).c_str())
+            .setText("leaguename15", leagueName15.c_str())
             .set("level", l)
             .set("num_games_per_team", 2 * (World::kTeamsPerLeague - 1));
         texts->push_back({10000000 + 10 * leagueId, leagueName});
-        texts->push_back({10000000 + 10 * leagueId + 2, leagueName.substr(0, 15)});
+        texts->push_back({10000000 + 10 * leagueId + 2, leagueName15});
         texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
         Tournaments::GroupRow group;
         group.rtsg = World::leagueTournament(l);
@@ -490,7 +511,9 @@ bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             int teamId = l * 10 + t + 1; // 1-8, 11-18 and 21-28
             int stadiumId = teamId;
             std::string town = placeName(dice);
-            std::string teamName = town + " " + pick(dice, kClubWords);
+            const std::string clubWord = pick(dice, kClubWords);
+            std::string teamName = town + " " + clubWord;
+            const std::string teamName15 = shortName15(town, clubWord);
             gStadiumIds.push_back(stadiumId);
             stadiums.addRow()
                 .set("stadiumid", stadiumId)
@@ -503,7 +526,7 @@ bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             DbWriter::Row& team = teams.addRow();
             team.set("teamid", teamId)
                 .setText("teamname", teamName.c_str())
-                .setText("teamname15", teamName.substr(0, 15).c_str())
+                .setText("teamname15", teamName15.c_str())
                 .setText("teamname5", town.substr(0, 5).c_str())
                 .set("leagueid", leagueId)
                 .set("assetid", teamId)
@@ -529,7 +552,7 @@ bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("rightcornerkicktakerid", firstPlayer + 7);
             texts->push_back({30000000 + 10 * teamId, teamName});
             texts->push_back({30000000 + 10 * teamId + 1, town.substr(0, 5)});
-            texts->push_back({30000000 + 10 * teamId + 2, teamName.substr(0, 15)});
+            texts->push_back({30000000 + 10 * teamId + 2, teamName15});
             texts->push_back({20000000 + 10 * stadiumId, town + " Park"});
             leagueLinks.addRow().set("leagueid", leagueId).set("teamid", teamId).set("current", 1);
             Tournaments::SlotRow slot;

@@ -643,7 +643,8 @@ void ResultSimulator::applyStart(const SimStart& start) {
         // A side that lost a man whom the situation does not name loses one all the same: a
         // midfielder, else a defender or a forward.
         for (int g : {1, 0, 2})
-            if (slot < 0 && teams_[t].count[g] > 0) slot = teams_[t].list[g][teams_[t].count[g] - 1];
+            if (slot < 0 && teams_[t].count[g] > 0)
+                slot = teams_[t].list[g][teams_[t].count[g] - 1];
         if (slot < 0 || slot == teams_[t].keeper || teams_[t].sentOff[slot]) continue;
         sendOff(t, slot);
         teams_[t].cardState[slot] = 2;

@@ -184,9 +184,9 @@ ResultSim::SimStart STORY_simulationStart() {
         std::snprintf(name, sizeof name, format, i);
         return s.GetIntDefault(name, 0);
     };
-    start.minute = std::max(0, STORY_situationStartMinute(
-                                   s.GetIntDefault("SITUATION/STARTING_HALF", 0),
-                                   s.GetIntDefault("SITUATION/TIME_REMAINING_IN_HALF", 0)));
+    start.minute = std::max(
+        0, STORY_situationStartMinute(s.GetIntDefault("SITUATION/STARTING_HALF", 0),
+                                      s.GetIntDefault("SITUATION/TIME_REMAINING_IN_HALF", 0)));
     // The situation lists its first five goals; a score beyond them still counts.
     const int home = std::max(0, s.GetIntDefault("SITUATION/HOME_SCORE", 0));
     const int away = std::max(0, s.GetIntDefault("SITUATION/AWAY_SCORE", 0));

@@ -46,6 +46,12 @@ Tournaments::TournamentTables* TOURNAMENT_tables();
 // Back to no tournament at all (tests, leaving the tournament screens).
 void TOURNAMENT_resetForTests();
 
+// The result of the tournament's current game, played or simulated: the score, a level game's
+// shoot-out and both sides' cards from the team sheet when it holds this game, the game recorded
+// into the fixtures and standings, and then the players' match taken into their careers (the
+// end-of-match step, then the statistics written to the game database), once per match.
+void TOURNAMENT_setResult(int homeGoals, int awayGoals);
+
 // The team's standings in the group of the tournament's current game: teams in the group, its
 // points and place (zero-based, by ranking), games played before this one, and the best and worst
 // places it can still reach after a win, a draw and a loss here. A team that is not in the group,

@@ -1128,7 +1128,9 @@ void GuiGetKoTournamentFixture(GuiResultHandle& result) {
     const int from = t.currentGame().gameNumber;
     int k = 0;
     for (const Tournaments::FixtureRow& f : tables.fixtures) {
-        if (f.gameNumber < from || (f.rtsg & int(0xFFF00000u)) != id) continue;
+        // A game already played is no longer to come (the current game once it is recorded,
+        // the final after the tournament's end).
+        if (f.gameNumber < from || (f.rtsg & int(0xFFF00000u)) != id || f.homeScore >= 0) continue;
         const int home = tnd::slotTeam(tables, f.rtsg + f.home);
         const int away = tnd::slotTeam(tables, f.rtsg + f.away);
         // Undecided places end the list: later games wait on this one.

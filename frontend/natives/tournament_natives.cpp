@@ -1117,6 +1117,8 @@ void GuiGetTournamentStandings(GuiResultHandle& result) {
         result.Field("teamname", int(i)).SetString(LANG_getTeamName15(s.teamId));
         result.Field("standing", int(i)).SetInt(int(i) + 1);
         result.Field("points", int(i)).SetInt(s.points());
+        // The whole name, for screens with room for it.
+        result.Field("teamnamelong", int(i)).SetString(LANG_getTeamName(s.teamId));
     }
 }
 

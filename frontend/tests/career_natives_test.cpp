@@ -11,6 +11,7 @@
 #include "frontend/tests/default_databases.h"
 #include "gamedb/game_database.h"
 #include "gamedb/game_mode_hooks.h"
+#include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 #include "platform/tests/alert_capture.h"
@@ -185,6 +186,25 @@ TEST_F(CareerNatives, WhatCannotStartOrFollowIsRefusedAndSaysWhy) {
     EXPECT_EQ(call("GuiCareerGetTeamId"), "24");
     call("GuiCareerQuit");
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("OPTIONS/GAMEMODE"), 0);
+}
+
+// The lists' 15-character names are whole words: the club word shortened as football does,
+// never a name cut in the middle ("Velwick Ath.", not "Velwick Athleti").
+TEST_F(CareerNatives, TheWorldsShortNamesAreWholeWords) {
+    for (const Tournaments::SlotRow& slot : tables().slots) {
+        if (slot.teamId <= 0) continue;
+        const std::string full = LANG_getTeamName(slot.teamId).c_str();
+        const std::string name15 = LANG_getTeamName15(slot.teamId).c_str();
+        EXPECT_LE(name15.size(), 15u) << full;
+        if (full.size() <= 15) {
+            EXPECT_EQ(name15, full);
+            continue;
+        }
+        const std::string last = name15.substr(name15.rfind(' ') + 1);
+        EXPECT_EQ(full.rfind(name15.substr(0, name15.rfind(' ')), 0), 0u)
+            << full << " / " << name15;
+        EXPECT_TRUE(last.back() == '.' || last == "Utd") << full << " / " << name15;
+    }
 }
 
 } // namespace career_natives_test

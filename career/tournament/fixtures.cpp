@@ -33,6 +33,15 @@ int TOURNAMENT_getWindowBoundary(int baseDay, int month, int weeks, int nextYear
 
 // ---- FixtureScheduler ----
 
+void FixtureScheduler::clearTable() {
+    for (auto& row : pairing)
+        for (auto& entry : row)
+            entry = -1;
+    for (auto& row : home)
+        for (auto& entry : row)
+            entry = -1;
+}
+
 ScheduleResult FixtureScheduler::init(int teams, int slots, const int priorities[7], int startDay) {
     byeFlag = false;
     slotsUsed = -1;
@@ -65,12 +74,7 @@ void FixtureScheduler::reset() {
             availability[t][s >> 5] |= 1u << (s & 31);
         teamOrder[t] = t;
     }
-    for (auto& row : pairing)
-        for (auto& entry : row)
-            entry = -1;
-    for (auto& row : home)
-        for (auto& entry : row)
-            entry = -1;
+    clearTable();
 }
 
 void FixtureScheduler::computeRestWindows(const int priorities[7], int startDay) {
@@ -99,12 +103,7 @@ void FixtureScheduler::computeRestWindows(const int priorities[7], int startDay)
 void FixtureScheduler::roundRobin(int leg) {
     const int n = teamCount;
     const int rounds = n - 1;
-    for (auto& row : pairing)
-        for (auto& entry : row)
-            entry = -1;
-    for (auto& row : home)
-        for (auto& entry : row)
-            entry = -1;
+    clearTable();
     // The rounds go to the days of the highest priority when there are enough of them (a league's
     // Saturdays rather than its midweek days), else to every playable day in turn.
     int best = 0;
@@ -229,12 +228,7 @@ void FixtureScheduler::applyFourTeamPattern(int leg) {
     static const int8_t firstHome[3][4] = {{1, 0, 0, 1}, {0, 1, 1, 0}, {1, 1, 0, 0}};
     const auto& rows = leg == 0 ? first : later;
     // The pattern is the whole leg: whatever the schedule placed elsewhere would play a pair twice.
-    for (auto& row : pairing)
-        for (auto& entry : row)
-            entry = -1;
-    for (auto& row : home)
-        for (auto& entry : row)
-            entry = -1;
+    clearTable();
     slotsUsed = 3;
     for (int r = 0; r < 3; ++r)
         for (int t = 0; t < 4; ++t) {

@@ -90,6 +90,8 @@ class FixtureScheduler {
 
   private:
     void rotateOrder(bool forward);
+    // No pairing and no ground in any slot.
+    void clearTable();
 };
 
 // One tried placement of a pair on a slot, undone when the search backs out.

@@ -9,6 +9,7 @@
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/tests/default_databases.h"
+#include "frontend/tests/reply_values.h"
 #include "gamedb/game_database.h"
 #include "gamedb/game_mode_hooks.h"
 #include "gamedb/language_services.h"
@@ -31,11 +32,8 @@ std::string call(const std::string& text) {
 }
 
 std::string value(const std::string& reply, const std::string& name) {
-    const std::string key = "&" + name + "=";
-    const size_t at = reply.find(key);
-    if (at == std::string::npos) return "";
-    const size_t from = at + key.size();
-    return reply.substr(from, reply.find('&', from) - from);
+    const std::string v = frontend_test::replyValue(reply, name);
+    return v == "?" ? "" : v;
 }
 
 int number(const std::string& reply, const std::string& name) {

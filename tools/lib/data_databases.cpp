@@ -719,16 +719,19 @@ void buildMeta(DbWriter& db) {
             .set("shadowleft", 2);
         goalPosts.addRow().set("id", model).set("netcolor", id % 3);
     };
-    for (int id = 0; id < 19; ++id) {
+    // A stadium's three models, one a lighting (clear day, overcast day, clear night).
+    auto addStadium = [&](int id, int clearDay, int overcastDay, int clearNight) {
         modelMap.addRow()
             .set("id", id)
-            .set("clearday", 100 + id)
-            .set("overcastday", 200 + id)
-            .set("clearnight", 300 + id);
-        addModel(100 + id, 0, id);
-        addModel(200 + id, 1, id);
-        addModel(300 + id, 3, id);
-    }
+            .set("clearday", clearDay)
+            .set("overcastday", overcastDay)
+            .set("clearnight", clearNight);
+        addModel(clearDay, 0, id);
+        addModel(overcastDay, 1, id);
+        addModel(clearNight, 3, id);
+    };
+    for (int id = 0; id < 19; ++id)
+        addStadium(id, 100 + id, 200 + id, 300 + id);
     modelMap.addRow()
         .set("id", 19)
         .set("clearday", 190)
@@ -738,17 +741,8 @@ void buildMeta(DbWriter& db) {
     // Every other stadium of the world (the career league's grounds, the national stadium and the
     // training ground) has its three models too, numbered from 400, 600 and 800 so that they meet
     // none of the above: a match at any club's ground finds a model the scene can draw.
-    for (const int id : gStadiumIds) {
-        if (id < 19) continue;
-        modelMap.addRow()
-            .set("id", id)
-            .set("clearday", 400 + id)
-            .set("overcastday", 600 + id)
-            .set("clearnight", 800 + id);
-        addModel(400 + id, 0, id);
-        addModel(600 + id, 1, id);
-        addModel(800 + id, 3, id);
-    }
+    for (const int id : gStadiumIds)
+        if (id > 19) addStadium(id, 400 + id, 600 + id, 800 + id);
     // Generic banner colours: each kit colour id has a banner colour 0-7, and the banners come
     // in the pairs below.
     Table& bannerColours = db.table("stadiumcolours");

@@ -359,7 +359,7 @@ int GAMEDB_getPlayerRatingBand(int playerId) {
     return band;
 }
 
-int GAMEDB_getTeamRatingBand(int teamId) {
+int GAMEDB_getTeamRating(int teamId) {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db) return 0;
     DB::Query q = db->table("teamplayerlinks");
@@ -373,7 +373,12 @@ int GAMEDB_getTeamRatingBand(int teamId) {
         sum += rs->row(i).getInt("_overall");
     if (rs) rs->release();
     q.release();
-    return n ? RATING_toTeamBand(int(sum / n)) : 0;
+    return n ? int(sum / n) : 0;
+}
+
+int GAMEDB_getTeamRatingBand(int teamId) {
+    const int rating = GAMEDB_getTeamRating(teamId);
+    return rating ? RATING_toTeamBand(rating) : 0;
 }
 
 int GAMEDB_getTeamStadiumId(int teamId) {

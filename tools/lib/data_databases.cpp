@@ -76,7 +76,10 @@ std::string personName(Dice& dice, int syllables) {
 }
 
 std::string placeName(Dice& dice) {
-    return std::string(pick(dice, kStarts)) + pick(dice, kPlaces);
+    // The ending is drawn first: the two draws are separate statements, so that every compiler
+    // makes the same names (the operands of + are evaluated in no fixed order).
+    const char* place = pick(dice, kPlaces);
+    return std::string(pick(dice, kStarts)) + place;
 }
 
 // Attributes of the players tables, each 0-100.

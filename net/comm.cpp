@@ -29,7 +29,15 @@ class ProgramEnvironment final : public Comm::Environment {
     void poll() override {
         if (TIMER_getrate() == 0) ++idleTicks_;
         SYNCTASK_poll(0);
-        std::this_thread::yield();
+    }
+    // A waiting loop sleeps until the service tick has run again (it is what brings the other
+    // machines' packets in), never spinning on the core.
+    void idle() override {
+        if (TIMER_getrate() == 0 || !gTicking) {
+            std::this_thread::yield();
+            return;
+        }
+        gTicking->waitForService(20);
     }
     int setting(const char* key) override { return SettingsDatabase::Instance().GetInt(key); }
     bool inactivityCheck() override { return gInactivityCheck; }
@@ -268,4 +276,18 @@ void COMM_setLocalMachineName(const char* name) {
 }
 const char* COMM_getLocalMachineName() {
     return SysComm_instance().LocalMachineName();
+}
+
+Comm::LossRecord COMM_getLoss() {
+    return layer().loss();
+}
+void COMM_clearLoss() {
+    layer().clearLoss();
+}
+void COMM_announceMatchEnded(int kind, int machine, uint32_t step) {
+    layer().announceMatchEnded(kind, machine, step);
+}
+bool COMM_waitForPeers(int timeoutMs) {
+    if (TIMER_getrate() == 0 || !gTicking) return false;
+    return gTicking->waitForService(timeoutMs);
 }

@@ -1,8 +1,9 @@
 // Two runs of the program linked over loopback play one match in lockstep: a host that listens
 // and a guest that calls it. Both must see the same match step by step and end with the same
-// result; a guest that vanishes mid-match leaves the host with a disconnect report that blames
-// the guest, and the host still ends its run cleanly with its result.
+// result; a guest that vanishes mid-match ends the host's match, abandoned, with a report that
+// names the guest, and the host's run ends as a failure.
 #include "flow/tests/flow_test_support.h"
+#include "flow/tests/network_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -31,44 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using flow_test::column;
+using flow_test::freeUdpPort;
+using flow_test::linesWith;
 using flow_test::readLines;
+using flow_test::resultLine;
+using Machine = flow_test::NetworkRun;
 
-// The first match between teams 1 and 11 with the shortest periods, ending level if it is level
-// (no extra time or penalties, to keep the test short); the automatic exit ends each run as the
-// second match begins.
-const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
-                           "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
-                           "-HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 -DIRECT_TIMEOUT_MS=30000 ";
-
-// A run that has not ended by then has hung: it is killed and the test fails.
-constexpr auto kRunLimit = std::chrono::seconds(240);
-
-// A UDP port on loopback that nothing holds at this moment.
 int freePort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The printed result of a run (the "Full time" line).
-std::string resultLine(const std::string& output) {
-    const size_t at = output.find("Full time:");
-    if (at == std::string::npos) return "";
-    return output.substr(at, output.find('\n', at) - at);
+    return freeUdpPort();
 }
 
 // The value of a column in the first data row of a statistics file ("" when there is none).
@@ -76,68 +47,6 @@ std::string firstValue(const std::string& path, const char* name) {
     const std::vector<std::string> values = column(path, name);
     return values.empty() ? "" : values.front();
 }
-
-// One run of the program, its output going to "<name>.log" in the working folder.
-class Machine {
-  public:
-    Machine(const std::string& name, const std::string& settings) : name_(name) {
-        const std::string command = "exec env PITCHSIDE_CONFIG_DIR=\"" +
-                                    fs::current_path().string() + "/config-" + name +
-                                    "\" " PITCHSIDE_BUILD_DIR "/pitchside " + kMatch + settings +
-                                    " > " + name + ".log 2>&1";
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-    }
-    ~Machine() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    bool running() {
-        if (ended_) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-        ended_ = true;
-        return false;
-    }
-    // Waits until the run has printed the text; false when it ended or ran past the limit first.
-    bool waitForOutput(const char* text) {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        while (output().find(text) == std::string::npos) {
-            if (!running() || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    void kill() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ended_ = true;
-    }
-    // The run's exit status, or -1 when it had to be killed for running past the limit.
-    int wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string output() const { return slurp(name_ + ".log"); }
-
-  private:
-    std::string name_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
 
 class TwoMachineMatch : public ::testing::Test {
   protected:
@@ -189,14 +98,14 @@ TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {
         EXPECT_EQ(firstValue("guest.csv", name), firstValue("host.csv", name)) << name;
 }
 
-TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
+TEST_F(TwoMachineMatch, GuestLostMidMatchEndsTheHostsMatchAbandonedNamingTheGuest) {
     Machine host("host", hostSettings());
     ASSERT_TRUE(hostListens(host)) << host.output();
     Machine guest("guest", guestSettings());
     ASSERT_TRUE(guest.started());
     // The hash file is written in blocks: once the guest's first block is out, the match is
     // under way on both machines.
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    const auto deadline = std::chrono::steady_clock::now() + flow_test::kNetworkRunLimit;
     while (!fs::exists("guest.txt") || fs::file_size("guest.txt") == 0) {
         ASSERT_TRUE(guest.running() && std::chrono::steady_clock::now() < deadline)
             << guest.output();
@@ -206,26 +115,22 @@ TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
 
     const int hostStatus = host.wait();
     const std::string output = host.output();
-    ASSERT_EQ(hostStatus, 0) << output;
+    EXPECT_EQ(hostStatus, 1) << output;
     // A link that had carried data went silent past its wait time: the guest (machine 1) is
     // blamed, not the host.
     EXPECT_NE(output.find("disconnect reason 5, blame machine 0 0, machine 1 1"), std::string::npos)
         << output;
-    EXPECT_FALSE(resultLine(output).empty()) << output;
-    EXPECT_EQ(firstValue("host.csv", "completed"), "1");
+    EXPECT_NE(output.find("machine 1 stopped answering: nothing came from it"), std::string::npos)
+        << output;
+    EXPECT_TRUE(resultLine(output).empty()) << "no ordinary full time after a lost link\n"
+                                            << output;
+    EXPECT_NE(output.find("Abandoned in minute "), std::string::npos) << output;
+    EXPECT_EQ(firstValue("host.csv", "completed"), "0");
 }
 
 } // namespace
 
 namespace {
-
-// The lines of the output that begin with the text, in order.
-std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
-    std::vector<std::string> found;
-    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-        found.push_back(output.substr(at, output.find('\n', at) - at));
-    return found;
-}
 
 // A LAN game with no screens: the host advertises "Lobby", the guest finds it in the game list,
 // joins, both greet the lobby and start together; the guest asked for another difficulty and

@@ -150,8 +150,9 @@ TEST_F(GameLinks, TheWatchdogDropsSilentOrUnfocusedLinksAndNamesTheMachineToBlam
         {"focus lost while watched", true, true, false, false, false, 0, 3, 1, 0},
         {"window in the background", true, false, true, false, false, 0, 3, 1, 0},
         {"focus lost, watching off", false, true, false, false, false, 0, 0, 0, 0},
-        {"silent after data", true, false, false, true, false, 5200, 5, 0, 1},
-        {"silent after data, LAN", true, false, false, true, true, 5200, 5, 0, 0},
+        // The guest closed its link: the host need not wait out its silence.
+        {"closed after data", true, false, false, true, false, 5200, 7, 0, 1},
+        {"closed after data, LAN", true, false, false, true, true, 5200, 7, 0, 0},
         {"silent, never any data, watching off", false, false, false, false, false, 8000, 0, 0, 0},
     };
     for (const WatchCase& c : cases) {

@@ -72,7 +72,8 @@ std::string MATCHRESULT_text() {
     using namespace match_result_detail;
     const AI::MatchStatsBlock& block = AI::STATS_get();
     const AI::MatchState& ms = AI::MATCH_state();
-    if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0) return std::string();
+    if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0 && !NETMATCH_abandoned())
+        return std::string();
     const TeamSheet& sheet = *TEAMSHEET_get();
     const std::string names[2] = {teamName(sheet.teams[0], 0), teamName(sheet.teams[1], 1)};
 

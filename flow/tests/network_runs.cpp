@@ -23,6 +23,13 @@ const char* const kNetworkMatch =
     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 "
     "-DIRECT_TIMEOUT_MS=30000 ";
 
+const char* const kMatchAbandoned = "Network match abandoned at step ";
+
+std::string abandonedReport(const std::string& output) {
+    const size_t at = output.find(kMatchAbandoned);
+    return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
 int freeUdpPort() {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) return 0;

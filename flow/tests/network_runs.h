@@ -17,6 +17,11 @@ extern const char* const kNetworkMatch;
 // A run that has not ended by then has hung: it is killed and the test fails.
 constexpr auto kNetworkRunLimit = std::chrono::seconds(240);
 
+// What a run says when its network match could not go on, and that line of its output ("" when
+// it has none).
+extern const char* const kMatchAbandoned;
+std::string abandonedReport(const std::string& output);
+
 // A UDP port on loopback that nothing holds at this moment.
 int freeUdpPort();
 std::string slurp(const std::string& path);

@@ -230,6 +230,9 @@ class Layer final : private LinkEvents {
     }
     void connect(int link) { linkMade(link); }
     void disconnect(int link) { linkLost(link); }
+    void dropping(int link, int reason, int silenceMs, bool thisMachine, const char* address) {
+        noteLoss(link, reason, silenceMs, thisMachine, address);
+    }
     // Inactivity checking switched on: the silence of the whole game is measured from now.
     void touchActivity();
 

@@ -168,6 +168,23 @@ TEST_F(NetworkLosses, AKilledMachineIsReportedByTheOther) {
     EXPECT_NE(output.find("Abandoned in minute "), std::string::npos) << output;
 }
 
+// Told to answer the menu of a lost match as a player's "Continue" does, the host plays on against
+// the computer to full time, and its result says so: no ordinary full time either.
+TEST_F(NetworkLosses, AMatchPlayedOnAfterALossSaysItWasPlayedAgainstTheComputer) {
+    NetworkRun host("host", hostSettings("-NET_LOST_MATCH_ANSWER=continue"));
+    ASSERT_TRUE(listens(host)) << host.output();
+    NetworkRun guest("guest", guestSettings(port_));
+    ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
+    guest.kill();
+    EXPECT_EQ(host.wait(), 1) << host.output();
+    const std::string output = host.output();
+    EXPECT_NE(output.find("the match plays on against the computer"), std::string::npos) << output;
+    EXPECT_NE(output.find("Full time against the computer (network match abandoned): "),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(resultLine(output).empty()) << output;
+}
+
 // A match option given differently is agreed before the match (the host's is played), so the
 // match is the same; a tuning setting the machines do not agree on makes their matches differ,
 // and both find out and say so.

@@ -81,17 +81,22 @@ TEST_F(NetworkSessions, ADirectGamePlaysTheSeedGivenToItsHost) {
     ASSERT_EQ(alone.wait(), 0) << alone.output();
     ASSERT_EQ(guest.wait(), 0) << guest.output();
     ASSERT_EQ(host.wait(), 0) << host.output();
-    for (NetworkRun* run : {&host, &guest})
+    // Both keep highlights, of one size.
+    for (NetworkRun* run : {&host, &guest}) {
         EXPECT_NE(run->output().find("Network match: seed 4242"), std::string::npos)
             << run->output();
+        EXPECT_EQ(run->output().find("could not agree a store size"), std::string::npos)
+            << run->output();
+    }
     const std::vector<std::string> steps = flow_test::firstMatchLines("alone.txt");
     EXPECT_GT(steps.size(), 1000u);
     EXPECT_EQ(flow_test::firstMatchLines("host.txt"), steps);
     EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), steps);
 }
 
-// A data set of the program's own folder with one settings file changed: the machines check
-// each other before the match and both refuse to play, naming the machine that differs.
+// A data set of the program's own folder with one settings file changed: in every kind of game
+// (direct, peer to peer, LAN) the machines check each other before the match and both refuse to
+// play, naming the machine that differs, and both runs fail.
 TEST_F(NetworkSessions, MachinesWithDifferentDataSetsRefuseToPlay) {
     const fs::path build = PITCHSIDE_BUILD_DIR;
     const fs::path copy = fs::current_path() / "other-data";
@@ -103,21 +108,43 @@ TEST_F(NetworkSessions, MachinesWithDifferentDataSetsRefuseToPlay) {
     }
     fs::copy_file(build / "common.ini", copy / "common.ini");
     std::ofstream(copy / "common.ini", std::ios::app) << "\n// a machine with its own settings\n";
+    const std::string other = " -DATA_ROOT=" + copy.string() + "/";
+    struct Kind {
+        const char* name;
+        std::string host, guest, listening;
+    };
     const std::string port = std::to_string(port_);
-    NetworkRun host("host", "-DIRECT_HOST=1 -DIRECT_PORT=" + port);
-    ASSERT_TRUE(host.waitForOutput("returned from NetGameUtilConnect")) << host.output();
-    NetworkRun guest("guest", "-DIRECT_JOIN=127.0.0.1 -DIRECT_PORT=" + port +
-                                  " -DATA_ROOT=" + copy.string() + "/");
-    const int guestStatus = guest.wait();
-    const int hostStatus = host.wait();
-    for (NetworkRun* run : {&host, &guest}) {
-        const std::string output = run->output();
-        EXPECT_NE(output.find("Network game refused: machine 1 runs Pitchside"), std::string::npos)
-            << output;
-        EXPECT_EQ(output.find("Network match: seed"), std::string::npos) << output;
+    const int hostList = flow_test::freeUdpPort(), guestList = flow_test::freeUdpPort();
+    const Kind kinds[] = {
+        {"direct", "-DIRECT_HOST=1 -DIRECT_PORT=" + port,
+         "-DIRECT_JOIN=127.0.0.1 -DIRECT_PORT=" + port, "returned from NetGameUtilConnect"},
+        {"p2p", "-P2P_HOST=1 -CONNECT_PORT=" + port,
+         "-P2P_JOIN=127.0.0.1 -CONNECT_PORT=" + port, "Attempting connection"},
+        {"LAN",
+         "-LAN_HOST=Lobby -LAN_GAME_PORT=" + port + " -LAN_LIST_PORT=" + std::to_string(hostList) +
+             " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList),
+         "-LAN_JOIN=Lobby -LAN_LIST_PORT=" + std::to_string(guestList) +
+             " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(hostList),
+         "Creating game:"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = kind.name;
+        NetworkRun host("host-" + name, kind.host);
+        ASSERT_TRUE(host.waitForOutput(kind.listening.c_str())) << host.output();
+        NetworkRun guest("guest-" + name, kind.guest + other);
+        const int guestStatus = guest.wait();
+        const int hostStatus = host.wait();
+        for (NetworkRun* run : {&host, &guest}) {
+            const std::string output = run->output();
+            EXPECT_NE(output.find("Network game refused: machine 1 runs Pitchside"),
+                      std::string::npos)
+                << output;
+            EXPECT_EQ(output.find("shared seed"), std::string::npos) << output;
+        }
+        EXPECT_NE(hostStatus, 0);
+        EXPECT_NE(guestStatus, 0);
     }
-    EXPECT_NE(hostStatus, 0);
-    EXPECT_NE(guestStatus, 0);
 }
 
 // A LAN game from the command line, several machines of one host: the host's game list goes to
@@ -193,9 +220,10 @@ class LanGames : public NetworkSessions {
 };
 
 // Three machines, none of them named: each is listed under its host's name, and all play the
-// host's match alike to full time.
+// host's match alike to full time, the one that asked for longer periods and another difficulty
+// too.
 TEST_F(LanGames, ThreeMachinesPlayTheHostsMatchToFullTime) {
-    start(3);
+    start(3, {"", "", "-HALF_SECONDS=9 -OPTIONS/DIFFICULTY_LEVEL=1"});
     std::vector<int> statuses;
     for (auto& run : runs_)
         statuses.push_back(run->wait());

@@ -191,9 +191,13 @@ bool gremlins() {
     return menuSettings().Exists("VEX_GREMLINS") && menuSettings().GetInt("VEX_GREMLINS") != 0;
 }
 
-void gameResume(const GuiNativeRequest&) {
+void resumeMatch() {
     if (gPayload.resume) MatchEventBus::Fire(kEventMenuResume);
     GUI::closeInMatchMenu();
+}
+
+void gameResume(const GuiNativeRequest&) {
+    resumeMatch();
 }
 
 void gameRestart(const GuiNativeRequest&) {
@@ -281,8 +285,15 @@ void updateInMatchMenu() {
     const int frames = menuSettings().GetIntDefault("INMATCH_MENU_FRAMES", 1);
     if (++gFramesOpen < frames) return;
     // A network match that cannot go on (its link lost, its machines out of step): a run no one
-    // plays cannot play on in the other player's place, so it leaves the match and ends.
+    // plays leaves the match and ends, unless "NET_LOST_MATCH_ANSWER" is "continue" (what a
+    // player's "Continue" does: play on against the computer).
     if (gPayload.reason == MENU_PAUSE_5 || gPayload.reason == MENU_PAUSE_6) {
+        const char* answer = menuSettings().GetStringDefault("NET_LOST_MATCH_ANSWER", "quit");
+        if (answer && strcasecmp(answer, "continue") == 0) {
+            std::printf("In-match menu answered: the match plays on against the computer\n");
+            resumeMatch();
+            return;
+        }
         std::printf("In-match menu answered: the network match is over, the run ends\n");
         GuiQuitGame();
         setExitCode(4);

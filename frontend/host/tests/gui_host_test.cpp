@@ -862,3 +862,39 @@ TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
 }
 
 } // namespace
+
+namespace {
+
+// The in-match menu of a network match that could not go on says so in its title and shows the
+// report on its last line; any other pause shows neither.
+TEST_F(GuiHostTest, TheInMatchMenuShowsTheReportOfAnAbandonedNetworkMatch) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("DISABLE_ASYNC", 1);
+    db.SetString("GUI/BE_RETURN_SCREEN", "MAINPAUSE");
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/mainbe.txt", &text, &error))
+        << error;
+    Write("lost.big", GhArchive("lost", text));
+    struct Case {
+        const char* report;
+        const char* title;
+    };
+    const char* const report = "At step 403: machine 1 stopped answering. Continue: play on "
+                               "against the computer. Quit: the main menu.";
+    for (const Case& c : {Case{"", "Paused"}, Case{report, "Network match abandoned"}}) {
+        SCOPED_TRACE(c.title);
+        db.SetString("NET/MATCH_REPORT", c.report);
+        ASSERT_GT(Show("lost"), 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+        char title[64] = {}, shown[256] = {};
+        VEX_getVariable("_level0.v_title", title, sizeof title);
+        VEX_getVariable("_level0.v_netmsg", shown, sizeof shown);
+        EXPECT_STREQ(title, c.title);
+        EXPECT_STREQ(shown, c.report);
+        GUI::shutdown();
+    }
+}
+
+} // namespace

@@ -113,9 +113,7 @@ void end(bool outOfSync) {
     SettingsDatabase& db = SettingsDatabase::Instance();
     char screen[64];
     std::snprintf(screen, sizeof screen, "At step %d: ", step);
-    db.SetString(
-        kReportKey,
-        (screen + why + ". Continue: play on against the computer. Quit: the main menu.").c_str());
+    db.SetString(kReportKey, (screen + why).c_str());
     std::fprintf(stderr, "%s\n", gReport.c_str());
     std::printf("%s\n", gReport.c_str());
     std::fflush(stdout);

@@ -142,6 +142,11 @@ void COMM_setInactivityCheck(bool on) {
 void COMM_leaveNetworkGame() {
     // The controller this machine played with becomes the one of machines 0 and 1 alike.
     const int controller = INPUTSYS_getActiveController(CommCommand(9, nullptr, 0));
+    // A host that leaves stops listening: closing its links would otherwise open every slot to the
+    // next caller again.
+    SysCommLinks& links = SysComm_instance();
+    links.setHosting(false);
+    links.setMultiLink(false);
     // Offline there is no session to leave.
     if (layer().state() != 0) CommCommand(7, nullptr, 0);
     CommCommand(3, nullptr, 0);

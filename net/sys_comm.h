@@ -121,6 +121,8 @@ class SysCommLinks final : public Comm::LinkSet {
 
     void setHosting(bool on) { hosting_ = on; }
     void setMultiLink(bool on) { multiLink_ = on; }
+    bool hosting() const { return hosting_; }
+    bool multiLink() const { return multiLink_; }
     void setPortOverride(int port) { portOverride_ = port; }
     void setBasePort(int port) { basePort_ = port; }
     int basePort() const { return basePort_; }

@@ -827,9 +827,9 @@ void Layer::Core::acceptConnections() {
 int Layer::Core::start() {
     lostFlag = false;
     if (connected()) return 1;
-    loss = LossRecord{};
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
+        loss = LossRecord{};
         resetSession();
     }
     flushQueues();

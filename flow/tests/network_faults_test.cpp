@@ -6,7 +6,7 @@
 // full time after a lost link.
 #include "flow/tests/fault_relay.h"
 #include "flow/tests/flow_test_support.h"
-#include "flow/tests/network_runs.h"
+#include "flow/tests/machine_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using flow_test::FaultRelay;
-using flow_test::NetworkRun;
-using flow_test::resultLine;
+using machine_run::Machine;
+using machine_run::resultLine;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReportLimit = std::chrono::seconds(15);
-using flow_test::kMatchAbandoned;
+using machine_run::kMatchAbandoned;
 
 // The cause a report names: every machine of one loss names the same.
 std::string causeOf(const std::string& output) {
-    const std::string line = flow_test::abandonedReport(output);
+    const std::string line = machine_run::abandonedReport(output);
     if (line.empty()) return "";
     for (const char* cause : {"stopped answering", "is out of step"})
         if (line.find(cause) != std::string::npos) return cause;
@@ -40,7 +40,7 @@ class NetworkRunsFixture : public ::testing::Test {
     void SetUp() override {
         if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
             GTEST_SKIP() << "the program is not built";
-        port_ = flow_test::freeUdpPort();
+        port_ = machine_run::freePort();
         ASSERT_GT(port_, 0);
     }
     std::string hostSettings(const std::string& extra = "") const {
@@ -52,11 +52,11 @@ class NetworkRunsFixture : public ::testing::Test {
         return "-DIRECT_JOIN=127.0.0.1 -DIRECT_PORT=" + std::to_string(port) +
                " -STATE_HASH_FILE=guest.txt " + extra;
     }
-    static bool listens(NetworkRun& host) {
+    static bool listens(Machine& host) {
         return host.waitForOutput("returned from NetGameUtilConnect");
     }
     // Both machines played the whole match alike.
-    static void expectTheSameMatch(NetworkRun& host, NetworkRun& guest) {
+    static void expectTheSameMatch(Machine& host, Machine& guest) {
         const int guestStatus = guest.wait();
         const int hostStatus = host.wait();
         const std::string hostOutput = host.output(), guestOutput = guest.output();
@@ -70,9 +70,9 @@ class NetworkRunsFixture : public ::testing::Test {
     }
     // Each machine says the match was abandoned within the limit of the fault, names the same
     // cause, gives no ordinary full time and ends as a failure.
-    static void expectTheSameReport(NetworkRun& host, NetworkRun& guest, Clock::time_point fault,
+    static void expectTheSameReport(Machine& host, Machine& guest, Clock::time_point fault,
                                     Clock::duration limit = kReportLimit) {
-        for (NetworkRun* run : {&host, &guest}) {
+        for (Machine* run : {&host, &guest}) {
             const auto left = fault + limit - Clock::now();
             EXPECT_TRUE(run->waitForOutput(
                 kMatchAbandoned, left > Clock::duration::zero() ? left : Clock::duration::zero()))
@@ -104,10 +104,10 @@ class NetworkLosses : public NetworkRunsFixture {};
 // One datagram in ten lost, one in twenty sent twice and one in twenty overtaken by the next:
 // the lockstep exchange carries the match through.
 TEST_F(NetworkFaults, LossDuplicationAndReorderingStillPlayTheSameMatch) {
-    NetworkRun host("host", hostSettings());
+    Machine host("host", hostSettings());
     ASSERT_TRUE(listens(host)) << host.output();
     FaultRelay relay(port_, {.lossPercent = 10, .duplicatePercent = 5, .reorderPercent = 5});
-    NetworkRun guest("guest", guestSettings(relay.port()));
+    Machine guest("guest", guestSettings(relay.port()));
     expectTheSameMatch(host, guest);
     const FaultRelay::Counts counts = relay.counts();
     EXPECT_GT(counts.dropped, 0u);
@@ -118,10 +118,10 @@ TEST_F(NetworkFaults, LossDuplicationAndReorderingStillPlayTheSameMatch) {
 // The line is cut for five seconds in the middle of the match: it either survives (the same
 // match to full time) or both machines end it with the same report.
 TEST_F(NetworkFaults, AFiveSecondOutageEndsAlikeOnBothMachines) {
-    NetworkRun host("host", hostSettings());
+    Machine host("host", hostSettings());
     ASSERT_TRUE(listens(host)) << host.output();
     FaultRelay relay(port_);
-    NetworkRun guest("guest", guestSettings(relay.port()));
+    Machine guest("guest", guestSettings(relay.port()));
     ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
     const Clock::time_point fault = Clock::now();
     relay.cutFor(std::chrono::seconds(5));
@@ -136,9 +136,9 @@ TEST_F(NetworkFaults, AFiveSecondOutageEndsAlikeOnBothMachines) {
 // The guest is stopped for ten seconds: the host gives it up and names it; the guest, running
 // again, knows it was itself that stood still and names itself, not the host.
 TEST_F(NetworkLosses, AMachineStoppedForTenSecondsIsNamedByBothMachines) {
-    NetworkRun host("host", hostSettings());
+    Machine host("host", hostSettings());
     ASSERT_TRUE(listens(host)) << host.output();
-    NetworkRun guest("guest", guestSettings(port_));
+    Machine guest("guest", guestSettings(port_));
     ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
     const Clock::time_point fault = Clock::now();
     guest.stop();
@@ -156,9 +156,9 @@ TEST_F(NetworkLosses, AMachineStoppedForTenSecondsIsNamedByBothMachines) {
 
 // The guest is killed: the host ends its match with the report within the limit.
 TEST_F(NetworkLosses, AKilledMachineIsReportedByTheOther) {
-    NetworkRun host("host", hostSettings());
+    Machine host("host", hostSettings());
     ASSERT_TRUE(listens(host)) << host.output();
-    NetworkRun guest("guest", guestSettings(port_));
+    Machine guest("guest", guestSettings(port_));
     ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
     guest.kill();
     EXPECT_TRUE(host.waitForOutput(kMatchAbandoned, kReportLimit)) << host.output();
@@ -171,9 +171,9 @@ TEST_F(NetworkLosses, AKilledMachineIsReportedByTheOther) {
 // Told to answer the menu of a lost match as a player's "Continue" does, the host plays on against
 // the computer to full time, and its result says so: no ordinary full time either.
 TEST_F(NetworkLosses, AMatchPlayedOnAfterALossSaysItWasPlayedAgainstTheComputer) {
-    NetworkRun host("host", hostSettings("-NET_LOST_MATCH_ANSWER=continue"));
+    Machine host("host", hostSettings("-NET_LOST_MATCH_ANSWER=continue"));
     ASSERT_TRUE(listens(host)) << host.output();
-    NetworkRun guest("guest", guestSettings(port_));
+    Machine guest("guest", guestSettings(port_));
     ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
     guest.kill();
     EXPECT_EQ(host.wait(), 1) << host.output();
@@ -190,18 +190,18 @@ TEST_F(NetworkLosses, AMatchPlayedOnAfterALossSaysItWasPlayedAgainstTheComputer)
 // and both find out and say so.
 TEST_F(NetworkLosses, ADifferentSettingIsAgreedOrFoundOutOfStep) {
     {
-        NetworkRun host("host", hostSettings("-OPTIONS/DIFFICULTY_LEVEL=3"));
+        Machine host("host", hostSettings("-OPTIONS/DIFFICULTY_LEVEL=3"));
         ASSERT_TRUE(listens(host)) << host.output();
-        NetworkRun guest("guest", guestSettings(port_, "-OPTIONS/DIFFICULTY_LEVEL=1"));
+        Machine guest("guest", guestSettings(port_, "-OPTIONS/DIFFICULTY_LEVEL=1"));
         expectTheSameMatch(host, guest);
         EXPECT_NE(guest.output().find("difficulty 3"), std::string::npos) << guest.output();
     }
-    port_ = flow_test::freeUdpPort();
+    port_ = machine_run::freePort();
     fs::remove("host.txt");
     fs::remove("guest.txt");
-    NetworkRun host("host2", hostSettings());
+    Machine host("host2", hostSettings());
     ASSERT_TRUE(listens(host)) << host.output();
-    NetworkRun guest("guest2", guestSettings(port_, "-BALL_ROLLING_COEFF=0.99"));
+    Machine guest("guest2", guestSettings(port_, "-BALL_ROLLING_COEFF=0.99"));
     ASSERT_TRUE(guest.waitForFile("guest.txt")) << guest.output();
     const Clock::time_point start = Clock::now();
     // The matches come apart at the ball's first roll; the check finds it within seconds.

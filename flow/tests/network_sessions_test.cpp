@@ -5,7 +5,7 @@
 // second host cannot take a game port that a first one holds.
 #include "flow/tests/fault_relay.h"
 #include "flow/tests/flow_test_support.h"
-#include "flow/tests/network_runs.h"
+#include "flow/tests/machine_run.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using flow_test::NetworkRun;
-using flow_test::resultLine;
+using machine_run::Machine;
+using machine_run::resultLine;
 using Clock = std::chrono::steady_clock;
 
-using flow_test::abandonedReport;
-using flow_test::kMatchAbandoned;
+using machine_run::abandonedReport;
+using machine_run::kMatchAbandoned;
 
 class NetworkSessions : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
             GTEST_SKIP() << "the program is not built";
-        port_ = flow_test::freeUdpPort();
+        port_ = machine_run::freePort();
         ASSERT_GT(port_, 0);
     }
     flow_test::TempWorkingFolder folder_;
@@ -45,9 +45,9 @@ class NetworkSessions : public ::testing::Test {
 // each machine names its player after itself when no name is given.
 TEST_F(NetworkSessions, PeerToPeerPlaysAWholeMatchWithNamedPlayers) {
     const std::string common = "-CONNECT_PORT=" + std::to_string(port_) + " ";
-    NetworkRun host("host", common + "-P2P_HOST=1 -STATE_HASH_FILE=host.txt");
+    Machine host("host", common + "-P2P_HOST=1 -STATE_HASH_FILE=host.txt");
     ASSERT_TRUE(host.waitForOutput("Attempting connection")) << host.output();
-    NetworkRun guest("guest", common + "-P2P_JOIN=127.0.0.1 -STATE_HASH_FILE=guest.txt");
+    Machine guest("guest", common + "-P2P_JOIN=127.0.0.1 -STATE_HASH_FILE=guest.txt");
     const int guestStatus = guest.wait();
     const int hostStatus = host.wait();
     const std::string hostOutput = host.output(), guestOutput = guest.output();
@@ -59,30 +59,30 @@ TEST_F(NetworkSessions, PeerToPeerPlaysAWholeMatchWithNamedPlayers) {
     EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
     EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
     // Each side's machine had its half-time menu.
-    EXPECT_EQ(flow_test::linesWith(hostOutput, "In-match menu answered by").size(),
-              flow_test::linesWith(guestOutput, "In-match menu answered by").size());
-    const std::vector<std::string> players = flow_test::linesWith(hostOutput, "home player ");
+    EXPECT_EQ(machine_run::linesWith(hostOutput, "In-match menu answered by").size(),
+              machine_run::linesWith(guestOutput, "In-match menu answered by").size());
+    const std::vector<std::string> players = machine_run::linesWith(hostOutput, "home player ");
     ASSERT_FALSE(players.empty()) << hostOutput;
     EXPECT_EQ(players.front().find("home player ,"), std::string::npos) << players.front();
     EXPECT_EQ(players.front().find("away player ,"), std::string::npos) << players.front();
-    EXPECT_EQ(flow_test::linesWith(guestOutput, "home player "), players);
+    EXPECT_EQ(machine_run::linesWith(guestOutput, "home player "), players);
 }
 
 // A direct game plays the seed given to its host, on both machines: the match is the one a run
 // alone plays with that seed.
 TEST_F(NetworkSessions, ADirectGamePlaysTheSeedGivenToItsHost) {
     const std::string port = std::to_string(port_);
-    NetworkRun host("host", "-DIRECT_HOST=1 -SIMRAND_SEED=4242 -DIRECT_PORT=" + port +
-                                " -STATE_HASH_FILE=host.txt");
+    Machine host("host", "-DIRECT_HOST=1 -SIMRAND_SEED=4242 -DIRECT_PORT=" + port +
+                             " -STATE_HASH_FILE=host.txt");
     ASSERT_TRUE(host.waitForOutput("returned from NetGameUtilConnect")) << host.output();
-    NetworkRun guest("guest", "-DIRECT_JOIN=127.0.0.1 -SIMRAND_SEED=7 -DIRECT_PORT=" + port +
-                                  " -STATE_HASH_FILE=guest.txt");
-    NetworkRun alone("alone", "-SIMRAND_SEED=4242 -STATE_HASH_FILE=alone.txt");
+    Machine guest("guest", "-DIRECT_JOIN=127.0.0.1 -SIMRAND_SEED=7 -DIRECT_PORT=" + port +
+                               " -STATE_HASH_FILE=guest.txt");
+    Machine alone("alone", "-SIMRAND_SEED=4242 -STATE_HASH_FILE=alone.txt");
     ASSERT_EQ(alone.wait(), 0) << alone.output();
     ASSERT_EQ(guest.wait(), 0) << guest.output();
     ASSERT_EQ(host.wait(), 0) << host.output();
     // Both keep highlights, of one size.
-    for (NetworkRun* run : {&host, &guest}) {
+    for (Machine* run : {&host, &guest}) {
         EXPECT_NE(run->output().find("Network match: seed 4242"), std::string::npos)
             << run->output();
         EXPECT_EQ(run->output().find("could not agree a store size"), std::string::npos)
@@ -114,12 +114,12 @@ TEST_F(NetworkSessions, MachinesWithDifferentDataSetsRefuseToPlay) {
         std::string host, guest, listening;
     };
     const std::string port = std::to_string(port_);
-    const int hostList = flow_test::freeUdpPort(), guestList = flow_test::freeUdpPort();
+    const int hostList = machine_run::freePort(), guestList = machine_run::freePort();
     const Kind kinds[] = {
         {"direct", "-DIRECT_HOST=1 -DIRECT_PORT=" + port,
          "-DIRECT_JOIN=127.0.0.1 -DIRECT_PORT=" + port, "returned from NetGameUtilConnect"},
-        {"p2p", "-P2P_HOST=1 -CONNECT_PORT=" + port,
-         "-P2P_JOIN=127.0.0.1 -CONNECT_PORT=" + port, "Attempting connection"},
+        {"p2p", "-P2P_HOST=1 -CONNECT_PORT=" + port, "-P2P_JOIN=127.0.0.1 -CONNECT_PORT=" + port,
+         "Attempting connection"},
         {"LAN",
          "-LAN_HOST=Lobby -LAN_GAME_PORT=" + port + " -LAN_LIST_PORT=" + std::to_string(hostList) +
              " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList),
@@ -130,12 +130,12 @@ TEST_F(NetworkSessions, MachinesWithDifferentDataSetsRefuseToPlay) {
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string name = kind.name;
-        NetworkRun host("host-" + name, kind.host);
+        Machine host("host-" + name, kind.host);
         ASSERT_TRUE(host.waitForOutput(kind.listening.c_str())) << host.output();
-        NetworkRun guest("guest-" + name, kind.guest + other);
+        Machine guest("guest-" + name, kind.guest + other);
         const int guestStatus = guest.wait();
         const int hostStatus = host.wait();
-        for (NetworkRun* run : {&host, &guest}) {
+        for (Machine* run : {&host, &guest}) {
             const std::string output = run->output();
             EXPECT_NE(output.find("Network game refused: machine 1 runs Pitchside"),
                       std::string::npos)
@@ -155,11 +155,11 @@ class LanGames : public NetworkSessions {
     void start(int machines, const std::vector<std::string>& extra = {}) {
         std::vector<int> lists;
         for (int i = 0; i < machines; ++i)
-            lists.push_back(flow_test::freeUdpPort());
+            lists.push_back(machine_run::freePort());
         fanOut_ = std::make_unique<flow_test::UdpFanOut>(
             std::vector<int>(lists.begin() + 1, lists.end()));
         auto settings = [&](int i) { return i < int(extra.size()) ? " " + extra[size_t(i)] : ""; };
-        runs_.push_back(std::make_unique<NetworkRun>(
+        runs_.push_back(std::make_unique<Machine>(
             "host", "-LAN_HOST=Lobby -LAN_PLAYERS=" + std::to_string(machines) +
                         " -LAN_GAME_PORT=" + std::to_string(port_) +
                         " -LAN_LIST_PORT=" + std::to_string(lists[0]) +
@@ -168,7 +168,7 @@ class LanGames : public NetworkSessions {
         ASSERT_TRUE(runs_[0]->waitForOutput("Creating game:")) << runs_[0]->output();
         for (int i = 1; i < machines; ++i) {
             const std::string name = "joiner" + std::to_string(i);
-            runs_.push_back(std::make_unique<NetworkRun>(
+            runs_.push_back(std::make_unique<Machine>(
                 name, "-LAN_JOIN=Lobby -LAN_PLAYERS=" + std::to_string(machines) +
                           " -LAN_LIST_PORT=" + std::to_string(lists[size_t(i)]) +
                           " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(lists[0]) +
@@ -188,7 +188,7 @@ class LanGames : public NetworkSessions {
                                         const std::string& cause) {
         for (size_t i = 0; i < runs_.size(); ++i) {
             if (i == lost) continue;
-            NetworkRun& run = *runs_[i];
+            Machine& run = *runs_[i];
             const auto left = fault + std::chrono::seconds(15) - Clock::now();
             EXPECT_TRUE(run.waitForOutput(
                 kMatchAbandoned, left > Clock::duration::zero() ? left : Clock::duration::zero()))
@@ -197,7 +197,7 @@ class LanGames : public NetworkSessions {
         }
         for (size_t i = 0; i < runs_.size(); ++i) {
             if (i == lost) continue;
-            NetworkRun& run = *runs_[i];
+            Machine& run = *runs_[i];
             EXPECT_EQ(run.wait(), 1) << run.name() << "\n" << run.output();
             const std::string output = run.output();
             const std::string report = abandonedReport(output);
@@ -209,14 +209,14 @@ class LanGames : public NetworkSessions {
         }
     }
     // The machine number a run was linked as (-1 when it did not say).
-    static int machineOf(NetworkRun& run) {
+    static int machineOf(Machine& run) {
         const std::vector<std::string> lines =
-            flow_test::linesWith(run.output(), "linked as machine ");
+            machine_run::linesWith(run.output(), "linked as machine ");
         if (lines.empty()) return -1;
         return std::atoi(lines.front().c_str() + std::strlen("linked as machine "));
     }
     std::unique_ptr<flow_test::UdpFanOut> fanOut_;
-    std::vector<std::unique_ptr<NetworkRun>> runs_;
+    std::vector<std::unique_ptr<Machine>> runs_;
 };
 
 // Three machines, none of them named: each is listed under its host's name, and all play the
@@ -269,20 +269,19 @@ TEST_F(LanGames, FourMachinesOneSetDifferentlyAllReportIt) {
 // A second host on the same machine and game port cannot listen there: it says so at once and
 // hosts nothing, and the first host's game is still the one its guest joins.
 TEST_F(LanGames, ASecondHostDoesNotTakeTheGamePortOfTheFirst) {
-    const int firstList = flow_test::freeUdpPort(), secondList = flow_test::freeUdpPort();
-    const int guestList = flow_test::freeUdpPort();
+    const int firstList = machine_run::freePort(), secondList = machine_run::freePort();
+    const int guestList = machine_run::freePort();
     const std::string game = " -LAN_GAME_PORT=" + std::to_string(port_) + " -AUTO_EXIT_BE_PASSES=1";
-    NetworkRun first("first", "-LAN_HOST=First -LAN_LIST_PORT=" + std::to_string(firstList) +
-                                  " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) + game);
+    Machine first("first", "-LAN_HOST=First -LAN_LIST_PORT=" + std::to_string(firstList) +
+                               " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) + game);
     ASSERT_TRUE(first.waitForOutput("Creating game:")) << first.output();
-    NetworkRun second("second", "-LAN_HOST=Second -LAN_LIST_PORT=" + std::to_string(secondList) +
-                                    " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) +
-                                    game);
+    Machine second("second", "-LAN_HOST=Second -LAN_LIST_PORT=" + std::to_string(secondList) +
+                                 " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(guestList) + game);
     EXPECT_EQ(second.wait(std::chrono::seconds(20)), 1) << second.output();
     EXPECT_NE(second.output().find("nothing can listen on the game port"), std::string::npos)
         << second.output();
-    NetworkRun guest("guest", "-LAN_JOIN=First -LAN_LIST_PORT=" + std::to_string(guestList) +
-                                  " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(firstList) + game);
+    Machine guest("guest", "-LAN_JOIN=First -LAN_LIST_PORT=" + std::to_string(guestList) +
+                               " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(firstList) + game);
     EXPECT_EQ(guest.wait(), 0) << guest.output();
     EXPECT_EQ(first.wait(), 0) << first.output();
     EXPECT_NE(guest.output().find("linked as machine 1"), std::string::npos) << guest.output();

@@ -3,50 +3,25 @@
 // result; a guest that vanishes mid-match ends the host's match, abandoned, with a report that
 // names the guest, and the host's run ends as a failure.
 #include "flow/tests/flow_test_support.h"
-#include "flow/tests/network_runs.h"
+
+#include "flow/tests/machine_run.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <string>
 #include <sys/select.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using flow_test::column;
-using flow_test::freeUdpPort;
-using flow_test::linesWith;
-using flow_test::readLines;
-using flow_test::resultLine;
-using Machine = flow_test::NetworkRun;
-
-int freePort() {
-    return freeUdpPort();
-}
-
-// The value of a column in the first data row of a statistics file ("" when there is none).
-std::string firstValue(const std::string& path, const char* name) {
-    const std::vector<std::string> values = column(path, name);
-    return values.empty() ? "" : values.front();
-}
+using machine_run::firstValue;
+using machine_run::freePort;
+using machine_run::kRunLimit;
+using machine_run::linesWith;
+using machine_run::Machine;
+using machine_run::resultLine;
 
 class TwoMachineMatch : public ::testing::Test {
   protected:
@@ -105,7 +80,7 @@ TEST_F(TwoMachineMatch, GuestLostMidMatchEndsTheHostsMatchAbandonedNamingTheGues
     ASSERT_TRUE(guest.started());
     // The hash file is written in blocks: once the guest's first block is out, the match is
     // under way on both machines.
-    const auto deadline = std::chrono::steady_clock::now() + flow_test::kNetworkRunLimit;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     while (!fs::exists("guest.txt") || fs::file_size("guest.txt") == 0) {
         ASSERT_TRUE(guest.running() && std::chrono::steady_clock::now() < deadline)
             << guest.output();

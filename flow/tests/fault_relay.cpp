@@ -200,9 +200,13 @@ UdpFanOut::UdpFanOut(std::vector<int> ports) : ports_(std::move(ports)) {
         while (!stop_ && socket_ >= 0) {
             pollfd fd{socket_, POLLIN, 0};
             if (::poll(&fd, 1, 10) <= 0) continue;
-            const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+            sockaddr_in from{};
+            socklen_t n = sizeof from;
+            const ssize_t got = ::recvfrom(socket_, buffer, sizeof buffer, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &n);
             if (got <= 0) continue;
             for (int port : ports_) {
+                if (port == ntohs(from.sin_port)) continue; // not back to its sender
                 sockaddr_in to{};
                 to.sin_family = AF_INET;
                 to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -51,8 +51,9 @@ class FaultRelay {
     std::thread thread_;
 };
 
-// Repeats every datagram it takes to each of the given loopback ports: the broadcast of a LAN
-// game list, for several runs on one host (each list sends to one address only).
+// Repeats every datagram it takes to each of the given loopback ports but its sender's: the
+// broadcast of a LAN game list, for several runs on one host (each list sends to one address
+// only, the fan-out's, and believes adverts from there).
 class UdpFanOut {
   public:
     explicit UdpFanOut(std::vector<int> ports);

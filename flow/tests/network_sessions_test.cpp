@@ -148,7 +148,8 @@ TEST_F(NetworkSessions, MachinesWithDifferentDataSetsRefuseToPlay) {
 }
 
 // A LAN game from the command line, several machines of one host: the host's game list goes to
-// every other machine through a fan-out, as a broadcast would.
+// every other machine through a fan-out, as a broadcast would (each joiner's list talks to the
+// fan-out's port, the one a list believes adverts from).
 class LanGames : public NetworkSessions {
   protected:
     // The host and n - 1 machines that join it; each machine's extra settings by index.
@@ -156,8 +157,7 @@ class LanGames : public NetworkSessions {
         std::vector<int> lists;
         for (int i = 0; i < machines; ++i)
             lists.push_back(machine_run::freePort());
-        fanOut_ = std::make_unique<flow_test::UdpFanOut>(
-            std::vector<int>(lists.begin() + 1, lists.end()));
+        fanOut_ = std::make_unique<flow_test::UdpFanOut>(lists);
         auto settings = [&](int i) { return i < int(extra.size()) ? " " + extra[size_t(i)] : ""; };
         runs_.push_back(std::make_unique<Machine>(
             "host", "-LAN_HOST=Lobby -LAN_PLAYERS=" + std::to_string(machines) +
@@ -171,7 +171,7 @@ class LanGames : public NetworkSessions {
             runs_.push_back(std::make_unique<Machine>(
                 name, "-LAN_JOIN=Lobby -LAN_PLAYERS=" + std::to_string(machines) +
                           " -LAN_LIST_PORT=" + std::to_string(lists[size_t(i)]) +
-                          " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(lists[0]) +
+                          " -LAN_LIST_PEER=127.0.0.1:" + std::to_string(fanOut_->port()) +
                           " -STATE_HASH_FILE=" + name + ".txt" + settings(i)));
         }
     }

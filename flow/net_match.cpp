@@ -161,6 +161,10 @@ void NETMATCH_matchEnter() {
     gReport.clear();
     SettingsDatabase::Instance().SetString(kReportKey, "");
     gLocalId = COMM_getLocalMachineId();
+    // How a run no one plays answers the menu of a lost match (the in-match menu reads it then):
+    // read here too, so that a run whose match goes well does not take it for a misspelt key.
+    if (COMM_isNetworkGame())
+        (void)SettingsDatabase::Instance().GetStringDefault("NET_LOST_MATCH_ANSWER", "quit");
     // A loss the session saw before the match (in its lobby) is not this match's.
     COMM_clearLoss();
 }

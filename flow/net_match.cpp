@@ -76,6 +76,16 @@ std::string what(int kind, int machine, int reason, int silenceMs, const char* a
     }
 }
 
+// The machine a loss is about: this one when it was its own doing (it stood still, its window
+// went to the background, its network failed), else the one it lost or found out of step.
+int culprit(const Comm::LossRecord& loss, int local) {
+    const bool own = loss.kind == Comm::LOSS_STALLED ||
+                     (loss.kind == Comm::LOSS_LINK &&
+                      (loss.reason == DISCONNECT_STALLED || loss.reason == DISCONNECT_FOCUS_LOST ||
+                       loss.reason == DISCONNECT_PROBE_FAILED));
+    return own ? local : loss.machine;
+}
+
 std::string describe(const Comm::LossRecord& loss, int local) {
     if (loss.kind == Comm::LOSS_PEER_ENDED) {
         char step[48];
@@ -121,7 +131,7 @@ void end(bool outOfSync) {
     if (loss.kind == Comm::LOSS_PEER_ENDED)
         COMM_announceMatchEnded(loss.toldKind, loss.machine, loss.step);
     else if (loss.kind != Comm::LOSS_NONE)
-        COMM_announceMatchEnded(loss.kind, loss.machine, uint32_t(step));
+        COMM_announceMatchEnded(loss.kind, culprit(loss, local), uint32_t(step));
     else
         COMM_announceMatchEnded(outOfSync ? Comm::LOSS_OUT_OF_SYNC : Comm::LOSS_LINK, -1,
                                 uint32_t(step));

@@ -9,6 +9,7 @@
 #include "net/input_comm.h"
 #include "net/sys_comm.h"
 #include "platform/error.h"
+#include "platform/exit_list.h"
 #include "pres/director/pause_flow.h"
 #include "system/settings_database.h"
 

@@ -163,6 +163,12 @@ void COMM_leaveNetworkGame() {
         db.SetInt(key, 0);
 }
 
+void COMM_finishNetworkGame() {
+    // The links' last moment carries it, ahead of anything still queued.
+    layer().announceLeaving();
+    COMM_leaveNetworkGame();
+}
+
 void COMM_reportDisconnect() {
     PRINT_printf(">>> DISCONNECT DETECTED <<<\n");
     SettingsDatabase::Instance().SetInt("IS_DISCONNECTED", 1);

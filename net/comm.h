@@ -15,6 +15,9 @@ void COMM_setInactivityCheck(bool on);
 // controller assignments and the disconnect and out-of-sync callbacks cleared, the network-mode
 // settings ("IS_PC_LAN_GAME", ...) 0.
 void COMM_leaveNetworkGame();
+// Leaves a network game that is over (its match ended for every machine): the others are told
+// first that this machine leaves in order, so that its link going down is no loss to them.
+void COMM_finishNetworkGame();
 // A lost link or lost synchronisation: said on the debug channel, "IS_DISCONNECTED" set, and the
 // network game left.
 void COMM_reportDisconnect();

@@ -94,6 +94,7 @@ struct Machine {
     bool checkpoint = false;
     int barrier = 0;
     int link = kNoLink;
+    bool leaving = false; // it said it leaves the game
     Ring input;
     std::unique_ptr<Block> pending;
 };
@@ -581,6 +582,9 @@ void Layer::Core::control(Machine& from, const uint8_t* p) {
     case CONTROL_LAG:
         lag = std::clamp(value, -100, 100);
         return;
+    case CONTROL_LEAVING:
+        from.leaving = true;
+        return;
     case CONTROL_MATCH_ENDED: {
         const int told = value & 15;
         if (told <= LOSS_NONE || told >= LOSS_KINDS) {
@@ -716,6 +720,7 @@ void Layer::Core::newConnection(int link) {
         record->list = LIST_NEW;
     }
     record->barrier = 0;
+    record->leaving = false;
     record->link = link;
     state = 3;
     lastActivity = env.ticks();
@@ -726,7 +731,8 @@ void Layer::Core::connectionLost(int link) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     Machine* m = machineOfLink(link);
     if (!m) return;
-    if (loss.kind == LOSS_NONE) {
+    // A machine that said it leaves the game is not lost.
+    if (loss.kind == LOSS_NONE && !m->leaving) {
         loss = LossRecord{};
         const bool noted = droppingLink == link;
         loss.kind = noted && droppingThisMachine ? LOSS_STALLED : LOSS_LINK;
@@ -1279,6 +1285,20 @@ void Layer::announceMatchEnded(int kind, int machine, uint32_t step) {
     // Ahead of the records still queued: the machines are about to part.
     c.queueControl(CONTROL_MATCH_ENDED, matchEndedValue(kind, machine, step), c.connectedMask,
                    true);
+}
+
+void Layer::announceLeaving() {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    if (!c.initialised || !c.connected() || c.connectedMask == 0) return;
+    c.queueControl(CONTROL_LEAVING, 0, c.connectedMask, true);
+}
+
+bool Layer::linkLeaving(int link) {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    const Machine* m = c.machineOfLink(link);
+    return m && m->leaving;
 }
 
 bool Layer::waitForService(int timeoutMs) {

@@ -54,6 +54,9 @@ enum ControlCode : int {
     // A machine ends the match for everyone: the loss it saw (below), sent before it leaves so
     // that every machine says the same thing instead of finding out by silence.
     CONTROL_MATCH_ENDED = 8,
+    // A machine leaves the game in order (its end, or a player's choice): its link going down
+    // afterwards is no loss.
+    CONTROL_LEAVING = 9,
 };
 
 // What ended a network game on this machine, as the game flow reports it.
@@ -125,6 +128,8 @@ class LinkEvents {
     // the link or this machine had been silent.
     virtual void noteLoss(int /*link*/, int /*reason*/, int /*silenceMs*/, bool /*thisMachine*/,
                           const char* /*address*/) {}
+    // The machine on the link said it leaves the game: its link is closed without a report.
+    virtual bool linkLeaving(int /*link*/) { return false; }
     virtual LinkWatch watch() { return {}; }
     // A link the watchdog gave up: the focus-lost flag is cleared first, and after the link is
     // closed the game hears of it through the disconnect callback (slot 1 with 1, 0, 0).
@@ -233,6 +238,7 @@ class Layer final : private LinkEvents {
     void dropping(int link, int reason, int silenceMs, bool thisMachine, const char* address) {
         noteLoss(link, reason, silenceMs, thisMachine, address);
     }
+    bool leaving(int link) { return linkLeaving(link); }
     // Inactivity checking switched on: the silence of the whole game is measured from now.
     void touchActivity();
 
@@ -243,6 +249,9 @@ class Layer final : private LinkEvents {
     // Tells every connected machine that this one ends the match (before it leaves), ahead of
     // anything still queued.
     void announceMatchEnded(int kind, int machine, uint32_t step);
+    // Tells every connected machine that this one leaves the game in order, ahead of anything
+    // still queued.
+    void announceLeaving();
     // Blocks until the next service tick has run or the time has passed: waits for the peers
     // without holding a core. False when it timed out.
     bool waitForService(int timeoutMs);
@@ -253,6 +262,7 @@ class Layer final : private LinkEvents {
     void linkLost(int link) override;
     void noteLoss(int link, int reason, int silenceMs, bool thisMachine,
                   const char* address) override;
+    bool linkLeaving(int link) override;
     LinkWatch watch() override;
     void clearFocusLost() override;
     void reportDisconnect() override;

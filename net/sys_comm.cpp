@@ -745,6 +745,14 @@ void SysCommLinks::watchdog(Comm::LinkEvents& events) {
         const NetLinkStatus* st = NetGameLinkStatus(s.link);
         s.silence = int(st->clock - st->lastReceive);
         if (recovering && s.silence > int(nowMs - resumedMs_)) s.silence = int(nowMs - resumedMs_);
+        // A machine that said it leaves the game takes its link down: closed in order, with no
+        // one to blame and nothing to report.
+        if (events.linkLeaving(i) && (!st->up || s.silence > limits.linkWaitTime)) {
+            std::printf("SysComm: link %d closed: its machine left the game\n", i);
+            events.linkLost(i);
+            CloseLink(i);
+            continue;
+        }
         const bool background = background_ && background_();
         // Losing the focus ends the game only while links are watched for silence: with the
         // check off (menus, lobbies) switching windows must not drop anyone.

@@ -141,7 +141,8 @@ void onMenuOpened(const void* payload) {
     // stands in for the menu movie in runs that no one plays (headless, the automatic exit).
     const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "");
     if (!script || !*script) VEX_loadMovie("mainbe", "_level0");
-    if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_leaveNetworkGame();
+    // The match is over for every machine: each leaves in order, not as a lost link.
+    if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_finishNetworkGame();
     std::printf("In-match menu opened: reason %d\n", gPayload.reason);
 }
 

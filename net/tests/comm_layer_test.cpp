@@ -254,6 +254,20 @@ TEST(CommLoss, TheEndOfAMatchIsToldToEveryMachine) {
     EXPECT_TRUE(gSlotCalls.empty());
 }
 
+// A machine that leaves a game that is over says so first: its link going down afterwards is no
+// loss to the others.
+TEST(CommLoss, AMachineThatLeavesInOrderIsNoLoss) {
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    Layer& guest = world.node(1).layer();
+    EXPECT_FALSE(guest.leaving(0));
+    world.node(0).layer().announceLeaving();
+    world.steps(4);
+    EXPECT_TRUE(guest.leaving(0));
+    guest.disconnect(0);
+    EXPECT_EQ(guest.loss().kind, LOSS_NONE);
+}
+
 // A thread waiting for the other machines blocks until the next service tick instead of asking
 // again and again; with no tick it gives up when its time is over.
 TEST(CommWait, AWaitingThreadWakesAtTheNextServiceTick) {

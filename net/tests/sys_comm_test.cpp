@@ -31,8 +31,10 @@ struct Events final : Comm::LinkEvents {
         noted = {reason, silenceMs, thisMachine ? 1 : 0};
         notedAddress = address ? address : "";
     }
+    bool linkLeaving(int) override { return leavingSaid; }
     std::array<int, 3> noted{};
     std::string notedAddress;
+    bool leavingSaid = false;
     Comm::LinkWatch watch() override { return w; }
     void clearFocusLost() override { w.focusLost = false; }
     void reportDisconnect() override { ++disconnects; }
@@ -242,6 +244,27 @@ TEST_F(GameLinks, AMachineThatStoodStillBlamesItselfNotTheOthers) {
         }
         host.SetInactivityCheck(false, nullptr);
     }
+}
+
+// A machine that said it leaves the game takes its link down: the link is closed in order, with
+// no one blamed and no disconnection reported.
+TEST_F(GameLinks, ALinkOfAMachineThatSaidItLeavesClosesWithoutAReport) {
+    const int slot = hostSlot();
+    host.SetInactivityCheck(true, nullptr);
+    Bytes p(20, 1);
+    guest.send(0, p.data(), p.size());
+    service(2, 5);
+    hostEvents.leavingSaid = true;
+    guest.closeAll();
+    service(3, 100);
+    EXPECT_EQ(hostEvents.lost, std::vector<int>{slot});
+    EXPECT_EQ(hostEvents.disconnects, 0);
+    EXPECT_EQ(host.link(slot), nullptr);
+    const DisconnectReport& r = DisconnectReport_get();
+    EXPECT_EQ(r.reason, 0);
+    EXPECT_EQ(r.blame[0], 0);
+    EXPECT_EQ(r.blame[1], 0);
+    host.SetInactivityCheck(false, nullptr);
 }
 
 // A caller that hangs up before the host took its link (the host's loop busy) leaves its slot

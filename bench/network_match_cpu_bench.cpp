@@ -9,31 +9,19 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/program_run.h"
 
 namespace network_match_cpu_bench {
-
-namespace fs = std::filesystem;
-
-struct Process {
-    pid_t pid = -1;
-};
 
 // A UDP port on loopback that nothing holds at this moment.
 int freePort() {
@@ -50,53 +38,17 @@ int freePort() {
     return port;
 }
 
-pid_t start(const std::string& name, const std::vector<std::string>& extra) {
-    const fs::path home = fs::temp_directory_path() / ("pitchside-network-cpu-bench-" + name);
-    fs::create_directories(home);
-    std::vector<std::string> args = {PITCHSIDE_BUILD_DIR "/pitchside",
-                                     "-HEADLESS=1",
-                                     "-SKIP_FE=1",
-                                     "-AUTO_EXIT_ENABLED=1",
-                                     "-AUTO_EXIT_BE_PASSES=2",
-                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
-                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR,
-                                     "-HOME_TEAM=1",
-                                     "-AWAY_TEAM=11",
-                                     "-HALF_SECONDS=30",
-                                     "-AUTOSMOKE_90MIN=1"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"PITCHSIDE_CONFIG_DIR=" + (home / "config").string(),
-                                    "PITCHSIDE_DOCUMENTS_DIR=" + (home / "documents").string()};
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out = (home / "out.txt").string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
+// One of the runs: the match with 30-second halves between teams 1 and 11.
+program_run::Running start(const std::string& name, std::vector<std::string> extra) {
+    extra.insert(extra.begin(),
+                 {"-HOME_TEAM=1", "-AWAY_TEAM=11", "-HALF_SECONDS=30", "-AUTOSMOKE_90MIN=1"});
+    return program_run::spawn("pitchside-network-cpu-bench-" + name, extra);
 }
 
-// The process's user and system time; -1 when it failed.
-double finish(pid_t pid) {
-    if (pid <= 0) return -1.0;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
-           double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+// The run's user and system time; -1 when it failed.
+double finish(const program_run::Running& running) {
+    const program_run::Played played = program_run::finish(running);
+    return played.exited ? played.processorSeconds : -1.0;
 }
 
 void TwoMachines(benchmark::State& state) {
@@ -104,11 +56,12 @@ void TwoMachines(benchmark::State& state) {
     for (auto _ : state) {
         const std::string port = std::to_string(freePort());
         const auto begin = std::chrono::steady_clock::now();
-        const pid_t h =
+        const program_run::Running h =
             start("host", {"-DIRECT_HOST=1", "-DIRECT_PORT=" + port, "-SIMRAND_SEED=4242"});
         // The host listens within moments; a guest that calls first calls again.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const pid_t g = start("guest", {"-DIRECT_JOIN=127.0.0.1", "-DIRECT_PORT=" + port});
+        const program_run::Running g =
+            start("guest", {"-DIRECT_JOIN=127.0.0.1", "-DIRECT_PORT=" + port});
         guest = finish(g);
         host = finish(h);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

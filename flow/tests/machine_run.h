@@ -20,6 +20,8 @@
 
 #include "flow/tests/flow_test_support.h"
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace machine_run {
@@ -75,6 +77,16 @@ inline const char* const kMatchAbandoned = "Network match abandoned at step ";
 inline std::string abandonedReport(const std::string& output) {
     const size_t at = output.find(kMatchAbandoned);
     return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+// Two runs played one whole match step by step ("host.txt" and "guest.txt" hold their state
+// hashes) and ended it with the same result.
+inline void expectOneMatch(const std::string& hostOutput, const std::string& guestOutput) {
+    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
+    EXPECT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
+    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
+    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
 }
 
 // The lines of the output that begin with the text, in order.

@@ -62,11 +62,7 @@ class NetworkRunsFixture : public ::testing::Test {
         const std::string hostOutput = host.output(), guestOutput = guest.output();
         EXPECT_EQ(hostStatus, 0) << hostOutput;
         EXPECT_EQ(guestStatus, 0) << guestOutput;
-        const std::vector<std::string> steps = flow_test::firstMatchLines("host.txt");
-        EXPECT_GT(steps.size(), 1000u) << "a whole match of steps";
-        EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), steps);
-        EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-        EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+        machine_run::expectOneMatch(hostOutput, guestOutput);
     }
     // Each machine says the match was abandoned within the limit of the fault, names the same
     // cause, gives no ordinary full time and ends as a failure.

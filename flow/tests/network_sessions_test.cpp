@@ -53,11 +53,7 @@ TEST_F(NetworkSessions, PeerToPeerPlaysAWholeMatchWithNamedPlayers) {
     const std::string hostOutput = host.output(), guestOutput = guest.output();
     ASSERT_EQ(hostStatus, 0) << hostOutput;
     ASSERT_EQ(guestStatus, 0) << guestOutput;
-    const std::vector<std::string> steps = flow_test::firstMatchLines("host.txt");
-    EXPECT_GT(steps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), steps);
-    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    machine_run::expectOneMatch(hostOutput, guestOutput);
     // Each side's machine had its half-time menu.
     EXPECT_EQ(machine_run::linesWith(hostOutput, "In-match menu answered by").size(),
               machine_run::linesWith(guestOutput, "In-match menu answered by").size());

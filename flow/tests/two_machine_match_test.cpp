@@ -61,12 +61,7 @@ TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {
     EXPECT_NE(hostOutput.find("linked as machine 0 of 2"), std::string::npos) << hostOutput;
     EXPECT_NE(guestOutput.find("linked as machine 1 of 2"), std::string::npos) << guestOutput;
 
-    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
-    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
-
-    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    machine_run::expectOneMatch(hostOutput, guestOutput);
     EXPECT_EQ(firstValue("host.csv", "completed"), "1");
     for (const char* name : {"completed", "steps", "home_goals", "away_goals", "home_passes",
                              "away_passes", "home_possession"})
@@ -338,11 +333,7 @@ TEST_F(TwoMachineMatch, OnlineLobbiesLinkPlayAndReportToTheService) {
     }
     EXPECT_NE(guestOutput.find("MM_connect: isHost 0"), std::string::npos) << guestOutput;
     EXPECT_NE(hostOutput.find("MM_connect: isHost 1"), std::string::npos) << hostOutput;
-    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
-    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
-    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    machine_run::expectOneMatch(hostOutput, guestOutput);
 
     const std::vector<std::string> hostReports = hostService.postsTo("/report");
     const std::vector<std::string> guestReports = guestService.postsTo("/report");

@@ -46,7 +46,7 @@ program_run::Running start(const std::string& name, std::vector<std::string> ext
 }
 
 // The run's user and system time; -1 when it failed.
-double finish(const program_run::Running& running) {
+double processorTime(const program_run::Running& running) {
     const program_run::Played played = program_run::finish(running);
     return played.exited ? played.processorSeconds : -1.0;
 }
@@ -62,10 +62,10 @@ void TwoMachines(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const program_run::Running g =
             start("guest", {"-DIRECT_JOIN=127.0.0.1", "-DIRECT_PORT=" + port});
-        guest = finish(g);
-        host = finish(h);
+        guest = processorTime(g);
+        host = processorTime(h);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        alone = finish(start("alone", {"-SIMRAND_SEED=4242"}));
+        alone = processorTime(start("alone", {"-SIMRAND_SEED=4242"}));
         if (host < 0 || guest < 0 || alone <= 0) {
             state.SkipWithError("a run failed (see its out.txt under the temporary folder)");
             return;

@@ -10,6 +10,7 @@
 #include "flow/gui_requests.h"
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
+#include "flow/net_match.h"
 #include "frontend/gui_host.h"
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/match_ui_services.h"
@@ -82,8 +83,10 @@ class BackEndLoop final : public GameLoop {
         RM_startMatchPlayers();
         COMM_syncMachines();
         SettingsDatabase& db = SettingsDatabase::Instance();
-        if (db.GetInt("STARTED_ONLINE_GAME", 1) && !COMM_isNetworkGame())
+        if (db.GetInt("STARTED_ONLINE_GAME", 1) && !COMM_isNetworkGame()) {
             db.SetInt("IS_DISCONNECTED", 1);
+            NETMATCH_lostBeforeKickOff();
+        }
     }
     int PreFrame() override {
         APP_frameCheck();
@@ -237,6 +240,7 @@ void MatchEnter() {
     db.SetInt("LAST_GAME_WAS_ONLINE", online);
     COMM_setInactivityCheck(false);
     db.SetInt("JUST_QUIT_ONLINE", 0);
+    NETMATCH_matchEnter();
     DEBUG_trace("BE Enter Start");
     readAnimationList();
     DEBUG_trace("BE_waitpreload");
@@ -465,6 +469,7 @@ void MatchLeave() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("STARTED_ONLINE_GAME", 0);
     COMM_setInactivityCheck(false);
+    NETMATCH_matchLeave();
     AUDIO_unloadMatch();
     // An existence test at the lowest priority returns only after every earlier file operation
     // has finished: the file system is drained.

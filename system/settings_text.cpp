@@ -197,6 +197,13 @@ long long SettingsTokenizer::Step(const char* text, size_t length, size_t positi
             }
             break;
         default:
+            // A byte-order mark at the start of a line (a file joined to the end of another)
+            // reads as nothing, as it does at the start of the text.
+            if (state == kBetweenLines && (i == 0 || text[i - 1] == '\n') && i + 3 <= length &&
+                std::memcmp(text + i, "\xEF\xBB\xBF", 3) == 0) {
+                i += 3;
+                continue;
+            }
             if (state == kBetweenLines) {
                 state = kKey;
                 key_ += c;
@@ -238,10 +245,11 @@ int SettingsDatabase::LoadText(const char* text, size_t length, const char* pref
         long long next = tokenizer.Step(text, length, position);
         if (next < 0) break;
         position = size_t(next);
-        // A key holds letters, digits and punctuation: control characters or bytes past ASCII
-        // are a damaged file, not a setting.
+        // Settings text is 8-bit: accented letters are key characters like any other, but a
+        // control character in a key is a damaged file, not a setting.
         const std::string& raw = tokenizer.Key();
-        if (std::any_of(raw.begin(), raw.end(), [](char c) { return c < 0x20 || c == 0x7F; })) {
+        if (std::any_of(raw.begin(), raw.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
             ++damaged;
             continue;
         }

@@ -138,28 +138,29 @@ bool startsWithNumber(const char* text) {
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
-void applyPair(const char* rawKey, const char* rawValue) {
+// The request has already decoded the value (once: a saved "%41" is the text "%41"); only the
+// name comes as it was written.
+void applyPair(const char* rawKey, const char* value) {
     std::string key = unescaped(rawKey);
     for (char& c : key)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     if (key.empty()) return;
-    const std::string value = unescaped(rawValue);
     switch (db().GetType(key.c_str())) {
     case SETTINGS_TYPE_STRING:
-        db().SetString(key.c_str(), value.c_str());
+        db().SetString(key.c_str(), value);
         break;
     case SETTINGS_TYPE_INT:
-        db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        db().SetInt(key.c_str(), leadingInt(value));
         break;
     case SETTINGS_TYPE_FLOAT:
         // Floats are saved with four decimals; they come back as they went.
-        db().SetFloat(key.c_str(), std::strtof(value.c_str(), nullptr));
+        db().SetFloat(key.c_str(), std::strtof(value, nullptr));
         break;
     case SETTINGS_TYPE_NONE:
-        if (startsWithNumber(value.c_str()))
-            db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        if (startsWithNumber(value))
+            db().SetInt(key.c_str(), leadingInt(value));
         else
-            db().SetString(key.c_str(), value.c_str());
+            db().SetString(key.c_str(), value);
         break;
     default:
         break; // function and pointer keys are not the options' to change

@@ -233,4 +233,23 @@ TEST_F(OptionsUserFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
     EXPECT_FALSE(OptionsStore::SaveUserFile("", &error));
 }
 
+// A value that looks escaped is still only text: it is escaped once on the way out and decoded
+// once on the way in, through the saved copy and through the user's file alike.
+TEST_F(OptionsUserFileTest, ATextThatLooksEscapedComesBackAsItWent) {
+    const char* const values[] = {"%41", "100%25", "a%26b", "&=", "%", "50%", "%%41"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        db().SetString("OPTIONS/NAME", value);
+        OptionsStore::Save();
+        db().SetString("OPTIONS/NAME", "changed");
+        OptionsStore::Restore();
+        EXPECT_STREQ(db().GetString("OPTIONS/NAME"), value) << "saved copy";
+        std::string error;
+        ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+        db().SetString("OPTIONS/NAME", "changed");
+        ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+        EXPECT_STREQ(db().GetString("OPTIONS/NAME"), value) << "user's file";
+    }
+}
+
 } // namespace

@@ -490,8 +490,13 @@ int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* p
 int SettingsDatabase::LoadRegistry(const char* subKey, const char* prefix) {
     using namespace settings_text_detail;
     std::vector<port::RegistryValue> values;
-    if (!subKey || !port::registryReadKey(port::RegistryRoot::LocalMachine, subKey, &values))
-        return 0;
+    std::string repaired;
+    const bool opened = subKey && port::registryReadKey(port::RegistryRoot::LocalMachine, subKey,
+                                                        &values, &repaired);
+    if (!repaired.empty())
+        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadRegistry - %s.\n",
+                      repaired.c_str());
+    if (!opened) return 0;
     size_t prefixLength = (prefix && *prefix) ? std::strlen(prefix) + 1 : 0;
     int applied = 0;
     for (const port::RegistryValue& value : values) {

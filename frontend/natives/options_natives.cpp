@@ -10,6 +10,7 @@
 #include "pres/match_pres_services.h"
 #include "system/settings_database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -291,6 +292,33 @@ bool OptionsStore::LoadUserFile(const std::string& path, std::string* error) {
         return false;
     }
     std::string text = whole.str();
+    // The file is written whole as one line of pairs ending with a line end: one that is empty,
+    // stops inside its line or holds bytes that are no text was damaged. It is set aside beside
+    // itself, nothing of it is taken, and it is written again from the defaults.
+    const char* why =
+        text.empty()                           ? "it is empty"
+        : text.find('\0') != std::string::npos ? "it holds zero bytes"
+        : std::any_of(text.begin(), text.end(),
+                      [](char c) {
+                          const auto u = static_cast<unsigned char>(c);
+                          return (u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F;
+                      })
+            ? "it holds bytes that are no text"
+        : text.back() != '\n' ? "it stops inside its line"
+                              : nullptr;
+    if (why) {
+        const std::string aside = path + ".damaged";
+        std::filesystem::rename(path, aside, ec);
+        std::string written;
+        const bool rewritten = !ec && SaveUserFile(path, &written);
+        if (error)
+            *error = path + " was damaged (" + why + "): " +
+                     (ec ? "it cannot be set aside, and is left as it is"
+                         : "it is kept as " + aside +
+                               (rewritten ? " and written again from the defaults"
+                                          : ", and the defaults cannot be written: " + written));
+        return false;
+    }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (text.empty()) return true;

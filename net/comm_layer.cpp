@@ -861,7 +861,7 @@ bool Layer::Core::waitAll() {
         const uint32_t now = env.ticks();
         if (now - lastLook < 2) continue;
         lastLook = now;
-        PRINT_channel(PRINT_CHANNEL_PROGRESS, "-");
+        PRINT_channel(PRINT_CHANNEL_CONNECTION, "-");
         std::lock_guard<std::recursive_mutex> hold(lock);
         Machine* list[kMaxMachines];
         const int n = machinesIn(LIST_CONNECTED, list);

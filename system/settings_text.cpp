@@ -69,6 +69,12 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
         db.SetFloat(key.c_str(), number.f);
     else
         db.SetInt(key.c_str(), number.i);
+    // A number no int holds is kept at the int's end, and said: the value shown later (a range
+    // check naming it) is not the one given.
+    if (number.heldAtLimit)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SettingsDatabase - \"%s\" %s is more than an int holds: %d is used.\n",
+                      key.c_str(), trimLeft(trimRight(text)).c_str(), number.i);
     return true;
 }
 
@@ -102,7 +108,10 @@ bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
             if (!isHexDigit(c)) return false;
         errno = 0;
         unsigned long long value = std::strtoull(digits.c_str(), nullptr, 16);
-        if (errno == ERANGE || value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+        if (errno == ERANGE || value > 0xFFFFFFFFull) {
+            value = 0xFFFFFFFFull;
+            out->heldAtLimit = true;
+        }
         uint32_t bits = uint32_t(value);
         if (negative) bits = 0u - bits;
         out->i = int32_t(bits);
@@ -126,6 +135,7 @@ bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
     }
     errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
+    out->heldAtLimit = errno == ERANGE || value > INT_MAX || value < INT_MIN;
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
     out->i = int32_t(value);

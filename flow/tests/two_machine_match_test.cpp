@@ -81,7 +81,8 @@ std::string firstValue(const std::string& path, const char* name) {
 class Machine {
   public:
     Machine(const std::string& name, const std::string& settings) : name_(name) {
-        const std::string command = "exec env PITCHSIDE_CONFIG_DIR=\"" +
+        // The menus a setting answers are told among the developers' notes.
+        const std::string command = "exec env PRINT_CHANNEL=general PITCHSIDE_CONFIG_DIR=\"" +
                                     fs::current_path().string() + "/config-" + name +
                                     "\" " PITCHSIDE_BUILD_DIR "/pitchside " + kMatch + settings +
                                     " > " + name + ".log 2>&1";

@@ -14,7 +14,7 @@ for argument in "$@"; do
 done
 packages=(cmake ninja-build g++ lld make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           libfreetype-dev libpng-dev fonts-dejavu-core espeak-ng libespeak-ng-dev libavcodec-dev
-          libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xdotool x11-apps
+          libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xdotool socat x11-apps
           python3)
 missing=()
 for p in "${packages[@]}"; do

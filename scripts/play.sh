@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and the tools the README shows (frameshot, which takes
 # frames of a match, figureshot, vexmovie and nativecall) into build/ and runs the game from
-# build/run/, where the files a run writes (diagnostic logs, the automatic exit's marker) land. With a display the game opens its window at the title screen
-# (with its sound); with -SKIP_FE=1, or without a display (headless), it plays one match and ends
-# itself through the automatic exit. Extra arguments are game settings, given after (so over)
-# those defaults:
+# build/run/, where the files a run writes (diagnostic logs, the automatic exit's marker) land.
+# With a display the game opens its window at the title screen (with its sound); with -SKIP_FE=1,
+# or without a display (headless), it plays one match and ends itself through the automatic exit.
+# Extra arguments are game settings, given after (so over) those defaults:
 #
 #   bash scripts/play.sh [-SETTING[=VALUE] ...]       e.g. bash scripts/play.sh -SKIP_FE=1 -HALF_SECONDS=5
 #   bash scripts/play.sh --help                        (or -h: this text)

@@ -73,7 +73,7 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
     // check naming it) is not the one given.
     if (number.heldAtLimit)
         PRINT_channel(PRINT_CHANNEL_ALERT,
-                      "SettingsDatabase - \"%s\" %s is more than an int holds: %d is used.\n",
+                      "SettingsDatabase - \"%s\" %s is beyond what an int holds: %d is used.\n",
                       key.c_str(), trimLeft(trimRight(text)).c_str(), number.i);
     return true;
 }

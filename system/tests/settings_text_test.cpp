@@ -86,6 +86,38 @@ TEST_F(SettingsText, GrammarAndValueForms) {
     }
 }
 
+// A number no int holds is kept at the int's end and said with the value used; one that fits
+// says nothing.
+TEST_F(SettingsText, ANumberBeyondAnIntIsSaid) {
+    const struct {
+        const char* text;
+        int value;
+        const char* said; // empty: nothing is said
+    } cases[] = {
+        {"HALF_SECONDS = 99999999999", 2147483647, "\"HALF_SECONDS\" 99999999999 is beyond"},
+        {"HALF_SECONDS = -99999999999", -2147483647 - 1, "-99999999999 is beyond"},
+        {"HALF_SECONDS = 0x123456789", -1, "0x123456789 is beyond"},
+        {"HALF_SECONDS = 2147483647", 2147483647, ""},
+        {"HALF_SECONDS = 0x10", 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        db.ResetForTests();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load(c.text), 1);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(db.GetInt("HALF_SECONDS"), c.value);
+        if (*c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find(std::to_string(c.value) + " is used"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
 // Settings text is 8-bit: bytes from 0x80 up are key and value characters, and only the letters
 // a to z are upper-cased; a byte-order mark where a joined file begins reads as nothing.
 TEST_F(SettingsText, EightBitTextKeepsItsKeys) {

@@ -167,6 +167,7 @@ TEST_F(NetGameListPair, MalformedAndExcessPacketsAreCutOrIgnored) {
 // the magic and well-formed fields.
 TEST_F(NetGameListPair, DatagramsOfAnotherSizeAreNoEntries) {
     UdpSink machine(0x7F000005u);
+    NetGameList_setDestination(b, 0x7F000005u, machine.port); // adverts come from b's list service
     const int to = NetGameList_boundPort(b);
     const struct {
         const char* name;

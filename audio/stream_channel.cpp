@@ -9,7 +9,9 @@
 #include "system/data_paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 const int32_t AUDIO_speechTimingValue = int32_t(TIMER_getrate() * 0.5);
 
@@ -82,9 +84,16 @@ bool AUDIO_StreamChannel::isEnding(int ms) const {
 int AUDIO_StreamChannel::play(const char* path, int argument) {
     if (!path) return SND_ERR_BAD_HANDLE;
     char resolved[1024];
-    std::strncpy(resolved, path, sizeof resolved - 1);
-    resolved[sizeof resolved - 1] = '\0';
-    DATAFILE_resolvePath(resolved, sizeof resolved);
+    if (!DATAFILE_resolveName(resolved, path, sizeof resolved)) {
+        // A track in no folder of the search path is looked for, and named when it is missing,
+        // where the data set keeps it: the data root, not the save folder's candidate.
+        std::string relative = path;
+        for (char& c : relative)
+            if (c == '\\') c = '/';
+        std::snprintf(resolved, sizeof resolved, "%s%s",
+                      relative[0] == '/' ? "" : DATAPATH_getFolder(DATAPATH_INSTALL),
+                      relative.c_str());
+    }
     return SND_playStreamFile(streamHandle, 0, resolved, argument);
 }
 

@@ -192,9 +192,23 @@ void GameShutDown() {
     APP_shutdown();
 }
 
+namespace game_main_detail {
+// What a tool that runs the game and ends it itself says of the run's end, or null.
+const char* gRunEnd = nullptr;
+} // namespace game_main_detail
+
+void GameMain_setHowTheRunEnds(const char* text) {
+    game_main_detail::gRunEnd = text;
+}
+
 void GameMain_sayHowTheRunEnds() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     if (!APP_isHeadless() || db.GetInt("SKIP_FE") != 1 || db.GetInt("SKIP_BE", 1) == 1) return;
+    if (game_main_detail::gRunEnd) {
+        PRINT_channel(game_main_detail::kProgressChannel, "Headless run: %s.\n",
+                      game_main_detail::gRunEnd);
+        return;
+    }
     const int passes = db.GetInt("AUTO_EXIT_BE_PASSES", 1);
     if (db.GetInt("AUTO_EXIT_ENABLED", 1) != 0 && passes > 0) {
         const int frames = db.GetInt("AUTO_EXIT_TIMEOUT_IN_FRAMES", 1);

@@ -19,6 +19,9 @@ void GameStartUp(int argc, char** argv);
 // A headless run that skips the front end says at its start how it ends: through the automatic
 // exit, or only when interrupted.
 void GameMain_sayHowTheRunEnds();
+// A tool that runs the game and ends the run itself says so in place of the automatic exit's
+// line ("frameshot ends it once its last frame is taken"); the text is kept, not copied.
+void GameMain_setHowTheRunEnds(const char* text);
 // One pass of the outer loop; true when the player quit.
 bool GameOuterLoopPass();
 void GameShutDown();

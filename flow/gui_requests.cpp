@@ -60,13 +60,23 @@ void readScript() {
             SYS_setfailure(1);
             continue;
         }
+        SYSTEM::STRING name;
+        if (!GUI::namesNative(request.c_str(), &name)) {
+            PRINT_printf("GUIREQUEST - %s line %d: \"%s\" is no native; left out.\n", path, number,
+                         name.c_str());
+            SYS_setfailure(1);
+            continue;
+        }
         s.requests.push_back({when == "fe" ? -1 : int(step), request});
     }
 }
 
 void answer(const std::string& request) {
+    const int refusedBefore = GUI::refusedRequests();
     const SYSTEM::STRING reply = GUI::callNative(request.c_str());
     PRINT_printf("GUIREQUEST - %s -> %s\n", request.c_str(), reply.c_str());
+    // Its native refused it (and said why): what was asked for is not done.
+    if (GUI::refusedRequests() != refusedBefore) SYS_setfailure(1);
 }
 
 } // namespace gui_requests_detail

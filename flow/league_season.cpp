@@ -1,5 +1,7 @@
 #include "flow/league_season.h"
 
+#include "platform/exit_list.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,6 +65,7 @@ class LeagueSeasonHooks final : public FlowHooks {
     size_t next = 0;
     int played = 0;
     std::string tracePath;
+    bool traceFailed = false;
 
     void AfterMatch() override {
         SettingsDatabase& db = SettingsDatabase::Instance();
@@ -91,7 +94,11 @@ class LeagueSeasonHooks final : public FlowHooks {
         if (tracePath.empty()) return;
         std::FILE* f = std::fopen(tracePath.c_str(), "a");
         if (!f) {
-            std::fprintf(stderr, "season: cannot write the trace file %s\n", tracePath.c_str());
+            // An output file asked for that cannot be written fails the run (said once).
+            if (!traceFailed)
+                std::fprintf(stderr, "season: cannot write the trace file %s\n", tracePath.c_str());
+            traceFailed = true;
+            SYS_setfailure(1);
             return;
         }
         std::fprintf(f, "match %d\n", played);
@@ -117,6 +124,7 @@ bool SEASON_startFromSettings() {
     gSeason.played = 0;
     const char* trace = settings.GetStringDefault("SEASON_TRACE_FILE", "");
     gSeason.tracePath = trace ? trace : "";
+    gSeason.traceFailed = false;
     // The league is a tournament of the game database: its fixtures in game-number order, each
     // side's team as the tournament resolves it.
     if (GAMEDB_getInterface()) {

@@ -872,8 +872,12 @@ void appendStatsLine() {
     if (t.statsPath.empty()) return;
     std::FILE* f = std::fopen(t.statsPath.c_str(), "a");
     if (!f) {
-        PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
-                     t.statsPath.c_str());
+        // Said once a run: every match after the first would say it again.
+        static std::string said;
+        if (said != t.statsPath)
+            PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
+                         t.statsPath.c_str());
+        said = t.statsPath;
         SYS_setfailure(1); // an output that was asked for is missing
         return;
     }

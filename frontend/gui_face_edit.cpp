@@ -9,6 +9,7 @@
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gamedb/record_helpers.h"
+#include "platform/error.h"
 #include "scene/people/dna_code.h"
 #include "scene/people/face_dna.h"
 #include "scene/people/fe_player_viewer.h"
@@ -68,6 +69,15 @@ void managerLook(WVPlayer* r) {
 using namespace gui_face_edit_detail;
 
 SYSTEM::STRING GuiGetDNAString(const GuiCommaList& values) {
+    // The code holds every one of the fields: a list with more or fewer would make the code of
+    // another face (the missing ones read as 0), so it gets no code.
+    if (values.count() != kDnaFields) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "GUI - GuiGetDNAString: %d values where the appearance code takes %d; no "
+                      "code is made\n",
+                      values.count(), kDnaFields);
+        return SYSTEM::STRING();
+    }
     uint8_t v[kDnaFields];
     for (int i = 0; i < kDnaFields; ++i)
         v[i] = uint8_t(values.intItem(i) & 0xFF);

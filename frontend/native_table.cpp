@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,8 @@ GuiNativeTable gNatives(gNativeRows, GuiNativeTable::kNativeRows);
 GuiNativeTable gCommands(gCommandRows, GuiNativeTable::kCommandRows);
 
 const char kEmpty[] = "";
+// Requests the adapters refused, for the tools that send requests of their own.
+std::atomic<int> gRefusedRequests{0};
 
 int lowerOf(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
@@ -439,6 +442,24 @@ SYSTEM::STRING callNative(const char* text) {
     return gNatives.Call(request);
 }
 
+bool namesNative(const char* text, SYSTEM::STRING* name) {
+    GUI_linkNativeRegistry();
+    SYSTEM::STRING call(text ? text : "");
+    if (!std::strchr(call.c_str(), '?')) {
+        if (char* point = std::strchr(call.begin(), '.')) {
+            *point = 0;
+            call = SYSTEM::STRING(call.c_str());
+        }
+    }
+    const GuiNativeRequest request(call.c_str());
+    if (name) *name = request.name();
+    return request.name().Length() > 0 && gNatives.Find(request.name().c_str()) != nullptr;
+}
+
+int refusedRequests() {
+    return gRefusedRequests.load();
+}
+
 char* onCallNative(const char* text) {
     return newText(callNative(text));
 }
@@ -543,6 +564,7 @@ template <> struct Argument<const GuiCommaList&> {
 bool argumentsPresent(const GuiNativeRequest& request, int needed) {
     if (needed == 0) return true;
     if (request.filledCount() >= needed && request.argCount() == request.filledCount()) return true;
+    ++gRefusedRequests;
     PRINT_channel(PRINT_CHANNEL_ALERT,
                   "GUI - %s takes %d argument%s as name=value; the request \"%s\" carries %d: "
                   "refused\n",

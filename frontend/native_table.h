@@ -193,6 +193,12 @@ namespace GUI {
 // The protocol's one entry: a request text in, the reply out ("" for an unknown native). A text
 // without "?" is cut at its first "." (a request "GuiFoo.txt" names GuiFoo).
 SYSTEM::STRING callNative(const char* text);
+// Whether a request text names a registered native (as callNative reads it); *name gets the
+// name the text gives. The developer tools that send requests of their own say when it does not.
+bool namesNative(const char* text, SYSTEM::STRING* name);
+// How many requests the adapters have refused (too few arguments, an argument without "=")
+// since the program started: the tools that send requests end with a failure when it grows.
+int refusedRequests();
 // Host callbacks of the UI runtime; the replies are new NUL-terminated texts the caller frees
 // with MEM_free. Variable loading always answers a text beginning "rtype=".
 char* onCallNative(const char* text);

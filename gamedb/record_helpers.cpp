@@ -1,5 +1,6 @@
 #include "gamedb/record_helpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -248,11 +249,27 @@ int GAMEDB_getGamesPlayed(const DB::Row& row) {
 int GAMEDB_getPoints(const DB::Row& row) {
     return 3 * row.getInt("num_wins") + row.getInt("num_draws");
 }
+bool GAMEDB_rankingHolds(int points, int goalsFor, int goalsAgainst) {
+    const int64_t difference = int64_t(goalsFor) - goalsAgainst;
+    return points >= 0 && points <= 1023 && goalsFor >= 0 && goalsFor <= 1023 &&
+           difference >= -1024 && difference <= 1023;
+}
+
+int GAMEDB_packRanking(int points, int goalsFor, int goalsAgainst) {
+    // Points in the top 11 bits (the sign bit stays clear), the goal difference offset by 1024
+    // in the next 11, goals for in the low 10. A value a field cannot hold is held at that
+    // field's end, so that it still ranks above or below the others instead of spilling into its
+    // neighbour (or, for a difference below -1024, folding back up).
+    const int64_t difference =
+        std::clamp<int64_t>(int64_t(goalsFor) - goalsAgainst, -1024, 1023) + 1024;
+    const uint32_t held = uint32_t(std::clamp(points, 0, 1023)) << 21 | uint32_t(difference) << 10 |
+                          uint32_t(std::clamp(goalsFor, 0, 1023));
+    return int(held);
+}
+
 int GAMEDB_getRankingKey(const DB::Row& row) {
-    int goalsFor = row.getInt("num_goals_for");
-    int difference = std::abs(goalsFor - row.getInt("num_goals_against") + 1024);
-    int points = 3 * row.getInt("num_wins") + row.getInt("num_draws");
-    return int(uint32_t(goalsFor) + (uint32_t(difference) << 10) + (uint32_t(points) << 21));
+    return GAMEDB_packRanking(GAMEDB_getPoints(row), row.getInt("num_goals_for"),
+                              row.getInt("num_goals_against"));
 }
 int GAMEDB_getAggregateRankingKey(const DB::Row& row) {
     return int(uint32_t(row.getInt("num_goals_for")) << 2) | row.getInt("num_wins");

@@ -37,6 +37,11 @@ int GAMEDB_getAllAppearances(const DB::Row& row);
 int GAMEDB_getAllGoals(const DB::Row& row);
 int GAMEDB_getGamesPlayed(const DB::Row& row);
 int GAMEDB_getPoints(const DB::Row& row);
+// A table's ranking: points, then goal difference, then goals for, packed into one int. It holds
+// up to 1023 points and goals for and a goal difference of -1024 to 1023; a value past those
+// ranks as if it were at the end of its field (GAMEDB_rankingHolds says whether all fit).
+int GAMEDB_packRanking(int points, int goalsFor, int goalsAgainst);
+bool GAMEDB_rankingHolds(int points, int goalsFor, int goalsAgainst);
 int GAMEDB_getRankingKey(const DB::Row& row);
 int GAMEDB_getAggregateRankingKey(const DB::Row& row);
 int GAMEDB_getAge(const DB::Row& row);

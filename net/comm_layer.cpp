@@ -220,11 +220,22 @@ struct Layer::Core {
             release(ring.popFront());
     }
 
-    void stamp(uint8_t* packet, int kind, int slot) {
-        packet[0] = headerByte(local->id, kind, slot);
+    // Stamps a packet made here; false (and said) when this machine's id, the kind or the slot
+    // does not fit the header, and the caller drops the packet.
+    bool stamp(uint8_t* packet, int kind, int slot) {
+        const int header = headerByte(local->id, kind, slot);
+        if (header < 0) {
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "COMM: packet not sent: machine id %d, kind %d or slot %d does not fit "
+                          "its header\n",
+                          local->id, kind, slot);
+            return false;
+        }
+        packet[0] = uint8_t(header);
         packet[2] = savedCounter;
         packet[3] = savedCheck;
         packet[5] = presentMask;
+        return true;
     }
 
     void updatePresentMask() {
@@ -271,7 +282,10 @@ struct Layer::Core {
         const int e = takeFree();
         if (e < 0) return;
         uint8_t* p = packetOf(uint16_t(e));
-        stamp(p, PACKET_CONTROL, 0);
+        if (!stamp(p, PACKET_CONTROL, 0)) {
+            release(uint16_t(e));
+            return;
+        }
         p[4] = 7;
         p[8] = uint8_t(code);
         BYTES_putLe32(p + 9, uint32_t(value));
@@ -329,7 +343,8 @@ struct Layer::Core {
             // The last peer is gone and the game goes on alone, reading no lockstep frames:
             // records and frames still queued for the peers (or sampled as the link dropped)
             // would otherwise be merged into frames no one reads, and the trouble test would
-            // hold this machine's ticks for good.
+            // hold this machine's ticks for good. So a machine that is not connected makes no
+            // frame of its own records, where a plain merge would take the local record alone.
             release(e);
             return;
         }
@@ -418,7 +433,10 @@ struct Layer::Core {
             release(uint16_t(e));
             return;
         }
-        stamp(frame, PACKET_FRAME, slotOf(frame));
+        if (!stamp(frame, PACKET_FRAME, slotOf(frame))) {
+            release(uint16_t(e));
+            return;
+        }
         pool[e].pending = connectedMask;
         outgoing.pushBack(uint16_t(e));
     }
@@ -512,7 +530,12 @@ void Layer::Core::dispatch(int link, const uint8_t* bytes, size_t length) {
         if (e < 0) return;
         std::memcpy(pool[e].packet, p, kPacketBytes);
         if (isHost() && !peerMode) {
-            pool[e].packet[0] = headerByte(local->id, PACKET_RELAY, slotOf(p));
+            const int header = headerByte(local->id, PACKET_RELAY, slotOf(p));
+            if (header < 0) {
+                release(uint16_t(e));
+                return;
+            }
+            pool[e].packet[0] = uint8_t(header);
             pool[e].pending = connectedMask;
             outgoing.pushBack(uint16_t(e));
         } else {
@@ -900,7 +923,7 @@ bool Layer::Core::waitAll() {
             continue;
         }
         lastLook = now;
-        PRINT_channel(PRINT_CHANNEL_PROGRESS, "-");
+        PRINT_channel(PRINT_CHANNEL_CONNECTION, "-");
         std::lock_guard<std::recursive_mutex> hold(lock);
         Machine* list[kMaxMachines];
         const int n = machinesIn(LIST_CONNECTED, list);
@@ -1028,9 +1051,13 @@ int Layer::Core::sendBlock(int mode, const uint8_t* data, int length) {
         refuseBlock("block to send has no room in a transfer", local->id);
         return 0;
     }
+    const int kind = PACKET_BLOCK_QUEUED + mode;
+    if (mode < 0 || headerByte(local->id, kind, 0) < 0) {
+        refuseBlock("block of a kind or from a machine id its header cannot hold", local->id);
+        return 0;
+    }
     env.poll();
     ++busy;
-    const int kind = PACKET_BLOCK_QUEUED + mode;
     bool ok = true;
     auto deliver = [&](uint8_t* packet) {
         if (!ok) return;
@@ -1075,7 +1102,7 @@ int Layer::Core::sendBlock(int mode, const uint8_t* data, int length) {
     auto fresh = [&](int slot) {
         std::memset(p, 0, kPacketBytes);
         std::lock_guard<std::recursive_mutex> hold(lock);
-        stamp(p, kind, slot);
+        stamp(p, kind, slot); // checked before the transfer began
     };
     if (length <= kDataBytes) {
         fresh(3);
@@ -1432,7 +1459,10 @@ int Layer::command(int code, void* pointer, int value) {
         uint8_t* p = c.packetOf(uint16_t(e));
         p[4] = uint8_t(value);
         std::memcpy(p + kHeaderBytes, pointer, size_t(value));
-        c.stamp(p, PACKET_INPUT, c.callCallback(0, 0, 0));
+        if (!c.stamp(p, PACKET_INPUT, c.callCallback(0, 0, 0))) {
+            c.release(uint16_t(e));
+            return 0;
+        }
         c.pool[e].pending = c.connectedMask;
         c.outgoing.pushBack(uint16_t(e));
         return 1;

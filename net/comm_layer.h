@@ -97,9 +97,12 @@ enum ErrorBits : int {
 
 enum Transport : int { TRANSPORT_NONE = 0, TRANSPORT_LAN = 1, TRANSPORT_ONLINE = 2 };
 
-// Byte 0 of every packet: sender id, packet kind and slot value.
-constexpr uint8_t headerByte(int id, int kind, int slot) {
-    return uint8_t((id & 7) | (kind & 7) << 3 | (slot & 3) << 6);
+// Byte 0 of every packet: sender id (a machine, 0-3), packet kind (0-7) and slot value (0-3);
+// -1 when one of them is out of its range, so that no packet goes out under another's header.
+constexpr int headerByte(int id, int kind, int slot) {
+    return id < 0 || id >= kMaxMachines || kind < 0 || kind > 7 || slot < 0 || slot > 3
+               ? -1
+               : id | kind << 3 | slot << 6;
 }
 
 // CRC-16 of a block as it travels with it.

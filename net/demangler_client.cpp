@@ -191,9 +191,16 @@ DemanglerClient* DemanglerClient::Create(const char* host, int port, const char*
 }
 
 int DemanglerClient::Request(DemanglerClient* c, int myPort, const char* tag) {
+    // A tag the request cannot carry whole is refused rather than cut into another one.
+    const size_t tagLength = tag ? std::strlen(tag) : 0;
+    if (tagLength >= sizeof c->tag) {
+        c->state = Failed;
+        return -1;
+    }
     c->myAddress = NET_localAddress();
     c->myPort = myPort;
-    std::snprintf(c->tag, sizeof c->tag, "%s", tag ? tag : "");
+    if (tagLength) std::memcpy(c->tag, tag, tagLength);
+    c->tag[tagLength] = '\0';
     c->probeReplies = 0;
     c->probeTarget = 0;
     c->state = InFlight;

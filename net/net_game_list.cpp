@@ -1,5 +1,7 @@
 #include "net/net_game_list.h"
 
+#include "platform/error.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -214,6 +216,16 @@ int NetGameList_advertise(NetGameList* list, const char* product, const char* na
                           const char* info, const char* protocols, int intervalSeconds) {
     if (!product || !*product) return -1;
     if (!name || !*name) return -2;
+    // A text longer than its field is refused whole: cut, it would advertise another name (or a
+    // protocol token that no longer says where to call).
+    if (std::strlen(product) > 31 || std::strlen(name) > 31 || (info && std::strlen(info) > 31) ||
+        (protocols && std::strlen(protocols) > 119)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "NetGameList: the advert \"%.31s\" is refused: the product, name and info "
+                      "hold 31 characters, the protocols 119\n",
+                      name);
+        return -3;
+    }
     int interval = intervalSeconds == 0    ? 30
                    : intervalSeconds <= 1  ? 2
                    : intervalSeconds > 250 ? 250
@@ -280,12 +292,24 @@ void NetGameList_service(NetGameList* list) {
             list->queryPending = 0;
             sendQuery(list);
         }
-        uint8_t p[NETGAMELIST_PACKET_SIZE] = {};
+        // Room for more than an entry, so that a datagram longer than one is seen as such.
+        uint8_t p[NETGAMELIST_PACKET_SIZE + 32] = {};
         WsockAddr from{};
         int fromLength = sizeof from;
         int n = NET_socketRecv(list->socket, p, sizeof p, 0, &from, &fromLength);
+        if (n <= 0) break;
+        if (n != NETGAMELIST_PACKET_SIZE) {
+            // Every entry and query is one whole packet: a shorter or longer datagram is none.
+            char sender[16];
+            NET_formatAddr(NET_sockaddrAddress(from), sender, sizeof sender);
+            PRINT_channel(PRINT_CHANNEL_CONNECTION,
+                          "NetGameList: a datagram of %d bytes from %s is no game-list packet (%d "
+                          "bytes) and is ignored\n",
+                          n, sender, NETGAMELIST_PACKET_SIZE);
+            continue;
+        }
         terminateFields(p);
-        if (n <= 0 || !*field(p, NETGAMELIST_OFS_PRODUCT)) break;
+        if (!*field(p, NETGAMELIST_OFS_PRODUCT)) break;
         receiveOne(list, p, from, now);
     }
     for (int i = 0; i < list->tableSize; ++i) {

@@ -58,6 +58,8 @@ void NetGameList_setDestination(NetGameList* list, uint32_t address, int port);
 int NetGameList_boundPort(NetGameList* list);
 void NetGameList_destroy(NetGameList* list);
 
+// 0; -1 for an empty product, -2 for an empty name, -3 for a product, name or info longer than 31
+// characters or protocols longer than 119 (nothing is advertised).
 int NetGameList_advertise(NetGameList* list, const char* product, const char* name,
                           const char* info, const char* protocols, int intervalSeconds);
 int NetGameList_withdraw(NetGameList* list, const char* product, const char* name);

@@ -70,8 +70,10 @@ int NetGameUtilConnect(NetGameUtil* util, uint32_t flags, const char* text) {
     if (mode == NETGAMEUTIL_MEET) {
         if (!util->list) util->list = NetGameList_create(8);
         if (!util->list) return -1;
-        NetGameList_advertise(util->list, NETGAMEUTIL_PRODUCT, util->text, "",
-                              NETGAMEUTIL_PROTOCOLS, 0);
+        // A meeting name the list cannot carry whole is no meeting.
+        if (NetGameList_advertise(util->list, NETGAMEUTIL_PRODUCT, util->text, "",
+                                  NETGAMEUTIL_PROTOCOLS, 0) != 0)
+            return -1;
         return 0;
     }
     bool datagramToo = false;

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace stream_buffer_detail {
@@ -183,6 +185,20 @@ void advanceConsumeLocked(StreamBuffer* sb) {
 void startNext(StreamBuffer* sb, int priority);
 void fillFrom(StreamBuffer* sb, int priority);
 
+// Says that a request's data are damaged, once for a file played again and again (a looping
+// track): a file is named again only after another one was.
+void reportDamaged(const Request* r, const char* what) {
+    static std::mutex lock;
+    static char last[260] = "";
+    std::string name = r->source == 1 ? "a memory stream" : r->fileName;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    std::lock_guard<std::mutex> hold(lock);
+    if (name == last) return;
+    std::snprintf(last, sizeof last, "%s", name.c_str());
+    PRINT_channel(PRINT_CHANNEL_ALERT, "STRM - %s is damaged: %s.\n", name.c_str(), what);
+}
+
 // Splits the new bytes into packets; true when an end packet was met.
 bool splitLocked(StreamBuffer* sb, Request* r) {
     while (sb->fill - sb->packet >= 8) {
@@ -191,6 +207,7 @@ bool splitLocked(StreamBuffer* sb, Request* r) {
         int32_t size = rd(p + 4);
         if (uint32_t(size) > uint32_t(STRM_MAX_PACKET) || size < 8) {
             // Not a packet: the request ends here.
+            reportDamaged(r, "it holds bytes that are no stream packet, and ends there");
             id = r->endKey;
             size = 8;
             wr(p, id);
@@ -198,8 +215,7 @@ bool splitLocked(StreamBuffer* sb, Request* r) {
         } else if (reservedId(id)) {
             // The ring's own markers cannot come from the data: taken as they stand, the
             // consume walk would follow them for ever. The request ends here, failed.
-            PRINT_channel(PRINT_CHANNEL_FILE, "STRM - packet identifier %d refused in %s\n", id,
-                          r->source == 1 ? "memory stream" : r->fileName);
+            reportDamaged(r, "a packet of a reserved identifier is refused, and it ends there");
             r->state = STRM_REQUEST_FAILED;
             id = r->endKey;
             size = 8;
@@ -256,7 +272,10 @@ int afterRead(StreamBuffer* sb, int got, bool* startNextRequest) {
     else
         finished = got < sb->lastRead;
     const bool end = splitLocked(sb, r);
-    if (finished && !end && sb->fill != sb->packet) r->cutShort = true;
+    if (finished && !end && sb->fill != sb->packet) {
+        r->cutShort = true;
+        reportDamaged(r, "it stops inside a packet (it was cut short)");
+    }
     if (r->state == STRM_REQUEST_CANCELLED) {
         sb->current = nullptr;
         *startNextRequest = true;

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Writes the README's sound of a goal (docs/goal.wav): ten and a half seconds of the first goal of
-# a seeded headless match, from the moments before the shot to the crowd's roar and the
-# commentator's call, cut from the match's own sound (-SOUND_WAV_FILE, stereo, 22050 Hz). Builds
-# the program and the default data set into build/ first, as play.sh does; PITCHSIDE_PROGRAM=PATH
-# uses a program already built beside its data instead. Extra arguments go to the game, after
-# (so over) the match's own: `bash scripts/goal-sound.sh -SIMRAND_SEED=6`.
+# Cuts the README's sound of a goal: ten and a half seconds of the first goal of a seeded headless
+# match, from the moments before the shot to the crowd's roar and the commentator's call, cut
+# from the match's own sound (-SOUND_WAV_FILE, stereo, 22050 Hz), into build/goal.wav; with
+# --docs into docs/goal.wav, the README's own (a file of the repository). Builds the program and
+# the default data set into build/ first, as play.sh does; PITCHSIDE_PROGRAM=PATH uses a program
+# already built beside its data instead. Other arguments are game settings, after (so over) the
+# match's own:
+#
+#   bash scripts/goal-sound.sh [--docs] [-SETTING[=VALUE] ...]     e.g. -SIMRAND_SEED=6
+#   bash scripts/goal-sound.sh --help      (or -h: this text)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/headless-lib.sh"
+target=build/goal.wav
+settings=()
+for argument in "$@"; do
+    case $argument in
+    -h | --help) ps_usage; exit 0 ;;
+    --docs) target=docs/goal.wav ;;
+    *) ps_setting "$argument"; settings+=("$argument") ;;
+    esac
+done
+set -- "${settings[@]+"${settings[@]}"}"
+cd "$PS_ROOT"
 if [ -z "${PITCHSIDE_PROGRAM:-}" ]; then
     bash scripts/build-game.sh pitchside default_data
     program=$(pwd)/build/pitchside
@@ -24,7 +39,7 @@ status=0
     status=$?
 if [ "$status" -ne 0 ]; then
     tail -5 "$work/log.txt" >&2
-    echo "goal-sound.sh: the match did not play (status $status); docs/ is left as it was" >&2
+    echo "goal-sound.sh: the match did not play (status $status); $target is left as it was" >&2
     exit "$status"
 fi
 # The first goal of the first match scored in play (a shoot-out's kicks have period kind 4), and
@@ -58,13 +73,13 @@ le32() {
         $(((v >> 16) & 255)) $(((v >> 24) & 255)))"
 }
 bytes=$((count * 4))
-mkdir -p docs
+mkdir -p "$(dirname "$target")"
 {
     printf 'RIFF'
     le32 $((36 + bytes))
     dd if="$work/match.wav" bs=1 skip=8 count=32 status=none
     le32 "$bytes"
     dd if="$work/match.wav" bs=4 skip=$((11 + from)) count="$count" status=none
-} > docs/goal.wav
-ls -l docs/goal.wav
+} > "$target"
+ls -l "$target"
 echo "goal-sound.sh: the goal at $((frame / rate)) s of the match's sound"

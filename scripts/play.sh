@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game (and frameshot, the tool that takes frames of a match)
-# into build/ and runs the game from build/run/, where the files a run writes (diagnostic logs,
-# the automatic exit's marker) land. With a display the game opens its window at the title screen
-# (with its sound); with -SKIP_FE=1, or without a display (headless), it plays one match and ends
-# itself through the automatic exit. Extra arguments are game settings, given after (so over)
-# those defaults:
+# Installs what is missing, builds the game and the tools the README shows (frameshot, which takes
+# frames of a match, figureshot, vexmovie and nativecall) into build/ and runs the game from
+# build/run/, where the files a run writes (diagnostic logs, the automatic exit's marker) land.
+# With a display the game opens its window at the title screen (with its sound); with -SKIP_FE=1,
+# or without a display (headless), it plays one match and ends itself through the automatic exit.
+# Extra arguments are game settings, given after (so over) those defaults:
 #
 #   bash scripts/play.sh [-SETTING[=VALUE] ...]       e.g. bash scripts/play.sh -SKIP_FE=1 -HALF_SECONDS=5
 #   bash scripts/play.sh --help                        (or -h: this text)
@@ -29,9 +29,9 @@ if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
     fi
     cd "$caller"
 else
-    # What this run plays (the program and its default data set) and frameshot beside it, which
-    # the README's frames are taken with; not the tests or benchmarks.
-    bash scripts/build-game.sh pitchside default_data frameshot
+    # What this run plays (the program and its default data set) and the tools the README shows
+    # beside it (frameshot takes its frames); not the tests or benchmarks.
+    bash scripts/build-game.sh pitchside default_data frameshot figureshot vexmovie nativecall
     mkdir -p build/run
     cd build/run
     program=../pitchside

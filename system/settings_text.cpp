@@ -69,6 +69,12 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
         db.SetFloat(key.c_str(), number.f);
     else
         db.SetInt(key.c_str(), number.i);
+    // A number no int holds is kept at the int's end, and said: the value shown later (a range
+    // check naming it) is not the one given.
+    if (number.heldAtLimit)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SettingsDatabase - \"%s\" %s is beyond what an int holds: %d is used.\n",
+                      key.c_str(), trimLeft(trimRight(text)).c_str(), number.i);
     return true;
 }
 
@@ -102,7 +108,10 @@ bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
             if (!isHexDigit(c)) return false;
         errno = 0;
         unsigned long long value = std::strtoull(digits.c_str(), nullptr, 16);
-        if (errno == ERANGE || value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+        if (errno == ERANGE || value > 0xFFFFFFFFull) {
+            value = 0xFFFFFFFFull;
+            out->heldAtLimit = true;
+        }
         uint32_t bits = uint32_t(value);
         if (negative) bits = 0u - bits;
         out->i = int32_t(bits);
@@ -126,6 +135,7 @@ bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
     }
     errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
+    out->heldAtLimit = errno == ERANGE || value > INT_MAX || value < INT_MIN;
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
     out->i = int32_t(value);
@@ -197,6 +207,13 @@ long long SettingsTokenizer::Step(const char* text, size_t length, size_t positi
             }
             break;
         default:
+            // A byte-order mark at the start of a line (a file joined to the end of another)
+            // reads as nothing, as it does at the start of the text.
+            if (state == kBetweenLines && (i == 0 || text[i - 1] == '\n') && i + 3 <= length &&
+                std::memcmp(text + i, "\xEF\xBB\xBF", 3) == 0) {
+                i += 3;
+                continue;
+            }
             if (state == kBetweenLines) {
                 state = kKey;
                 key_ += c;
@@ -238,10 +255,11 @@ int SettingsDatabase::LoadText(const char* text, size_t length, const char* pref
         long long next = tokenizer.Step(text, length, position);
         if (next < 0) break;
         position = size_t(next);
-        // A key holds letters, digits and punctuation: control characters or bytes past ASCII
-        // are a damaged file, not a setting.
+        // Settings text is 8-bit: accented letters are key characters like any other, but a
+        // control character in a key is a damaged file, not a setting.
         const std::string& raw = tokenizer.Key();
-        if (std::any_of(raw.begin(), raw.end(), [](char c) { return c < 0x20 || c == 0x7F; })) {
+        if (std::any_of(raw.begin(), raw.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
             ++damaged;
             continue;
         }
@@ -482,8 +500,13 @@ int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* p
 int SettingsDatabase::LoadRegistry(const char* subKey, const char* prefix) {
     using namespace settings_text_detail;
     std::vector<port::RegistryValue> values;
-    if (!subKey || !port::registryReadKey(port::RegistryRoot::LocalMachine, subKey, &values))
-        return 0;
+    std::string repaired;
+    const bool opened = subKey && port::registryReadKey(port::RegistryRoot::LocalMachine, subKey,
+                                                        &values, &repaired);
+    if (!repaired.empty())
+        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadRegistry - %s.\n",
+                      repaired.c_str());
+    if (!opened) return 0;
     size_t prefixLength = (prefix && *prefix) ? std::strlen(prefix) + 1 : 0;
     int applied = 0;
     for (const port::RegistryValue& value : values) {

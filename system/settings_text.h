@@ -33,6 +33,8 @@ struct SettingsNumber {
     bool isFloat = false;
     int32_t i = 0;
     float f = 0.0f;
+    // The text's number lies beyond what an int holds: i is held at the int's end.
+    bool heldAtLimit = false;
 };
 // False when the text (blanks at either end ignored) is not a number.
 bool SETTINGS_parseNumber(const char* text, SettingsNumber* out);

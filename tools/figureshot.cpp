@@ -75,12 +75,22 @@ bool parseItem(const std::string& text, Item* out) {
         }
         out->clip = head;
     }
+    if (out->runSpeed >= 0.0f || head.rfind("run:", 0) == 0) {
+        // The speed is a number of its own, not the start of some other text.
+        char* end = nullptr;
+        out->runSpeed = std::strtof(head.c_str() + 4, &end);
+        if (end == head.c_str() + 4 || *end || !(out->runSpeed >= 0.0f)) return false;
+    }
     const std::string list = text.substr(at + 1);
     for (size_t p = 0; p <= list.size();) {
         const size_t comma = list.find(',', p);
         const std::string n =
             list.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
-        if (!n.empty()) out->frames.push_back(std::strtof(n.c_str(), nullptr));
+        // Every frame or step is a number (0 and above); "abc" is no frame.
+        char* end = nullptr;
+        const float f = std::strtof(n.c_str(), &end);
+        if (n.empty() || end == n.c_str() || *end || !(f >= 0.0f) || f > 1e6f) return false;
+        out->frames.push_back(f);
         if (comma == std::string::npos) break;
         p = comma + 1;
     }
@@ -154,6 +164,13 @@ class Animations {
 
 bool takePoses(Item* item) {
     if (item->runSpeed >= 0.0f) {
+        constexpr float kMostSteps = 3000.0f; // a minute of running
+        for (float f : item->frames)
+            if (f > kMostSteps) {
+                std::fprintf(stderr, "figureshot: a run is drawn up to step %g; step %g is not\n",
+                             double(kMostSteps), double(f));
+                return false;
+            }
         Animation::PlayerController p(0, Animation::MainBank());
         p.SetFacing(0.0f);
         p.SetTargetPosition({0.0f, 0.0f, 1e6f}, 0);
@@ -174,6 +191,14 @@ bool takePoses(Item* item) {
         std::fprintf(stderr, "figureshot: no clip %s\n", item->clip.c_str());
         return false;
     }
+    // A frame past the clip's end would show its last pose as if it were the frame asked for.
+    const float last = static_cast<const Animation::ClipSequence*>(s)->Duration();
+    for (float f : item->frames)
+        if (f > last) {
+            std::fprintf(stderr, "figureshot: %s has frames 0 to %g; frame %g is not one\n",
+                         item->clip.c_str(), double(last), double(f));
+            return false;
+        }
     for (float f : item->frames) {
         Animation::Controller c(3);
         c.Play(Animation::MakeInstance<Animation::ClipInstance>(
@@ -217,6 +242,15 @@ int main(int argc, char** argv) {
     std::vector<Item> items;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            // The usage is the comment at the head of this file, in short.
+            std::printf("usage: figureshot [--out FILE] [--size PIXELS] "
+                        "[--view side|front|back|quarter|top] [--zoom Z] [--look HEIGHT] "
+                        "[--source DIR] [--person N] [--card yellow|red] ITEM...\n"
+                        "  ITEM is CLIP@F,F,... (a clip's frames; ~CLIP mirrored) or "
+                        "run:SPEED@S,S,... (steps of a run)\n");
+            return 0;
+        }
         const bool valued = a == "--out" || a == "--size" || a == "--view" || a == "--source" ||
                             a == "--zoom" || a == "--look" || a == "--person" || a == "--card";
         if (valued && i + 1 >= argc) {
@@ -328,8 +362,14 @@ int main(int argc, char** argv) {
         SGR_buildModel(object, 0, 6, model.data(), uint32_t(model.size()), nullptr, "player", 0);
     if (!part) return 1;
     part->texturesApplied = 1;
-    TexturePageFile file{textures.data()};
-    SGR_addTextureSet(object, SGSM_createTexturePages("plr", 0, 1, &file));
+    TexturePageFile file{textures.data(), textures.size(), "the player texture set"};
+    TextureGroup* pages = SGSM_createTexturePages("plr", 0, 1, &file);
+    if (!pages || pages->pageCount == 0) {
+        std::fprintf(stderr, "figureshot: the player's textures cannot be made: the figures would "
+                             "be drawn untextured\n");
+        return 1;
+    }
+    SGR_addTextureSet(object, pages);
     RMPLAYER_registerModel(object, &p);
     RMPLAYER_init(object, &p);
     SGR_setModelMatrixSource(part, &p.transform);

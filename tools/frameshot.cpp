@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
         args.push_back(s.data());
     args.push_back(nullptr);
     Tools::FrameShot::install(folder, moments, withoutBall);
+    GameMain_setHowTheRunEnds("frameshot ends it once its last frame is taken (the match is "
+                              "then stopped where it stands)");
     // The game ends itself through its exit list, which the C library's exit handlers never see;
     // listed first, the report runs last, after the game's own shut-down.
     SYS_addexit(&reportAtExit);

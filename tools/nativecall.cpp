@@ -6,12 +6,15 @@
 //
 // The game starts as it does for a match (its settings files, the command line's settings, the
 // record databases and the text language), headless. Without requests on the command line they
-// are read from the standard input, one a line.
+// are read from the standard input, one a line. A request that names no native or that its
+// native refuses, or a reply that asks for a text the language database lacks, is said on the
+// standard error and the run ends with status 1.
 #include "flow/front_end.h"
 #include "flow/game_main.h"
 #include "flow/layer_hooks.h"
 #include "flow/system_init.h"
 #include "frontend/native_table.h"
+#include "gamedb/language_services.h"
 #include "platform/error.h"
 
 #include <cstdio>
@@ -60,8 +63,32 @@ int main(int argc, char** argv) {
         while (std::getline(std::cin, line))
             if (!line.empty()) requests.push_back(line);
     }
-    for (const std::string& request : requests)
+    // A request that names no native, or that its native refuses, is answered with an empty
+    // line as the screens get it, said on the standard error, and ends the run with status 1.
+    bool failed = false;
+    for (const std::string& request : requests) {
+        SYSTEM::STRING name;
+        if (!GUI::namesNative(request.c_str(), &name)) {
+            std::fprintf(stderr, "nativecall: \"%s\" names no native (\"%s\" is not one)\n",
+                         request.c_str(), name.c_str());
+            std::printf("\n");
+            failed = true;
+            continue;
+        }
+        const int refusedBefore = GUI::refusedRequests();
         std::printf("%s\n", GUI::callNative(request.c_str()).c_str());
+        failed = failed || GUI::refusedRequests() != refusedBefore;
+    }
     std::fflush(stdout);
-    return 0;
+    // Texts the replies asked the language database for and it does not hold.
+    int ids[64];
+    const int missing = LANG_missingTextIds(ids, 64);
+    if (missing > 0) {
+        std::string line = "nativecall: texts not in the language database:";
+        for (int i = 0; i < missing && i < 64; ++i)
+            line += " " + std::to_string(ids[i]);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        failed = true;
+    }
+    return failed ? 1 : 0;
 }

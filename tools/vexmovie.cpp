@@ -1,7 +1,8 @@
 // Writes a UI screen from its movie text: vexmovie SOURCE.txt OUTPUT_FOLDER [ENDING=FILE]...
 // makes OUTPUT_FOLDER/<name>.big (the name is the source's file name without ".txt") holding
 // "<name>.vex" and "<name>.const", and any further pieces given by their member ending
-// (".o", ".fsh", ".asf" or "_lut"), each read from its file.
+// (".o", ".fsh", ".asf" or "_lut"), each read from its file. The folder is made when it is not
+// there; a source of nothing but blanks and comments is refused (status 1).
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
 
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 bool readFile(const std::string& path, std::vector<uint8_t>* out) {
@@ -30,7 +32,23 @@ int main(int argc, char** argv) {
     std::string text;
     VexMovieFiles files;
     std::string error;
-    if (!VexReadMovieSource(argv[1], &text, &error) || !VexWriteMovieText(text, &files, &error)) {
+    if (!VexReadMovieSource(argv[1], &text, &error)) {
+        std::fprintf(stderr, "vexmovie: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    // A source of nothing but blanks and comments is no screen: an empty movie would be written
+    // and shown as a black screen.
+    bool statement = false;
+    std::istringstream lines(text);
+    for (std::string line; !statement && std::getline(lines, line);) {
+        const size_t comment = line.find(';');
+        statement = line.substr(0, comment).find_first_not_of(" \t\r") != std::string::npos;
+    }
+    if (!statement) {
+        std::fprintf(stderr, "vexmovie: %s holds no statement: no screen is written\n", argv[1]);
+        return 1;
+    }
+    if (!VexWriteMovieText(text, &files, &error)) {
         std::fprintf(stderr, "vexmovie: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
@@ -56,6 +74,14 @@ int main(int argc, char** argv) {
         }
     }
     const std::string name = std::filesystem::path(argv[1]).stem().string();
+    // The output folder is made when it is not there.
+    std::error_code made;
+    std::filesystem::create_directories(argv[2], made);
+    if (made) {
+        std::fprintf(stderr, "vexmovie: the folder %s cannot be made: %s\n", argv[2],
+                     made.message().c_str());
+        return 1;
+    }
     if (!VexWriteScreenArchive(argv[2], name, pieces, &error)) {
         std::fprintf(stderr, "vexmovie: %s\n", error.c_str());
         return 1;

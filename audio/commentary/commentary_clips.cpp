@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -162,7 +163,10 @@ void AUDIO_loadCommentaryClips() {
         DATAFILE_exists(sp.dataPath) ? DATAFILE_loadBigHeader(sp.dataPath, 0x100) : nullptr;
     if (!directory || a.data.Open(directory, BIGFILE_headersize(directory),
                                   size_t(DATAFILE_size(sp.dataPath))) != BIGARCHIVE_OK) {
-        PRINT_printf("Commentary: %s is missing or damaged: no commentary\n", sp.dataPath);
+        std::string shown = sp.dataPath;
+        for (char& c : shown)
+            if (c == '\\') c = '/';
+        PRINT_printf("Commentary: %s is missing or damaged: no commentary\n", shown.c_str());
         if (directory) FILESYS_free(directory);
         DATAFILE_free(headerArchive);
         dropBank();

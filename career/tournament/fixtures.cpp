@@ -10,7 +10,7 @@ namespace {
 ScheduleResult refuse(const char* format, int a, int b = 0) {
     char text[200];
     std::snprintf(text, sizeof text, format, a, b);
-    return {false, text};
+    return {false, text, {}};
 }
 
 int playableWeekdays(const int priorities[7]) {
@@ -278,17 +278,20 @@ ScheduleResult Tournament::generateStageFixtures(int groupId) {
     std::vector<GroupRow> groups;
     for (int i : tables_->groupsIn(range))
         groups.push_back(tables_->groups[i]);
+    ScheduleResult all;
     for (const GroupRow& g : groups) {
         ScheduleResult r = generateGroupFixtures(g, -1);
+        char prefix[40];
+        std::snprintf(prefix, sizeof prefix, "group %08X: ", unsigned(g.rtsg));
         if (!r.ok) {
             tables_->fixtures = std::move(before);
-            char prefix[40];
-            std::snprintf(prefix, sizeof prefix, "group %08X: ", unsigned(g.rtsg));
             r.message = prefix + r.message;
             return r;
         }
+        if (!r.note.empty())
+            all.note += (all.note.empty() ? prefix : std::string("; ") + prefix) + r.note;
     }
-    return {};
+    return all;
 }
 
 void Tournament::collectGroupTeams(int slotId, std::vector<int>* teams, int depth) {
@@ -380,17 +383,42 @@ ScheduleResult Tournament::generateGroupFixtures(const GroupRow& group, int prot
     bool fourTeamPattern = base2 != -1 && tournamentBlock(base2).contains(group.rtsg) &&
                            group.stageTournamentIndex == 5 && n == 4;
 
-    // Schedule every leg before writing anything, so that a refused group writes nothing.
+    // Schedule every leg before writing anything, so that a refused group writes nothing. A leg
+    // whose window has fewer playable days than rounds plays the rounds that fit, one a day, and
+    // the note says which were left out.
     std::vector<FixtureScheduler> schedules(static_cast<size_t>(legs));
+    std::string note;
     for (int w = 0; w < legs; ++w) {
         FixtureScheduler& sch = schedules[size_t(w)];
         ScheduleResult r = scheduleLeg(n, first + w * legLength, legLength + 1,
                                        group.weekdayPriority, group.rtsg, protectedTeam, &sch, w);
         if (!r.ok) return r;
         if (fourTeamPattern) sch.applyFourTeamPattern(w);
-        if (sch.slotCount < sch.slotsUsed)
-            return refuse("a leg needs %d playable days and its window has %d", sch.slotsUsed,
-                          sch.slotCount);
+        if (sch.slotCount < sch.slotsUsed) {
+            char left[40];
+            if (sch.slotCount + 1 == sch.slotsUsed)
+                std::snprintf(left, sizeof left, "round %d is", sch.slotsUsed);
+            else
+                std::snprintf(left, sizeof left, "rounds %d to %d are", sch.slotCount + 1,
+                              sch.slotsUsed);
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "%sleg %d has %d playable day%s for %d rounds: %s left out",
+                          note.empty() ? "" : "; ", w + 1, sch.slotCount,
+                          sch.slotCount == 1 ? "" : "s", sch.slotsUsed, left);
+            note += text;
+        }
+    }
+    // The countdown runs over the games written, so that the group's last one still completes
+    // it when rounds were left out.
+    if (!note.empty()) {
+        gamesLeft = 0;
+        for (const FixtureScheduler& sch : schedules)
+            for (int row = 0; row < std::min(sch.slotCount, sch.slotsUsed); ++row)
+                for (int j = 0; j < n; ++j) {
+                    const int f = sch.pairing[row][j];
+                    gamesLeft += f > j && f < n;
+                }
     }
 
     std::vector<uint8_t> homeFlag(size_t(n), 0);
@@ -437,7 +465,9 @@ ScheduleResult Tournament::generateGroupFixtures(const GroupRow& group, int prot
             if (++s >= sch.slotsUsed) break;
         }
     }
-    return {};
+    ScheduleResult done;
+    done.note = note;
+    return done;
 }
 
 } // namespace Tournaments

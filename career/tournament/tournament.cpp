@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/error.h"
 #include "system/settings_database.h"
 
 namespace Tournaments {
@@ -276,7 +277,20 @@ void Tournament::updateStandings() {
     int wA = twoLegTie ? 101 : 1;
     int c = twoLegTie && gamesLeft > 1 ? 0 : 1;
     int h = game_.homeGoals, a = game_.awayGoals;
+    // The table's ranking holds 1023 points and goals for and a goal difference of -1024 to
+    // 1023: a row that passes them ranks as if at the limit, and is named once as it does. A
+    // two-game tie is ranked on its aggregate instead, whose weighted goals pass 1023 often.
+    auto sayWhenPastRanking = [groupId, twoLegTie](const SlotRow& row, bool heldBefore) {
+        if (!twoLegTie && heldBefore && !row.rankingHolds())
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "TOURNAMENT - team %d of group %08X has %d points and %d goals for, %d "
+                          "against: more than the table's ranking holds (1023 points, 1023 goals, "
+                          "a goal difference of -1024 to 1023); it ranks as if at those limits.\n",
+                          row.teamId, unsigned(groupId), row.points(), row.numGoalsFor,
+                          row.numGoalsAgainst);
+    };
     if (SlotRow* home = tables_->findSlot(groupId | fixture->home)) {
+        const bool held = home->rankingHolds();
         home->numLosses += o == -1 ? c : 0;
         home->numWins += o == 1 ? c : 0;
         home->numDraws += o == 0 ? c : 0;
@@ -285,8 +299,10 @@ void Tournament::updateStandings() {
         home->numGoalsFor += h * wH;
         home->numGoalsAgainst += a * wA;
         home->numCleanSheets += a == 0 ? 1 : 0;
+        sayWhenPastRanking(*home, held);
     }
     if (SlotRow* away = tables_->findSlot(groupId | fixture->away)) {
+        const bool held = away->rankingHolds();
         away->numCleanSheets += h == 0 ? 1 : 0;
         away->numGoalsAgainst += h * wH;
         away->numGoalsFor += a * wA;
@@ -295,6 +311,7 @@ void Tournament::updateStandings() {
         away->numDraws += o == 0 ? c : 0;
         away->numWins += o == -1 ? c : 0;
         away->numLosses += o == 1 ? c : 0;
+        sayWhenPastRanking(*away, held);
     }
     if (gamesLeft == 1) completeGroup(groupId);
 }

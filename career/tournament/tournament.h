@@ -43,7 +43,8 @@ struct TournamentGame {
 // Why a fixture schedule cannot be made; empty when it can.
 struct ScheduleResult {
     bool ok = true;
-    std::string message;
+    std::string message; // why a schedule was refused
+    std::string note;    // what a schedule that was written left out (rounds past its window)
 };
 
 // Decides which pair of a group plays on which playable day of one leg.

@@ -1,6 +1,7 @@
 #include "career/tournament/tournament_tables.h"
 
 #include "career/career_state.h"
+#include "gamedb/record_helpers.h"
 
 #include <algorithm>
 
@@ -8,10 +9,6 @@ namespace Tournaments {
 
 namespace {
 constexpr int DAY_OFFSET = 2299160;
-
-int64_t clampField(int64_t value, int64_t limit) {
-    return std::clamp<int64_t>(value, 0, limit - 1);
-}
 
 template <class Row, class Key> void insertSorted(std::vector<Row>& rows, const Row& row, Key key) {
     auto it = std::lower_bound(rows.begin(), rows.end(), key(row),
@@ -58,11 +55,12 @@ int weekdayOf(int dayNumber) {
     return (d + yy + yy / 4 - yy / 100 + yy / 400 + 31 * mm / 12 - 1) % 7;
 }
 
-int64_t SlotRow::ranking() const {
-    constexpr int64_t FIELD = int64_t(1) << 24;
-    int64_t goalDifference = int64_t(numGoalsFor) - numGoalsAgainst;
-    return (int64_t(points()) << 48) | (clampField(goalDifference + FIELD / 2, FIELD) << 24) |
-           clampField(numGoalsFor, FIELD);
+int SlotRow::ranking() const {
+    return GAMEDB_packRanking(points(), numGoalsFor, numGoalsAgainst);
+}
+
+bool SlotRow::rankingHolds() const {
+    return GAMEDB_rankingHolds(points(), numGoalsFor, numGoalsAgainst);
 }
 
 void TournamentTables::clearStructure() {

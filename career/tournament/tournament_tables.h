@@ -81,9 +81,10 @@ struct SlotRow {
     int numYellowCards = 0, numRedCards = 0, numCleanSheets = 0;
 
     int points() const { return 3 * numWins + numDraws; }
-    // Points, then goal difference, then goals for, each in its own bit field so that no value
-    // spills into its neighbour (weighted two-leg goals run into the thousands).
-    int64_t ranking() const;
+    // The game database's "_ranking" of the row: points, then goal difference, then goals for,
+    // in one int; false from rankingHolds when a value lies past what that int holds.
+    int ranking() const;
+    bool rankingHolds() const;
     // Goals for, then wins.
     int64_t aggregateRanking() const { return int64_t(numGoalsFor) * 4 + numWins; }
 };

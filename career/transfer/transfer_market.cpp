@@ -344,9 +344,11 @@ int TRANSFER_checkBuy(int playerId, int sellingTeam, int skill, int count, const
     if (TRANSFER_isPlayerTransferred(playerId)) return TRANSFER_ALREADY_BOUGHT;
     const int rival = GAMEDB_getTeamOpponentValue(tmd::userTeam());
     if (rival != 0 && sellingTeam == rival && tmd::draw(100) <= 95) return TRANSFER_RIVAL_REFUSES;
-    // A value of h refuses h draws in 100: a happy value of 0 never refuses.
+    // A value of h refuses the draws 0 to h (h + 1 in 100); a happy value of 0 never refuses,
+    // though the draw is still made.
     const int h = TRANSFER_getRefusalChance(skill);
-    if (int(tmd::draw(100)) < h) return TRANSFER_PLAYER_REFUSES;
+    const int r = int(tmd::draw(100));
+    if (h > 0 && r <= h) return TRANSFER_PLAYER_REFUSES;
     return TRANSFER_checkSquadAfterTransfer(sellingTeam, count, ids);
 }
 

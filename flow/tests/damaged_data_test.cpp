@@ -46,6 +46,24 @@ constexpr int kRunLimitSeconds = 90;
 const std::vector<std::string> kRunSettings = {"-HEADLESS=1", "-SKIP_FE=1", "-AUTO_EXIT_ENABLED=1",
                                                "-AUTO_EXIT_BE_PASSES=1",
                                                "-AUTO_EXIT_TIMEOUT_IN_FRAMES=20"};
+// The same match drawn offscreen (small frames) and heard: the files of the drawing and the sound.
+const std::vector<std::string> kDrawnSettings = {"-HEADLESS=1",
+                                                 "-SKIP_FE=1",
+                                                 "-AUTO_EXIT_ENABLED=1",
+                                                 "-AUTO_EXIT_BE_PASSES=1",
+                                                 "-AUTO_EXIT_TIMEOUT_IN_FRAMES=2",
+                                                 "-HEADLESS_RENDER=1",
+                                                 "-HEADLESS_RENDER_SIZE=64x48",
+                                                 "-SOUND_WAV_FILE=sound.wav"};
+// The front end as it starts (intro movie, title and main menu), drawn and heard, until the
+// automatic exit ends it.
+const std::vector<std::string> kFrontEndSettings = {"-HEADLESS=1",
+                                                    "-AUTO_EXIT_ENABLED=1",
+                                                    "-AUTO_EXIT_BE_PASSES=1",
+                                                    "-AUTO_EXIT_TIMEOUT_IN_FRAMES=200",
+                                                    "-HEADLESS_RENDER=1",
+                                                    "-HEADLESS_RENDER_SIZE=64x48",
+                                                    "-SOUND_WAV_FILE=sound.wav"};
 
 using Bytes = std::vector<char>;
 
@@ -74,7 +92,8 @@ struct RunResult {
 // Runs the program on the data root with its output in files of the working folder. With a
 // watcher, the files the run opens are collected while it runs.
 class Watcher;
-RunResult runOn(const std::string& root, Watcher* watcher);
+RunResult runOn(const std::string& root, Watcher* watcher,
+                const std::vector<std::string>& settings = kRunSettings);
 
 // Files opened under a folder tree, by inotify.
 class Watcher {
@@ -121,9 +140,10 @@ class Watcher {
     std::set<fs::path> opened_;
 };
 
-RunResult runOn(const std::string& root, Watcher* watcher) {
+RunResult runOn(const std::string& root, Watcher* watcher,
+                const std::vector<std::string>& settings) {
     std::vector<std::string> args = {kProgram};
-    args.insert(args.end(), kRunSettings.begin(), kRunSettings.end());
+    args.insert(args.end(), settings.begin(), settings.end());
     args.push_back("-DATA_ROOT=" + root);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -217,7 +237,8 @@ class DamagedDataFile : public ::testing::TestWithParam<int> {
     TempWorkingFolder folder_;
 };
 
-TEST_P(DamagedDataFile, IsNamedOrTheRunIsRefused) {
+// A copy of the default data set (its files are damaged in turn) in the working folder.
+fs::path copyDataSet() {
     const fs::path root = fs::current_path() / "root";
     fs::create_directories(root);
     fs::copy(PITCHSIDE_BUILD_DIR "/data", root / "data", fs::copy_options::recursive);
@@ -228,6 +249,11 @@ TEST_P(DamagedDataFile, IsNamedOrTheRunIsRefused) {
     }
     if (fs::exists(PITCHSIDE_BUILD_DIR "/alocale"))
         fs::copy(PITCHSIDE_BUILD_DIR "/alocale", root / "alocale", fs::copy_options::recursive);
+    return root;
+}
+
+TEST_P(DamagedDataFile, IsNamedOrTheRunIsRefused) {
+    const fs::path root = copyDataSet();
 
     // The undamaged run, watched: what it reads is what is damaged.
     Watcher watcher(root);
@@ -264,5 +290,137 @@ TEST_P(DamagedDataFile, IsNamedOrTheRunIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, DamagedDataFile, ::testing::Range(0, kShards));
+
+// The files that only the drawn match with its sound, or the front end as it starts, read: the
+// same four damages, each run either naming every damaged file it reads or ending with status 1
+// naming it. A drawn run costs a few seconds, so several files (each damaged the same way) share
+// one; any file such a run leaves unnamed, or every file of a run that ends with status 1, is
+// damaged again (see below).
+constexpr int kDrawnShards = 3;
+constexpr size_t kGroupSize = 32;
+
+class DamagedDrawnDataFile : public DamagedDataFile {};
+
+std::set<fs::path> filesRead(const fs::path& root, const std::vector<std::string>& settings) {
+    Watcher watcher(root);
+    EXPECT_TRUE(watcher.ok());
+    const RunResult clean = runOn(root.string(), &watcher, settings);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "") << "an undamaged run says nothing on the standard error";
+    return watcher.opened();
+}
+
+TEST_P(DamagedDrawnDataFile, IsNamedOrTheRunIsRefused) {
+    const fs::path root = copyDataSet();
+    const std::set<fs::path> plain = filesRead(root, kRunSettings);
+    const std::set<fs::path> drawn = filesRead(root, kDrawnSettings);
+    const std::set<fs::path> frontEnd = filesRead(root, kFrontEndSettings);
+    ASSERT_GT(drawn.size(), plain.size() + 20) << "the drawn match reads its drawing and sound";
+    // Each file with the run that reads it (the drawn match where both do).
+    std::vector<std::pair<fs::path, const std::vector<std::string>*>> files;
+    for (const fs::path& f : drawn)
+        if (!plain.count(f)) files.push_back({f, &kDrawnSettings});
+    for (const fs::path& f : frontEnd)
+        if (!plain.count(f) && !drawn.count(f)) files.push_back({f, &kFrontEndSettings});
+    std::vector<std::pair<fs::path, const std::vector<std::string>*>> mine;
+    for (size_t i = size_t(GetParam()); i < files.size(); i += kDrawnShards)
+        mine.push_back(files[i]);
+
+    int runs = 0;
+    // Damages the files one way, runs, puts them back; the names of those no message names.
+    const auto tryGroup = [&](const std::vector<fs::path>& group, Damage how,
+                              const std::vector<std::string>& settings, int* status) {
+        std::vector<Bytes> wholes;
+        for (const fs::path& f : group) {
+            wholes.push_back(readBytes(f));
+            EXPECT_TRUE(damage(f, wholes.back(), how)) << f;
+        }
+        const RunResult run = runOn(root.string(), nullptr, settings);
+        ++runs;
+        for (size_t i = 0; i < group.size(); ++i)
+            writeBytes(group[i], wholes[i]);
+        *status = run.status;
+        EXPECT_NE(run.status, -2) << "the run did not end";
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status;
+        std::vector<fs::path> unnamed;
+        for (const fs::path& f : group)
+            if (run.err.find(f.filename().string()) == std::string::npos) unnamed.push_back(f);
+        return std::make_pair(unnamed, run.err);
+    };
+    for (Damage how : {CUT_SHORT, ZEROED, RANDOM, MISSING}) {
+        for (const auto* settings : {&kDrawnSettings, &kFrontEndSettings}) {
+            std::vector<fs::path> all;
+            for (const auto& [f, s] : mine)
+                if (s == settings && (how == MISSING || fs::file_size(f) >= 2)) all.push_back(f);
+            for (size_t at = 0; at < all.size(); at += kGroupSize) {
+                const std::vector<fs::path> group(
+                    all.begin() + std::ptrdiff_t(at),
+                    all.begin() + std::ptrdiff_t(std::min(all.size(), at + kGroupSize)));
+                // A file whose damage keeps others from being read (the scene that lists the
+                // models) leaves them unnamed: they are damaged again together, without it, and
+                // alone only when a run names none of them.
+                std::vector<fs::path> pending = group;
+                while (!pending.empty()) {
+                    int status = 0;
+                    auto [unnamed, said] = tryGroup(pending, how, *settings, &status);
+                    if (unnamed.size() < pending.size()) {
+                        pending = unnamed;
+                        continue;
+                    }
+                    for (const fs::path& f : pending) {
+                        SCOPED_TRACE(fs::relative(f, root).string() + " " + kDamageNames[how]);
+                        auto [alone, err] = tryGroup({f}, how, *settings, &status);
+                        EXPECT_TRUE(alone.empty())
+                            << "no message names the file (status " << status << "):\n"
+                            << err.substr(0, 4000);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    std::printf("%d damaged drawn runs over this shard's %zu files (of %zu only the drawn match "
+                "or the front end reads)\n",
+                runs, mine.size(), files.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawnShards, DamagedDrawnDataFile, ::testing::Range(0, kDrawnShards));
+
+// The configuration folder's registry store: a damaged one is set aside beside itself, written
+// again from the data set's, and named once; a missing one is written from it (a first run).
+class DamagedConfigFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    }
+    TempWorkingFolder folder_;
+};
+
+TEST_F(DamagedConfigFile, TheRegistryStoreIsSetAsideAndWrittenAgain) {
+    const fs::path root = copyDataSet();
+    const fs::path config = fs::current_path() / "config";
+    const fs::path store = config / "registry.ini";
+    const RunResult first = runOn(root.string(), nullptr);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Bytes whole = readBytes(store);
+    ASSERT_EQ(whole, readBytes(root / "registry.ini")) << "seeded on the first run";
+    for (Damage how : {CUT_SHORT, ZEROED, RANDOM, MISSING}) {
+        SCOPED_TRACE(kDamageNames[how]);
+        fs::remove(fs::path(store.string() + ".damaged"));
+        ASSERT_TRUE(damage(store, whole, how));
+        const Bytes damaged = how == MISSING ? Bytes() : readBytes(store);
+        const RunResult run = runOn(root.string(), nullptr);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readBytes(store), whole) << "written again from the data set's";
+        if (how == MISSING) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        EXPECT_EQ(readBytes(store.string() + ".damaged"), damaged) << "kept beside";
+        EXPECT_NE(run.err.find(store.string() + " was damaged"), std::string::npos) << run.err;
+        const std::string again = runOn(root.string(), nullptr).err;
+        EXPECT_EQ(again.find("registry.ini"), std::string::npos) << "said once: " << again;
+    }
+}
 
 } // namespace

@@ -112,4 +112,20 @@ TEST(LeagueSeason, WhatAMatchWritesTheNextLoadReadsBack) {
     }
 }
 
+// A trace file asked for that cannot be written is said once and fails the run; the season is
+// still played.
+TEST(LeagueSeason, ATraceFileThatCannotBeWrittenFailsTheRun) {
+    TempWorkingFolder folder;
+    std::string output;
+    const int status = runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=3 "
+                               "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HALF_SECONDS=3 -SEASON_LEAGUE=13 "
+                               "-SEASON_TRACE_FILE=no/such/folder/season.txt -SIMRAND_SEED=1",
+                               &output);
+    EXPECT_EQ(status, 1) << output;
+    const std::string said = "cannot write the trace file no/such/folder/season.txt";
+    ASSERT_NE(output.find(said), std::string::npos) << output;
+    EXPECT_EQ(output.find(said, output.find(said) + 1), std::string::npos) << "said once";
+    EXPECT_NE(output.find("Season match 2: "), std::string::npos) << output;
+}
+
 } // namespace league_season_test

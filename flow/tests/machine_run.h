@@ -101,7 +101,8 @@ inline std::vector<std::string> linesWith(const std::string& output, const std::
 class Machine {
   public:
     Machine(const std::string& name, const std::string& settings) : name_(name) {
-        const std::string command = "exec env PITCHSIDE_CONFIG_DIR=\"" +
+        // The menus a setting answers are told among the developers' notes.
+        const std::string command = "exec env PRINT_CHANNEL=general PITCHSIDE_CONFIG_DIR=\"" +
                                     std::filesystem::current_path().string() + "/config-" + name +
                                     "\" " PITCHSIDE_BUILD_DIR "/pitchside " + kMatch + settings +
                                     " > " + name + ".log 2>&1";

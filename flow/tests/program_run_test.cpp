@@ -370,20 +370,14 @@ TEST_F(MissingDataFile, TheRunNamesTheFileThatIsLost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.zeroed ? " zeroed" : " missing"));
-        // The data set by links, the one file taken away or replaced by zeros.
+        // A copy of the data set (never links into the build's own), the one file taken away or
+        // replaced by zeros.
         fs::remove_all(dataRoot);
-        fs::create_directories(dataRoot + "/data");
-        for (const auto& entry : fs::recursive_directory_iterator(PITCHSIDE_BUILD_DIR "/data")) {
-            const fs::path to = dataRoot + "/data/" +
-                                fs::relative(entry.path(), PITCHSIDE_BUILD_DIR "/data").string();
-            if (entry.is_directory())
-                fs::create_directories(to);
-            else
-                fs::create_symlink(entry.path(), to);
-        }
+        fs::create_directories(dataRoot);
+        fs::copy(PITCHSIDE_BUILD_DIR "/data", dataRoot + "/data", fs::copy_options::recursive);
         for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
             if (entry.is_regular_file() && entry.path().extension() == ".ini")
-                fs::create_symlink(entry.path(), dataRoot + "/" + entry.path().filename().string());
+                fs::copy_file(entry.path(), dataRoot + "/" + entry.path().filename().string());
         const std::string lost = dataRoot + "/" + c.file;
         const uintmax_t size = fs::file_size(lost);
         fs::remove(lost);

@@ -140,12 +140,19 @@ TEST(TeamChoiceRun, AMalformedRequestLineIsReportedAndTheMatchStillPlays) {
     {
         std::ofstream requests("bad.txt");
         requests << "soon GuiGetSubsLeft?s=0\n"
-                 << "1 GuiGetSubsLeft?s=0\n";
+                 << "1 GuiGetSubsLeft?s=0\n"
+                 << "fe GuiNoSuchNative?t=1\n"
+                 << "2 GuiGetSubsLeft\n";
     }
     std::string output;
     const int status = flow_test::runHeadlessMatch(
         1, 11, 3, "-HALF_SECONDS=2 -GUI_REQUESTS_FILE=bad.txt", &output);
     EXPECT_NE(output.find("bad.txt line 1 is neither"), std::string::npos) << output;
+    EXPECT_NE(output.find("bad.txt line 3: \"GuiNoSuchNative\" is no native"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("GuiGetSubsLeft takes 1 argument"), std::string::npos)
+        << "the native refuses the request without its argument\n"
+        << output;
     EXPECT_NE(output.find("GUIREQUEST - GuiGetSubsLeft?s=0 -> rtype=obj&subsleft=3"),
               std::string::npos)
         << "the good line is answered\n"

@@ -169,8 +169,9 @@ void init(int inMatch) {
     }
     installUserFunctions();
     const char* feDir = db.GetStringDefault("FE_DIR", "data/gui/");
-    // The one line the start-up says on the console (the standard output, with the progress).
-    PRINT_channel(PRINT_CHANNEL_PROGRESS, "Str %s\n", feDir);
+    // The one line the start-up says on the console: a note for developers, among theirs
+    // (PRINT_CHANNEL=general), not on a player's standard output.
+    PRINT_channel(PRINT_CHANNEL_GENERAL, "Str %s\n", feDir);
     VexFontTable fonts;
     fontTable(&fonts);
     if (fonts.count == 0 && !gFrame.saidNoFonts) {

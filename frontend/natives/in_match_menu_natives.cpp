@@ -9,6 +9,7 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "net/comm.h"
+#include "platform/error.h"
 #include "platform/timer.h"
 #include "pres/director/director.h"
 #include "pres/director/pause_flow.h"
@@ -22,6 +23,7 @@
 #include "teamai/substitutions.h"
 #include "ui/runtime/vex_api.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -113,6 +115,21 @@ void chooseReturnScreens(int reason) {
     }
 }
 
+// The menu's comings and goings: on the standard output where a player sees the menu, among the
+// developers' notes (PRINT_CHANNEL=general) where a setting answers it for a run no one plays.
+__attribute__((format(printf, 1, 2))) void sayMenu(const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "");
+    if (script && *script)
+        PRINT_channel(PRINT_CHANNEL_GENERAL, "%s", line);
+    else
+        std::fputs(line, stdout);
+}
+
 void onMenuOpened(const void* payload) {
     gPayload = InMatchMenuPayload{};
     if (payload) std::memcpy(&gPayload, payload, sizeof gPayload);
@@ -143,7 +160,7 @@ void onMenuOpened(const void* payload) {
     if (!script || !*script) VEX_loadMovie("mainbe", "_level0");
     // The match is over for every machine: each leaves in order, not as a lost link.
     if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_finishNetworkGame();
-    std::printf("In-match menu opened: reason %d\n", gPayload.reason);
+    sayMenu("In-match menu opened: reason %d\n", gPayload.reason);
 }
 
 void onMenuClosed() {
@@ -172,7 +189,7 @@ void onMenuClosed() {
         gReplayPausedByMenu = false;
     }
     syncMachines();
-    std::printf("In-match menu closed: reason %d\n", gPayload.reason);
+    sayMenu("In-match menu closed: reason %d\n", gPayload.reason);
 }
 
 void onMenuEvent(int id, const void* payload) {
@@ -312,7 +329,7 @@ void updateInMatchMenu() {
     const size_t n = equals ? size_t(equals - script) : std::strlen(script);
     std::snprintf(command, sizeof command, "%.*s", int(n < sizeof command ? n : sizeof command - 1),
                   script);
-    std::printf("In-match menu answered by \"%s\"\n", script);
+    sayMenu("In-match menu answered by \"%s\"\n", script);
     const int answered = gMenusOpened;
     onExternalCommand(command, equals ? equals + 1 : "");
     // A command that does not close the menu is not run again every frame. The half-time menu

@@ -10,6 +10,7 @@
 #include "pres/match_pres_services.h"
 #include "system/settings_database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -138,28 +139,29 @@ bool startsWithNumber(const char* text) {
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
-void applyPair(const char* rawKey, const char* rawValue) {
+// The request has already decoded the value (once: a saved "%41" is the text "%41"); only the
+// name comes as it was written.
+void applyPair(const char* rawKey, const char* value) {
     std::string key = unescaped(rawKey);
     for (char& c : key)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     if (key.empty()) return;
-    const std::string value = unescaped(rawValue);
     switch (db().GetType(key.c_str())) {
     case SETTINGS_TYPE_STRING:
-        db().SetString(key.c_str(), value.c_str());
+        db().SetString(key.c_str(), value);
         break;
     case SETTINGS_TYPE_INT:
-        db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        db().SetInt(key.c_str(), leadingInt(value));
         break;
     case SETTINGS_TYPE_FLOAT:
         // Floats are saved with four decimals; they come back as they went.
-        db().SetFloat(key.c_str(), std::strtof(value.c_str(), nullptr));
+        db().SetFloat(key.c_str(), std::strtof(value, nullptr));
         break;
     case SETTINGS_TYPE_NONE:
-        if (startsWithNumber(value.c_str()))
-            db().SetInt(key.c_str(), leadingInt(value.c_str()));
+        if (startsWithNumber(value))
+            db().SetInt(key.c_str(), leadingInt(value));
         else
-            db().SetString(key.c_str(), value.c_str());
+            db().SetString(key.c_str(), value);
         break;
     default:
         break; // function and pointer keys are not the options' to change
@@ -290,6 +292,33 @@ bool OptionsStore::LoadUserFile(const std::string& path, std::string* error) {
         return false;
     }
     std::string text = whole.str();
+    // The file is written whole as one line of pairs ending with a line end: one that is empty,
+    // stops inside its line or holds bytes that are no text was damaged. It is set aside beside
+    // itself, nothing of it is taken, and it is written again from the defaults.
+    const char* why =
+        text.empty()                           ? "it is empty"
+        : text.find('\0') != std::string::npos ? "it holds zero bytes"
+        : std::any_of(text.begin(), text.end(),
+                      [](char c) {
+                          const auto u = static_cast<unsigned char>(c);
+                          return (u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F;
+                      })
+            ? "it holds bytes that are no text"
+        : text.back() != '\n' ? "it stops inside its line"
+                              : nullptr;
+    if (why) {
+        const std::string aside = path + ".damaged";
+        std::filesystem::rename(path, aside, ec);
+        std::string written;
+        const bool rewritten = !ec && SaveUserFile(path, &written);
+        if (error)
+            *error = path + " was damaged (" + why + "): " +
+                     (ec ? "it cannot be set aside, and is left as it is"
+                         : "it is kept as " + aside +
+                               (rewritten ? " and written again from the defaults"
+                                          : ", and the defaults cannot be written: " + written));
+        return false;
+    }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (text.empty()) return true;

@@ -116,13 +116,14 @@ float positionPercent() {
     return gControl.positionPercent ? gControl.positionPercent() : 0.0f;
 }
 
-// The camera cycle of the next-camera command, and the text ids of the cameras' names.
+// The camera cycle of the next-camera command, and the cameras' names as text references (the
+// form the camera choices of the options give them in).
 const int kCameraCycle[] = {5, 2, 7, 1, 8};
 int cameraTextId(int scheme) {
-    const std::pair<int, int> kNames[] = {{8, 500}, {5, 501}, {2, 502},
-                                          {7, 503}, {1, 504}, {10, 505}};
-    for (const auto& [s, id] : kNames)
-        if (s == scheme) return id;
+    const std::pair<int, const char*> kNames[] = {{8, "$500"}, {5, "$501"}, {2, "$502"},
+                                                  {7, "$503"}, {1, "$504"}, {10, "$505"}};
+    for (const auto& [s, reference] : kNames)
+        if (s == scheme) return std::atoi(reference + 1);
     return 0;
 }
 

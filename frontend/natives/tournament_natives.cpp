@@ -588,6 +588,9 @@ void GuiTournSetTournament(int tournamentId) {
     if (!scheduled.ok)
         PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - tournament %08X cannot be scheduled: %s\n",
                       unsigned(tournamentId), scheduled.message.c_str());
+    else if (!scheduled.note.empty())
+        PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - tournament %08X: %s\n", unsigned(tournamentId),
+                      scheduled.note.c_str());
     tnd::commit();
     tnd::settings().SetInt("TOURNAMENT/TYPE", 1);
 }

@@ -154,6 +154,23 @@ TEST_F(FaceDnaCode, EncodesPacksAndLimitsAsTheStoredCodesRead) {
     EXPECT_EQ(callFaceNative("GuiSetDNAString"), "");
 }
 
+// A list of any other length than the code's 49 fields makes no code, and says so.
+TEST_F(FaceDnaCode, AListOfAnotherLengthMakesNoCode) {
+    for (const size_t count : {size_t(48), size_t(50), size_t(1), size_t(0)}) {
+        SCOPED_TRACE(count);
+        const std::vector<int> values(count, 3);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const std::string text = callFaceNative("GuiGetDNAString?v=" + joinValues(values));
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, "");
+        EXPECT_NE(said.find("appearance code takes 49"), std::string::npos) << said;
+    }
+    EXPECT_EQ(callFaceNative("GuiGetDNAString?v=" + joinValues(std::vector<int>(49, 0))).size(),
+              37u);
+}
+
 TEST_F(FaceEditNatives, SlidersAndPartsReachTheRecordAndNothingOutsideIt) {
     WVPlayer& p = person();
     for (float& w : p.headMorphInfo.aHeadMorphWeights)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -231,6 +232,70 @@ TEST_F(OptionsUserFileTest, AFolderThatCannotBeWrittenKeepsThePreviousFile) {
     ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
     EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 3);
     EXPECT_FALSE(OptionsStore::SaveUserFile("", &error));
+}
+
+// A value that looks escaped is still only text: it is escaped once on the way out and decoded
+// once on the way in, through the saved copy and through the user's file alike.
+TEST_F(OptionsUserFileTest, ATextThatLooksEscapedComesBackAsItWent) {
+    const char* const values[] = {"%41", "100%25", "a%26b", "&=", "%", "50%", "%%41"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        db().SetString("OPTIONS/NAME", value);
+        OptionsStore::Save();
+        db().SetString("OPTIONS/NAME", "changed");
+        OptionsStore::Restore();
+        EXPECT_STREQ(db().GetString("OPTIONS/NAME"), value) << "saved copy";
+        std::string error;
+        ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+        db().SetString("OPTIONS/NAME", "changed");
+        ASSERT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+        EXPECT_STREQ(db().GetString("OPTIONS/NAME"), value) << "user's file";
+    }
+}
+
+// A damaged options file gives nothing of itself: it is set aside beside itself, whole, and
+// written again from the defaults, and the error says so once.
+TEST_F(OptionsUserFileTest, ADamagedFileIsSetAsideAndWrittenAgainFromTheDefaults) {
+    db().SetInt("OPTIONS/HALF_LENGTH", 4);
+    db().SetString("OPTIONS/NAME", "Kim");
+    std::string error;
+    ASSERT_TRUE(OptionsStore::SaveUserFile(path_, &error)) << error;
+    std::ifstream in(path_, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string random(whole.size(), 0);
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = char((i * 167 + 13) % 251);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2 | 1), "stops inside its line"},
+        {"zeroed", std::string(whole.size(), '\0'), "zero bytes"},
+        {"random", random, "no text"},
+        {"empty", "", "is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.text);
+        db().SetInt("OPTIONS/HALF_LENGTH", 4);
+        db().SetString("OPTIONS/NAME", "Kim");
+        EXPECT_FALSE(OptionsStore::LoadUserFile(path_, &error));
+        EXPECT_NE(error.find(path_ + " was damaged"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_NE(error.find("kept as " + path_ + ".damaged and written again from the defaults"),
+                  std::string::npos)
+            << error;
+        std::ifstream aside(path_ + ".damaged", std::ios::binary);
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>()),
+            c.text);
+        EXPECT_EQ(db().GetInt("OPTIONS/HALF_LENGTH"), 4);
+        EXPECT_STREQ(db().GetString("OPTIONS/NAME"), "Kim");
+        error.clear();
+        EXPECT_TRUE(OptionsStore::LoadUserFile(path_, &error)) << error;
+    }
 }
 
 } // namespace

@@ -327,12 +327,13 @@ TEST(MatchTexts, AFaultyLineIsNamedAndNothingIsTaken) {
     }
     std::vector<std::pair<int, std::string>> texts;
     std::string error;
-    ASSERT_TRUE(
-        Tools::parseLanguageTexts("# a comment\n\n2132\t{0} - {1}\r\n1655 Goal \n", &texts, &error))
+    ASSERT_TRUE(Tools::parseLanguageTexts(
+        "# a comment\n\n2132\t{0} - {1}\r\n1655 Goal \n11526 \" (og)\"\n", &texts, &error))
         << error;
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], (std::pair<int, std::string>{2132, "{0} - {1}"}));
     EXPECT_EQ(texts[1], (std::pair<int, std::string>{1655, "Goal"}));
+    EXPECT_EQ(texts[2], (std::pair<int, std::string>{11526, " (og)"})) << "quotes keep blanks";
 }
 
 } // namespace db_default_data_test

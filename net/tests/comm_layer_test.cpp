@@ -102,6 +102,48 @@ TEST(CommPackets, HeaderByteAndTrailingZerosAreNotSent) {
         ASSERT_EQ(frame[kHeaderBytes + kLanRecordBytes + i], 0);
 }
 
+// The header byte holds a machine id 0-3, a kind 0-7 and a slot 0-3: anything else is refused
+// (-1), never masked into another machine's or kind's header; a record or frame whose status
+// does not fit is not sent.
+int statusFive(int, int, int) {
+    return 5;
+}
+TEST(CommPackets, HeaderFieldsOutOfRangeAreRefusedNotMasked) {
+    const struct {
+        int id, kind, slot, header;
+    } cases[] = {
+        {0, PACKET_INPUT, 0, 0x08},
+        {3, 7, 3, 3 | 7 << 3 | 3 << 6},
+        {1, PACKET_FRAME, 2, 0x99},
+        {4, PACKET_INPUT, 0, -1},
+        {-1, PACKET_INPUT, 0, -1},
+        {0, 8, 0, -1},
+        {0, -1, 0, -1},
+        {0, PACKET_INPUT, 4, -1},
+        {0, PACKET_INPUT, -1, -1},
+        {7, PACKET_CONTROL, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(headerByte(c.id, c.kind, c.slot), c.header)
+            << c.id << " " << c.kind << " " << c.slot;
+
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    for (int i = 0; i < 2; ++i) {
+        world.node(i).keepSent = true;
+        world.node(i).command(29, reinterpret_cast<void*>(&statusFive), 0);
+    }
+    uint8_t record[kLanRecordBytes] = {5};
+    EXPECT_EQ(world.node(1).command(18, record, kLanRecordBytes), 0) << "status 5 has no place";
+    EXPECT_EQ(world.node(0).command(18, record, kLanRecordBytes), 0);
+    world.steps(5);
+    for (int i = 0; i < 2; ++i)
+        for (const Bytes& wire : world.node(i).sent)
+            EXPECT_EQ((wire[0] >> 3) & 7, PACKET_CONTROL) << "machine " << i;
+    uint8_t frame[kPacketBytes];
+    EXPECT_EQ(world.node(0).command(19, frame), 0);
+}
+
 TEST(CommStamps, SavedPairFollowsEveryThirtiethStamp) {
     World world(2);
     world.startSession(TRANSPORT_LAN);

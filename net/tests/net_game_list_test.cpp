@@ -163,6 +163,75 @@ TEST_F(NetGameListPair, MalformedAndExcessPacketsAreCutOrIgnored) {
     EXPECT_EQ(lines(b, "KORU", "").size(), 7u);
 }
 
+// Every entry is one whole 224-byte packet: a shorter or longer datagram is no entry, even with
+// the magic and well-formed fields.
+TEST_F(NetGameListPair, DatagramsOfAnotherSizeAreNoEntries) {
+    UdpSink machine(0x7F000005u);
+    NetGameList_setDestination(b, 0x7F000005u, machine.port); // adverts come from b's list service
+    const int to = NetGameList_boundPort(b);
+    const struct {
+        const char* name;
+        size_t size;
+        bool listed;
+    } cases[] = {{"Short", 200, false},
+                 {"Cut", NETGAMELIST_PACKET_SIZE - 1, false},
+                 {"Long", NETGAMELIST_PACKET_SIZE + 1, false},
+                 {"Longer", NETGAMELIST_PACKET_SIZE + 100, false},
+                 {"Whole", NETGAMELIST_PACKET_SIZE, true}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> p = packet("KORU", c.name, "", "TCP:~1:1", 7);
+        p.resize(c.size, 0);
+        machine.sendTo(kMachineB, to, p.data(), int(p.size()));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !lines(b, "KORU", "").empty(); }));
+    pump();
+    const std::vector<std::string> got = lines(b, "KORU", "");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, 6), "Whole\t");
+}
+
+// A text longer than its field is refused whole (-3), not cut into another name.
+TEST_F(NetGameListPair, AdvertiseRefusesTextsLongerThanTheirFields) {
+    const std::string fits(31, 'n'), over(32, 'n');
+    const std::string protocolsFit = "TCP:" + std::string(115, '1');
+    const std::string protocolsOver = protocolsFit + "1";
+    const struct {
+        const char* what;
+        std::string product, name, info, protocols;
+        int result;
+    } cases[] = {
+        {"all at their limits", fits, fits, fits, protocolsFit, 0},
+        {"product", over, "a", "", "TCP:1", -3},
+        {"name", "P", over, "", "TCP:1", -3},
+        {"info", "P", "b", over, "TCP:1", -3},
+        {"protocols", "P", "c", "", protocolsOver, -3},
+    };
+    firstPass();
+    UdpSink sink(kMachineB);
+    NetGameList_setDestination(a, kMachineB, sink.port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(NetGameList_advertise(a, c.product.c_str(), c.name.c_str(), c.info.c_str(),
+                                        c.protocols.c_str(), 0),
+                  c.result);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sink.drain().size(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(said.find("is refused") != std::string::npos, c.result != 0) << said;
+    }
+    // Changing an existing advert's protocols to a text too long is refused too, and the old
+    // text stays.
+    EXPECT_EQ(NetGameList_advertise(a, fits.c_str(), fits.c_str(), "", protocolsOver.c_str(), 0),
+              -3);
+    NetGameList_setDestination(a, kMachineB, NetGameList_boundPort(b));
+    ASSERT_TRUE(pumpUntil([&] { return !lines(b, fits.c_str(), "").empty(); }, 300));
+    const std::vector<std::string> got = lines(b, fits.c_str(), "");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], fits + "\t" + fits + "\t" + protocolsFit);
+}
+
 TEST_F(NetGameListPair, AFullListingEndsWithDots) {
     NetGameList_advertise(a, "KORU", "Alice", "", "TCP:~1:1024\tUDP:~1:1024\tTCP:~2:1\tTCP:", 0);
     pump();

@@ -340,6 +340,61 @@ TEST_F(StreamFileTest, InStepEveryCallReturnsWithItsReadingDone) {
     EXPECT_EQ(turns[0], turns[1]);
 }
 
+// A damaged stream file (cut short, zeroed, filled with noise) ends its request where its damage
+// begins, and is named once; a missing one is named as it cannot be opened.
+TEST_F(StreamFileTest, ADamagedFileIsNamed) {
+    std::vector<uint8_t> whole;
+    for (int i = 0; i < 40; ++i)
+        addPacket(whole, kVideo, 200 + i, uint8_t(i));
+    addPacket(whole, kEnd, 0, 0);
+    std::vector<uint8_t> noise(whole.size());
+    uint32_t x = 0x9E3779B9u;
+    for (uint8_t& b : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* said; // null: the file is removed
+    } cases[] = {
+        {"cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + (whole.size() / 2 | 1)),
+         "is damaged: it stops inside a packet"},
+        {"zeroed", std::vector<uint8_t>(whole.size(), 0), "is damaged: it holds bytes that are no"},
+        {"random", noise, "is damaged: it holds bytes that are no"},
+        {"missing", {}, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A name of its own each time: a file is named again only after another one was.
+        const std::string path = folder_ + "/track" + std::to_string(n++) + ".asf";
+        if (c.said) {
+            ASSERT_TRUE(port::writeWholeFile(path, c.bytes.data(), c.bytes.size()));
+        }
+        buffer_ = create(16384);
+        ASSERT_NE(buffer_, nullptr);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const int handle = STRM_queuefile(buffer_, path.c_str(), 0, kEnd);
+        ASSERT_NE(handle, 0);
+        std::vector<Taken> taken;
+        const bool idle = waitFor([&] {
+            drain(buffer_, &taken);
+            return STRM_getstate(buffer_) == STRM_IDLE;
+        });
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(idle);
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said ? c.said : "could not open"), std::string::npos) << said;
+        STRM_destroy(buffer_);
+        buffer_ = nullptr;
+    }
+}
+
 TEST_F(StreamFileTest, AFileThatCannotBeOpenedEndsItsRequestWithAnError) {
     buffer_ = create(16384);
     ASSERT_NE(buffer_, nullptr);

@@ -116,6 +116,37 @@ bool parseValueLine(const std::string& line, RegistryValue* value) {
 
 } // namespace registry_detail
 
+bool registryTextDamaged(const std::string& text, std::string* why) {
+    auto say = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return true;
+    };
+    if (text.empty()) return say("it is empty");
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return say("it holds zero bytes");
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+            return say("it holds bytes that are no text");
+    }
+    if (text.back() != '\n') return say("it stops inside a line");
+    int number = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = registry_detail::trim(line);
+        if (line.empty() || line[0] == ';' || (line[0] == '[' && line.back() == ']')) continue;
+        RegistryValue value;
+        if (!registry_detail::parseValueLine(line, &value))
+            return say("line " + std::to_string(number) + " is no registry line");
+    }
+    return false;
+}
+
 std::string configFolder() {
     const char* direct = std::getenv("PITCHSIDE_CONFIG_DIR");
     if (direct && *direct) return normaliseSeparators(direct);
@@ -169,14 +200,39 @@ bool registryParseKey(const std::string& text, RegistryRoot root, const std::str
 }
 
 bool registryReadKey(RegistryRoot root, const std::string& subKey,
-                     std::vector<RegistryValue>* values) {
+                     std::vector<RegistryValue>* values, std::string* repaired) {
     values->clear();
+    if (repaired) repaired->clear();
     std::string userFile = registryFilePath();
     std::string source = userFile.empty() ? std::string() : resolveCaseInsensitive(userFile);
+    const std::string seedFile =
+        resolveCaseInsensitive(programFolder() + "/" + registry_detail::kFileName);
+    if (!source.empty() && !seedFile.empty()) {
+        // A damaged file of the user's is set aside beside it, whole, and written again from the
+        // one beside the program: nothing of it is read, and nothing of it is lost.
+        size_t size = 0;
+        unsigned char* data = readWholeFile(source, &size);
+        std::string why;
+        if (registryTextDamaged(data ? std::string(reinterpret_cast<const char*>(data), size)
+                                     : std::string(),
+                                &why)) {
+            const std::string aside = source + ".damaged";
+            if (fileRename(source.c_str(), aside.c_str())) {
+                if (repaired)
+                    *repaired = source + " was damaged (" + why + "): it is kept as " + aside +
+                                " and written again from " + seedFile;
+                source.clear();
+            } else if (repaired) {
+                *repaired = source + " is damaged (" + why +
+                            ") and cannot be set aside: its "
+                            "lines that read are used";
+            }
+        }
+        delete[] data;
+    }
     if (source.empty()) {
         // First use: copy the registry file shipped beside the program, when there is one.
-        std::string seed =
-            resolveCaseInsensitive(programFolder() + "/" + registry_detail::kFileName);
+        const std::string& seed = seedFile;
         if (seed.empty()) return false;
         source = seed;
         size_t size = 0;

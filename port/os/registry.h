@@ -7,9 +7,9 @@
 //   "SOME_FLAG"=dword:0000001f
 //
 // Key paths and root names are matched without regard to case; value names keep their blanks.
-// Inside quotes \\ stands for a backslash and \" for a double quote. Lines that do not have one
-// of these forms are skipped; ";" starts a comment line. When the user's file does not exist it is
-// seeded on first use from a "registry.ini" beside the program.
+// Inside quotes \\ stands for a backslash and \" for a double quote; ";" starts a comment line.
+// A line that has none of these forms makes the file damaged (below). When the user's file does not
+// exist it is seeded on first use from a "registry.ini" beside the program.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -37,9 +37,14 @@ std::string registryFilePath();
 // value). False when the text has no section for the key.
 bool registryParseKey(const std::string& text, RegistryRoot root, const std::string& subKey,
                       std::vector<RegistryValue>* values);
-// Opens a key of the user's registry file, seeding the file first when it does not exist. False
-// when the key cannot be opened (no file, or no section for it).
+// Whether registry text is damaged (empty, holding bytes that are no text, stopping inside a
+// line, or holding a line of none of the forms above), with the reason.
+bool registryTextDamaged(const std::string& text, std::string* why);
+// Opens a key of the user's registry file, seeding the file first when it does not exist. A
+// damaged user file is renamed to "registry.ini.damaged" beside it and seeded again, and
+// *repaired (when given) says so (it is left empty otherwise). False when the key cannot be opened
+// (no file, or no section for it).
 bool registryReadKey(RegistryRoot root, const std::string& subKey,
-                     std::vector<RegistryValue>* values);
+                     std::vector<RegistryValue>* values, std::string* repaired = nullptr);
 
 } // namespace port

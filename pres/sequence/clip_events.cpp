@@ -10,7 +10,9 @@
 #include "scene/system/sgsm_system.h"
 #include "scene/world/world_view.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -342,11 +344,18 @@ SetApplyResult SEQ_applySetMember(const char* memberName, const char* text, size
             // A number no stadium has (one past the range of an int among them) is nobody's.
             if (!(std::fabs(v[i]) < 1e9f) || static_cast<int>(v[i]) != s->stadiumModel) continue;
             s->lastLuminosity = v[i + 1];
-            // The quad's alpha is a byte's worth: a luminosity far from the cutoff saturates.
+            // The alpha is kept as computed, below zero too (a scene brighter than the cutoff);
+            // only a product no int can hold is held at the int's range.
             const float alpha = s->multiplier * (s->cutoff - v[i + 1]);
-            s->alpha = !(alpha > 0.0f) ? 0 : alpha >= 255.0f ? 255 : static_cast<int>(alpha);
-            SEQ_EFFECT(colourQuadColour, s->alpha, static_cast<int>(255.0f * s->red),
-                       static_cast<int>(255.0f * s->green), static_cast<int>(255.0f * s->blue));
+            s->alpha = alpha != alpha           ? 0
+                       : alpha >= 2147483648.0f ? INT_MAX
+                       : alpha < -2147483648.0f ? INT_MIN
+                                                : static_cast<int>(alpha);
+            // The quad's colour is a byte's worth: a luminosity far from the cutoff saturates
+            // rather than wrapping round to a faint quad.
+            SEQ_EFFECT(colourQuadColour, std::clamp(s->alpha, 0, 255),
+                       static_cast<int>(255.0f * s->red), static_cast<int>(255.0f * s->green),
+                       static_cast<int>(255.0f * s->blue));
             SEQ_EFFECT(colourQuadEnabled, (s->smoke && s->alpha > 0) ? 1 : 0);
             return SET_APPLIED;
         }

@@ -40,9 +40,14 @@ using namespace loading_animation_detail;
 bool LoadingAnimation_load() {
     LoadingAnimation_free();
     size_t size = 0;
-    void* data = DATAFILE_loadWithSize("System::LoadingAnimation::ShapeFile", kLogoFile, 256, &size,
-                                       true);
-    if (!data) return false;
+    void* data =
+        DATAFILE_loadWithSize("System::LoadingAnimation::ShapeFile", kLogoFile, 256, &size, true);
+    if (!data) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "LoadingAnimation - %s cannot be read: the loading screen has no logo.\n",
+                      kLogoFile);
+        return false;
+    }
     // Every frame is drawn from where the directory points: the whole file is checked first.
     char why[160] = "";
     if (!SHAPE_checkFsh(data, size, why, sizeof why)) {
@@ -90,7 +95,8 @@ uint8_t LoadingAnimation_isShown() {
 }
 
 int LoadingAnimation_draw() {
-    if (!gLoadingLogo.shapeFile || gLoadingLogo.frameCount < 1 || gLoadingLogo.frameCount > kLoadingLogoMaxFrames)
+    if (!gLoadingLogo.shapeFile || gLoadingLogo.frameCount < 1 ||
+        gLoadingLogo.frameCount > kLoadingLogoMaxFrames)
         return -1;
     if (!gLoadingLogo.alwaysOn && gLoadingLogo.remaining <= 0) return -1;
     const int32_t now = int32_t(gLoadingLogoClock());

@@ -260,6 +260,16 @@ void RM_onSceneLoaded(void* data, int size) {
                       gRmMatch.sceneName, SGSM_lastSceneError());
         return;
     }
+    // A scene with nothing in it (a zeroed file reads as one) draws no match.
+    if (gRmMatch.scene->nodes.empty()) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "RM - the match scene %s is refused: it holds no nodes (it may be damaged); "
+                      "the match is drawn without it.\n",
+                      gRmMatch.sceneName);
+        SGSM_destroyScene(gRmMatch.scene);
+        gRmMatch.scene = nullptr;
+        return;
+    }
     RMPLAYER_queryAssets(gRmMatch.scene);
     SGSM_requestSceneFiles(gRmMatch.scene);
 }

@@ -5,11 +5,13 @@
 #include "platform/maths.h"
 #include "scene/world/world_view.h"
 #include "scene/sgsm/scene_runner.h"
+#include "scene/stadium/text_lines.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace pip_manager_cam_detail {
 
@@ -111,9 +113,25 @@ PipCamValues pipParseMember(const uint8_t* data, uint32_t size) {
     return v;
 }
 
-// A missing or damaged file leaves the defaults in force.
+// A missing or damaged file leaves the defaults in force, and is named.
 void pipSettingsLoaded(void* data, int size, int, void* user) {
-    if (user == gPipCam && gPipCam) gPipCam->TakeSettingsFile(data, size);
+    if (user == gPipCam && gPipCam) {
+        BigArchive archive;
+        if (!data || size <= 0) {
+            STADIUMFILE_report("PIPCAM", kPipSettingsFile, "cannot be read",
+                               "the manager's camera keeps its defaults");
+        } else if (archive.Open(data, size_t(size)) != BIGARCHIVE_OK) {
+            STADIUMFILE_report(
+                "PIPCAM", kPipSettingsFile,
+                (std::string("is damaged (") + BIGARCHIVE_errortext(archive.Error()) + ")").c_str(),
+                "the manager's camera keeps its defaults");
+        } else {
+            gPipCam->TakeSettingsFile(data, size);
+            if (gPipCam->SettingCount() == 0)
+                STADIUMFILE_report("PIPCAM", kPipSettingsFile, "holds no camera settings",
+                                   "the manager's camera keeps its defaults");
+        }
+    }
     if (data) SGSM_getFileSource()->release(data);
 }
 
@@ -201,8 +219,7 @@ void PipManagerCam::LoadSettings() {
     // Requested with the match's other files; the camera keeps its defaults until it is in.
     if (!SGSM_getFileSource()->request("PRES::ORBAPipManagerCam", kPipSettingsFile, 0,
                                        &pipSettingsLoaded, this))
-        PRINT_channel(PRINT_CHANNEL_ALERT, "PIPCAM - %s cannot be requested: default camera.\n",
-                      kPipSettingsFile);
+        STADIUMFILE_report("PIPCAM", kPipSettingsFile, "cannot be requested", "default camera");
 }
 
 void PipManagerCam::TakeSettingsFile(const void* data, int size) {

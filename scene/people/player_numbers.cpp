@@ -1,5 +1,7 @@
 #include "scene/people/player_numbers.h"
 
+#include "platform/error.h"
+
 #include "image/shape.h"
 #include "scene/people/player_overlay.h"
 #include "scene/sgr/sgr_objects.h"
@@ -71,15 +73,16 @@ ShapeRecord* cutDigit(const ShapeRecord* page, int x, int y, int w, int h) {
     ShapeRecord* ownPalette = SHAPE_findPalette(s);
     if (palette && ownPalette && SHAPE_width(ownPalette) == SHAPE_width(palette)) {
         const size_t bytes = SHAPE_recordSize(palette) - 16;
-        std::memcpy(SHAPE_bytes(ownPalette) + 16, SHAPE_bytes(const_cast<ShapeRecord*>(palette)) + 16,
-                    bytes < SHAPE_recordSize(ownPalette) - 16 ? bytes
-                                                              : SHAPE_recordSize(ownPalette) - 16);
+        std::memcpy(
+            SHAPE_bytes(ownPalette) + 16, SHAPE_bytes(const_cast<ShapeRecord*>(palette)) + 16,
+            bytes < SHAPE_recordSize(ownPalette) - 16 ? bytes : SHAPE_recordSize(ownPalette) - 16);
     }
     const uint32_t clear = PLAYERTEX_clearValue(s);
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
             const bool inside = x + col < SHAPE_width(page) && y + row < SHAPE_height(page);
-            SHAPE_setPixel(s, col, row, 0, inside ? SHAPE_getPixel(page, x + col, y + row, 0) : clear);
+            SHAPE_setPixel(s, col, row, 0,
+                           inside ? SHAPE_getPixel(page, x + col, y + row, 0) : clear);
         }
     return s;
 }
@@ -111,9 +114,23 @@ const NumberDigits& NUMBERS_digits(int style, int kit) {
 }
 
 namespace player_numbers_detail {
+// The hotspot files already named as missing or damaged: each is said once a run.
+uint64_t gReportedHotspots = 0;
+
 void onShortsFile(void* data, int size, int, void* user) {
     const int kit = int(reinterpret_cast<intptr_t>(user));
     NUMBERS_onShortsLayout(kit, data, data && size > 0 ? size_t(size) : 0);
+    if (validKit(kit) && gNumbers.layouts[NUMBER_SHORTS][kit].status == NUMBER_NONE &&
+        SettingsDatabase::Instance().GetInt("USER_DEFINED_PLAYERS_OFF") != 1) {
+        const int hotspot = gWVWorld.kit[kit].nShortsNumberHotspot;
+        const uint64_t bit = hotspot >= 0 && hotspot < 64 ? uint64_t(1) << hotspot : 0;
+        if (!(gReportedHotspots & bit)) {
+            gReportedHotspots |= bit;
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "NUMBERS - hotspotshortnumber%d.fsh %s: the shorts carry no number.\n",
+                          hotspot, data && size > 0 ? "is damaged" : "cannot be read");
+        }
+    }
     if (data) SGSM_getFileSource()->release(data);
 }
 } // namespace player_numbers_detail
@@ -161,7 +178,9 @@ void NUMBERS_onShortsLayout(int kit, const void* data, size_t size) {
         const ShapeRecord* s = SHAPE_getFshEntry(file, i);
         const uint32_t flags = SHAPE_flags(s);
         // Positions are 12-bit signed fields.
-        const auto signed12 = [](uint32_t v) { return int(v & 0x800 ? int(v & 0xFFF) - 4096 : int(v & 0xFFF)); };
+        const auto signed12 = [](uint32_t v) {
+            return int(v & 0x800 ? int(v & 0xFFF) - 4096 : int(v & 0xFFF));
+        };
         l.rect[i] = {signed12(flags), signed12(flags >> 16), SHAPE_width(s), SHAPE_height(s)};
     }
     l.status = NUMBER_READY;

@@ -1,5 +1,8 @@
 #include "scene/people/shadow_settings.h"
 
+#include "platform/error.h"
+#include "scene/stadium/text_lines.h"
+
 #include "scene/sgsm/scene_runner.h"
 #include "scene/world/world_update.h"
 #include "scene/world/world_view.h"
@@ -136,7 +139,22 @@ void SHADOW_applySettings() {
 }
 
 namespace shadow_settings_detail {
+char gShadowName[32] = "";
+
+// A missing or damaged file keeps the start values, and is named.
 void onShadowFile(void* data, int size, int, void*) {
+    const char* why =
+        !data ? "cannot be read"
+        : STADIUMTEXT_damage(static_cast<const char*>(data), size > 0 ? size_t(size) : 0, 1)
+            ? "is damaged"
+            : nullptr;
+    if (why) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SHADOW - %s %s: the players' shadows keep their start values.\n",
+                      gShadowName, why);
+        if (data) SGSM_getFileSource()->release(data);
+        return;
+    }
     SHADOW_readSettings(data, size);
 }
 } // namespace shadow_settings_detail
@@ -144,10 +162,11 @@ void onShadowFile(void* data, int size, int, void*) {
 void SHADOW_beginSceneLoad(int lightingKind) {
     gShadowSettings = SHADOW_defaultSettings();
     SHADOW_applySettings();
-    char name[32];
-    std::snprintf(name, sizeof name, "shad_%i.shd", lightingKind);
+    std::snprintf(gShadowName, sizeof gShadowName, "shad_%i.shd", lightingKind);
     const SGSMFileSource* source = SGSM_getFileSource();
-    if (source && source->request) source->request("Effects", name, 256, &onShadowFile, nullptr);
+    if (source && source->request &&
+        !source->request("Effects", gShadowName, 256, &onShadowFile, nullptr))
+        onShadowFile(nullptr, 0, 0, nullptr);
 }
 
 void SHADOW_readSettings(void* data, int size) {

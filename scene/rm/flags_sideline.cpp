@@ -11,6 +11,7 @@
 #include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
 #include "system/data_paths.h"
+#include "scene/stadium/text_lines.h"
 #include "system/settings_database.h"
 
 #include <algorithm>
@@ -142,6 +143,12 @@ int SLE_load(int stadium) {
     void* block = DATAFILE_loadWithSize("SGSM", path, 0x500, &size, false);
     if (!block) {
         std::fprintf(stderr, "small flags: %s cannot be read; no flags placed\n", path);
+        return -1;
+    }
+    if (const char* why = STADIUMTEXT_damage(static_cast<const char*>(block), size, 1)) {
+        // A damaged file places none of its flags rather than the ones its damage left readable.
+        std::fprintf(stderr, "small flags: %s is damaged (%s); no flags placed\n", path, why);
+        DATAFILE_free(block);
         return -1;
     }
     SideLineElement entries[kSideLineMax];

@@ -11,12 +11,14 @@
 #include "scene/rm/rm_entry_points.h"
 #include "scene/sgr/sgr.h"
 #include "scene/stadium/stadium_hooks.h"
+#include "scene/stadium/text_lines.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace particles_render {
 namespace {
@@ -152,9 +154,18 @@ void RMPARTICLEFX_load(int stadium) {
     std::snprintf(path, sizeof path, "data/flr%02d.loc", stadium);
     size_t size = 0;
     if (void* text = DATAFILE_loadWithSize("Effects", path, 0x500, &size, false)) {
-        RMPARTICLEFX_parseFloodlights(static_cast<const char*>(text), size);
+        if (const char* why = STADIUMTEXT_damage(static_cast<const char*>(text), size, 1)) {
+            STADIUMFILE_report("particle effects", path,
+                               (std::string("is damaged (") + why + ")").c_str(),
+                               "the floodlights have no flares");
+            RMPARTICLEFX_parseFloodlights(nullptr, 0);
+        } else {
+            RMPARTICLEFX_parseFloodlights(static_cast<const char*>(text), size);
+        }
         DATAFILE_free(text);
     } else {
+        STADIUMFILE_report("particle effects", path, "cannot be read",
+                           "the floodlights have no flares");
         RMPARTICLEFX_parseFloodlights(nullptr, 0);
     }
     std::snprintf(path, sizeof path, "data/fx%02d.big", stadium);

@@ -302,6 +302,9 @@ void modelBuilt(ModelLoad* r) {
             morphTargetArrived(r, r->slots[2].data, uint32_t(r->slots[2].size));
         else
             gSource->release(r->slots[2].data);
+    } else if (r->hasMorph && r->first && m.model) {
+        SGSM_trace("SGSM: morph target '%s' cannot be loaded: '%s' keeps its base shape\n",
+                   r->targetName.c_str(), r->name.c_str());
     }
     if (!m.model) return;
     const float nearSize = *m.rangeNear, farSize = *m.rangeFar;

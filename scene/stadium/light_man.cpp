@@ -39,34 +39,73 @@ void readFloat(const SettingsDatabase& db, const char* key, float* value) {
     if (db.Exists(key)) *value = db.GetFloat(key);
 }
 
+// The names of the three files being loaded, handed to their callbacks.
+char gLightsName[64] = "";
+char gIrradianceName[64] = "";
+char gCoverageName[64] = "";
+
+const char* nameOf(void* user) {
+    return user ? static_cast<const char*>(user) : "a lighting file";
+}
+
 // Load callbacks of the three files.
-void lightsLoaded(void* data, int size, int, void*) {
-    if (data && size > 0) {
-        SettingsDatabase::Instance().LoadText(static_cast<const char*>(data), size_t(size), "");
+void lightsLoaded(void* data, int size, int, void* user) {
+    if (!data || size <= 0) {
+        STADIUMFILE_report("LightMan", nameOf(user), data ? "is empty" : "cannot be read",
+                           "the lights keep their start values");
+    } else {
+        // The settings reader names the file when it finds it damaged.
+        std::string shown = nameOf(user);
+        for (char& c : shown)
+            if (c == '\\') c = '/';
+        SettingsDatabase::Instance().LoadText(static_cast<const char*>(data), size_t(size), "",
+                                              shown.c_str());
         RM::LIGHTMAN_instance().ApplyLightsSettings();
     }
     if (data) SGSM_getFileSource()->release(data);
 }
 
-void irradianceLoaded(void* data, int size, int, void*) {
-    if (data && size > 0 &&
-        !RM::LIGHTMAN_instance().ParseIrradiance(static_cast<const char*>(data), size_t(size)))
-        PRINT_channel(PRINT_CHANNEL_ALERT,
-                      "LightMan - the irradiance file ends early; the values read are kept.\n");
+void irradianceLoaded(void* data, int size, int, void* user) {
+    const char* text = static_cast<const char*>(data);
+    const char* why = data ? STADIUMTEXT_damage(text, size > 0 ? size_t(size) : 0, 0) : nullptr;
+    if (!data)
+        STADIUMFILE_report("LightMan", nameOf(user), "cannot be read",
+                           "the irradiance keeps its start values");
+    else if (why)
+        STADIUMFILE_report("LightMan", nameOf(user),
+                           (std::string("is damaged (") + why + ")").c_str(),
+                           "the irradiance keeps its start values");
+    else if (!RM::LIGHTMAN_instance().ParseIrradiance(text, size_t(size)))
+        STADIUMFILE_report("LightMan", nameOf(user), "ends early", "the values read are kept");
     if (data) SGSM_getFileSource()->release(data);
 }
 
-void coverageLoaded(void* data, int size, int, void*) {
-    if (!data) return;
+void coverageLoaded(void* data, int size, int, void* user) {
+    if (!data) {
+        STADIUMFILE_report("LightMan", nameOf(user), "cannot be read",
+                           "the stadium's shadow coverage is left out");
+        return;
+    }
     // The map stays loaded: the coverage is read from it every frame.
-    if (size <= 0 || !RM::LIGHTMAN_instance().SetCoverageMap(data, size_t(size)))
+    if (size <= 0 || !RM::LIGHTMAN_instance().SetCoverageMap(data, size_t(size))) {
+        STADIUMFILE_report("LightMan", nameOf(user), "is damaged",
+                           "the stadium's shadow coverage is left out");
         SGSM_getFileSource()->release(data);
+    }
 }
 
-bool requestIfThere(const char* name, SGSMLoadDone done) {
+// Asks for the file into the slot's name; a missing file is named with what is done instead
+// unless the caller has another to try (instead null).
+bool requestIfThere(char* slot, const char* name, SGSMLoadDone done, const char* instead) {
     const SGSMFileSource* source = SGSM_getFileSource();
-    if (!source->exists(name)) return false;
-    return source->request("Effects", name, 0, done, nullptr) != 0;
+    if (!source->exists(name)) {
+        if (instead) STADIUMFILE_report("LightMan", name, "is missing", instead);
+        return false;
+    }
+    std::snprintf(slot, 64, "%s", name);
+    if (source->request("Effects", name, 0, done, slot) != 0) return true;
+    done(nullptr, 0, 0, slot);
+    return true;
 }
 
 } // namespace light_man
@@ -121,16 +160,20 @@ void LightMan::Init() {
     const char* code = LIGHTMAN_kindCode(gWVWorld.general.nLightingType);
     char name[64];
     std::snprintf(name, sizeof name, "data\\covmap%02d.fsh", stadium);
-    light_man::requestIfThere(name, &light_man::coverageLoaded);
+    light_man::requestIfThere(light_man::gCoverageName, name, &light_man::coverageLoaded,
+                              "the stadium's shadow coverage is left out");
     if (SGR_isIrradianceDisabled())
         std::snprintf(name, sizeof name, "data\\baked.ini");
     else
         std::snprintf(name, sizeof name, "data\\direct_%s.ini", code ? code : "od");
-    light_man::requestIfThere(name, &light_man::lightsLoaded);
+    light_man::requestIfThere(light_man::gLightsName, name, &light_man::lightsLoaded,
+                              "the lights keep their start values");
     std::snprintf(name, sizeof name, "data\\i_%d_%d.irr", stadium, gWVWorld.general.nLightingType);
-    if (!light_man::requestIfThere(name, &light_man::irradianceLoaded)) {
+    if (!light_man::requestIfThere(light_man::gIrradianceName, name, &light_man::irradianceLoaded,
+                                   nullptr)) {
         std::snprintf(name, sizeof name, "data\\i_xx_%d.irr", gWVWorld.general.nLightingType);
-        light_man::requestIfThere(name, &light_man::irradianceLoaded);
+        light_man::requestIfThere(light_man::gIrradianceName, name, &light_man::irradianceLoaded,
+                                  "the irradiance keeps its start values");
     }
 }
 
@@ -214,10 +257,9 @@ bool LightMan::ParseIrradiance(const char* text, size_t length) {
 bool LightMan::SetCoverageMap(void* file, size_t size) {
     ReleaseCoverage();
     char error[128];
-    if (!file || !SHAPE_checkFsh(file, size, error, sizeof error) || SHAPE_getFshCount(file) < 1) {
-        PRINT_channel(PRINT_CHANNEL_ALERT, "LightMan - the coverage map is refused.\n");
+    // The caller names the file it refuses.
+    if (!file || !SHAPE_checkFsh(file, size, error, sizeof error) || SHAPE_getFshCount(file) < 1)
         return false;
-    }
     ShapeRecord* shape = SHAPE_getFshEntry(file, 0);
     const int w = shape ? SHAPE_width(shape) : 0, h = shape ? SHAPE_height(shape) : 0;
     if (w <= 0 || h <= 0) return false;

@@ -52,9 +52,28 @@ void fullScreen(uint32_t colour, const float* uv, ShapeRecord* shape) {
                     shape);
 }
 
-void requestText(const char* name, SGSMLoadDone done) {
-    if (!SGSM_getFileSource()->request("SGSM", name, 256, done, nullptr))
-        done(nullptr, 0, 0, nullptr);
+// The names of the two texts being loaded, handed to their callbacks.
+char gConfigName[64] = "";
+char gSubSurfaceName[64] = "";
+
+void requestText(char* slot, const char* name, SGSMLoadDone done) {
+    std::snprintf(slot, 64, "%s", name);
+    if (!SGSM_getFileSource()->request("SGSM", name, 256, done, slot)) done(nullptr, 0, 0, slot);
+}
+
+// Whether a loaded text can be read; a missing or damaged one is named with what is used instead.
+bool usable(const void* data, int size, void* user, int linesNeeded, const char* instead) {
+    const char* name = user ? static_cast<const char*>(user) : "a screen-effect text";
+    if (!data) {
+        STADIUMFILE_report("SCREENFX", name, "is missing", instead);
+        return false;
+    }
+    const char* why = STADIUMTEXT_damage(static_cast<const char*>(data),
+                                         size > 0 ? size_t(size) : 0, linesNeeded);
+    if (!why) return true;
+    STADIUMFILE_report("SCREENFX", name, (std::string("is damaged (") + why + ")").c_str(),
+                       instead);
+    return false;
 }
 
 } // namespace screen_fx
@@ -169,14 +188,16 @@ void RMSCREENFX_clampConfig() {
     f.mode = std::min(f.mode, 3u);
 }
 
-void RMSCREENFX_checkStadiumConfig(void* data, int size, int, void*) {
-    if (data && size > 0) RMSCREENFX_readSettings(static_cast<const char*>(data), size_t(size));
+void RMSCREENFX_checkStadiumConfig(void* data, int size, int, void* user) {
+    if (screen_fx::usable(data, size, user, 1, "the lighting kind's fog, grain and sky are used"))
+        RMSCREENFX_readSettings(static_cast<const char*>(data), size_t(size));
     if (data) SGSM_getFileSource()->release(data);
     RMSCREENFX_clampConfig();
 }
 
-void RMSCREENFX_subSurfaceLoaded(void* data, int size, int, void*) {
-    if (data && size > 0) RMSCREENFX_readSubSurface(static_cast<const char*>(data), size_t(size));
+void RMSCREENFX_subSurfaceLoaded(void* data, int size, int, void* user) {
+    if (screen_fx::usable(data, size, user, 1, "the skin is drawn without sub-surface light"))
+        RMSCREENFX_readSubSurface(static_cast<const char*>(data), size_t(size));
     if (data) SGSM_getFileSource()->release(data);
 }
 
@@ -197,14 +218,17 @@ void RMSCREENFX_loadStadiumConfig() {
         std::snprintf(name, sizeof name, "data\\scfx%d.txt", stadium);
         found = source->exists(name) != 0;
     }
-    if (found)
-        screen_fx::requestText(name, &RMSCREENFX_checkStadiumConfig);
-    else
+    if (found) {
+        screen_fx::requestText(screen_fx::gConfigName, name, &RMSCREENFX_checkStadiumConfig);
+    } else {
+        STADIUMFILE_report("SCREENFX", name, "is missing",
+                           "the lighting kind's fog, grain and sky are used");
         RMSCREENFX_clampConfig();
+    }
     std::snprintf(name, sizeof name, "data\\s_%d_%d.skn", stadium, kind);
     // The shared file is asked for without a test; when it is missing the values stay.
     if (!source->exists(name)) std::snprintf(name, sizeof name, "data\\s_xx_%d.skn", kind);
-    screen_fx::requestText(name, &RMSCREENFX_subSurfaceLoaded);
+    screen_fx::requestText(screen_fx::gSubSurfaceName, name, &RMSCREENFX_subSurfaceLoaded);
 }
 
 // ---- Render-manager entries ------------------------------------------------------------------

@@ -27,3 +27,11 @@ class StadiumTextLines {
     std::string text_;
     size_t at_ = 0;
 };
+
+// Why a stadium setting text its reader needs `linesNeeded` lines of is damaged, or null: empty,
+// holding bytes that are no text, stopping inside a line, or shorter than the lines read.
+const char* STADIUMTEXT_damage(const char* text, size_t length, int linesNeeded);
+
+// Says on the standard error that a file of the stadium's drawing could not be used (missing or
+// damaged, with the reason) and what is drawn instead; the name is shown with "/" separators.
+void STADIUMFILE_report(const char* owner, const char* name, const char* what, const char* instead);

@@ -68,12 +68,31 @@ void releaseTexture(TexturePage& page) {
 void typeLayout(int type, int* bits, int* paletteBits) {
     *paletteBits = 0;
     switch (type) {
-    case 3: case 19: case 20: case 109: case 120: case 126: *bits = 16; break;
-    case 100: *bits = 8; break;
-    case 121: *bits = 4; *paletteBits = 32; break;
-    case 123: *bits = 8; *paletteBits = 32; break;
-    case 125: *bits = 32; break;
-    default: *bits = 0; break;
+    case 3:
+    case 19:
+    case 20:
+    case 109:
+    case 120:
+    case 126:
+        *bits = 16;
+        break;
+    case 100:
+        *bits = 8;
+        break;
+    case 121:
+        *bits = 4;
+        *paletteBits = 32;
+        break;
+    case 123:
+        *bits = 8;
+        *paletteBits = 32;
+        break;
+    case 125:
+        *bits = 32;
+        break;
+    default:
+        *bits = 0;
+        break;
     }
 }
 
@@ -209,8 +228,7 @@ const ShapeRecord* firstShape(const Member* members, int count) {
     return nullptr;
 }
 
-TexturePage* makePage(const TextureLayout& pass, const Member* members, int count,
-                      uint32_t owner) {
+TexturePage* makePage(const TextureLayout& pass, const Member* members, int count, uint32_t owner) {
     const ShapeRecord* first = firstShape(members, count);
     if (!first) return nullptr;
     ShapeRecord* shape = nullptr;
@@ -238,8 +256,8 @@ TexturePage* makePage(const TextureLayout& pass, const Member* members, int coun
 // The page that takes an old page's place on a swap when no page holds the new members. An old
 // page no other group holds is reused; one still held is left to its holders and a new page
 // made (an atlas starting from the old page's pixels).
-TexturePage* remake(TexturePage* old, const TextureLayout& pass, const Member* members,
-                    int count, uint32_t owner, bool* blitMembers) {
+TexturePage* remake(TexturePage* old, const TextureLayout& pass, const Member* members, int count,
+                    uint32_t owner, bool* blitMembers) {
     const bool held = old->referenceCount > 0;
     if (pass.mode == 2) return makePage(pass, members, count, owner);
     if (pass.mode == 1) {
@@ -309,21 +327,25 @@ void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const Textur
                 }
                 uint32_t name = 0;
                 SHAPE_getFshEntryName(file, e, &name);
-                // The directory holds the characters in file order; keep the first in the high byte.
+                // The directory holds the characters in file order; keep the first in the high
+                // byte.
                 const uint32_t key = SGSM_fourCC(reinterpret_cast<const char*>(&name));
                 members[memberCount++] =
                     Member{key, layout.contentId, convertMember(shape, key, layout, temporaries)};
             }
         }
         if (!started || memberCount == 0) return;
-        if (handledCount < int(sizeof handled / sizeof handled[0])) handled[handledCount++] = pass.pageId;
-        else return;
+        if (handledCount < int(sizeof handled / sizeof handled[0]))
+            handled[handledCount++] = pass.pageId;
+        else
+            return;
 
         TexturePage* old = nullptr;
         int oldSlot = -1;
         if (swap) {
             for (uint32_t i = 0; i < group->pageCount; ++i)
-                if (group->pages[i] && group->pages[i]->inUse && group->pages[i]->pageId == pass.pageId) {
+                if (group->pages[i] && group->pages[i]->inUse &&
+                    group->pages[i]->pageId == pass.pageId) {
                     old = group->pages[i];
                     oldSlot = int(i);
                     break;
@@ -339,7 +361,8 @@ void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const Textur
                 for (int k = 0; k < memberCount; ++k)
                     present = present || members[k].name == old->members[i].name;
                 if (!present && memberCount < kPageMembers)
-                    members[memberCount++] = Member{old->members[i].name, old->members[i].contentId, nullptr};
+                    members[memberCount++] =
+                        Member{old->members[i].name, old->members[i].contentId, nullptr};
             }
         }
         if (pass.mode != 2) {
@@ -392,7 +415,14 @@ void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
     // Only files that hold what their offsets promise are followed.
     std::vector<TexturePageFile> usable(files, files + (fileCount > 0 ? fileCount : 0));
     for (TexturePageFile& f : usable) {
-        if (!f.data) continue;
+        if (!f.data) {
+            // A file of the set that did not arrive: its shapes draw untextured.
+            if (f.name && *f.name)
+                trace("error: texture file %s is missing or empty; its shapes are left out of "
+                      "'%s'\n",
+                      f.name, group->name);
+            continue;
+        }
         char why[160];
         if (SHAPE_checkFsh(f.data, f.size, why, sizeof why)) continue;
         trace("error: texture file %s is damaged (%s); its shapes are left out of '%s'\n",
@@ -640,7 +670,8 @@ ShapeRecord* SGSM_allocPoolShape(int width, int height, int pixelType, int mipLe
         trace("error: unknown shape type '%d'\n", pixelType);
         return nullptr;
     }
-    const size_t size = SHAPE_calcSize(width, height, bits, paletteBits, mipLevels, 0, kPoolMetalBin);
+    const size_t size =
+        SHAPE_calcSize(width, height, bits, paletteBits, mipLevels, 0, kPoolMetalBin);
     void* memory = poolTake(size);
     if (!memory) return nullptr;
     std::memset(memory, 0, size);
@@ -663,20 +694,25 @@ namespace {
 
 // One output pixel from the four of its 2x2 block, by pixel type; false for types left alone.
 uint32_t average(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int shift, uint32_t mask) {
-    return (((a >> shift & mask) + (b >> shift & mask) + (c >> shift & mask) + (d >> shift & mask)) >> 2)
+    return (((a >> shift & mask) + (b >> shift & mask) + (c >> shift & mask) +
+             (d >> shift & mask)) >>
+            2)
            << shift;
 }
 
 uint32_t filterPixel(int type, const uint32_t p[4]) {
     switch (type) {
-    case 3: case 126: {
+    case 3:
+    case 126: {
         uint32_t out = 0;
         for (int s : {0, 5, 10})
             out |= average(p[0], p[1], p[2], p[3], s, 31);
         if (p[0] & p[1] & p[2] & p[3] & 0x8000) out |= 0x8000;
         return out;
     }
-    case 5: case 22: case 125: {
+    case 5:
+    case 22:
+    case 125: {
         uint32_t out = 0;
         for (int s : {0, 8, 16, 24})
             out |= average(p[0], p[1], p[2], p[3], s, 255);
@@ -688,12 +724,18 @@ uint32_t filterPixel(int type, const uint32_t p[4]) {
             out |= average(p[0], p[1], p[2], p[3], s, 15);
         return out;
     }
-    case 20: case 120:
+    case 20:
+    case 120:
         return average(p[0], p[1], p[2], p[3], 0, 31) | average(p[0], p[1], p[2], p[3], 5, 63) |
                average(p[0], p[1], p[2], p[3], 11, 31);
-    case 100: case 1: case 24: case 121:
+    case 100:
+    case 1:
+    case 24:
+    case 121:
         return average(p[0], p[1], p[2], p[3], 0, 0xFF);
-    case 2: case 25: case 123:
+    case 2:
+    case 25:
+    case 123:
         return p[0];
     default:
         return 0;
@@ -708,12 +750,26 @@ void SGSM_buildMipChain(ShapeRecord* shape) {
     if (mips == 0) return;
     const int type = SHAPE_type(shape) & 0x7F;
     switch (type) {
-    case 3: case 126: case 5: case 22: case 125: case 109: case 20: case 120: case 100:
-    case 1: case 24: case 121: break;
-    case 2: case 25: case 123:
+    case 3:
+    case 126:
+    case 5:
+    case 22:
+    case 125:
+    case 109:
+    case 20:
+    case 120:
+    case 100:
+    case 1:
+    case 24:
+    case 121:
+        break;
+    case 2:
+    case 25:
+    case 123:
         trace("warning: mipmapping paletted shape, results probably wont be very good\n");
         break;
-    default: return;
+    default:
+        return;
     }
     for (int level = 0; level < mips; ++level) {
         const int sw = SHAPE_levelDim(SHAPE_width(shape), level);

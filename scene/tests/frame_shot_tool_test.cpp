@@ -73,20 +73,14 @@ TEST(FrameShotTool, TheFolderIsMadeAndAFrameOfStandInsIsRefused) {
     EXPECT_TRUE(fs::exists(here + "/new/nested/shot.png")) << output;
     EXPECT_EQ(output.find("nothing in this run read"), std::string::npos) << output;
 
-    // The data set by links, with the scene's models cut short.
+    // A copy of the data set (never links into it: a later damage of a linked file would reach
+    // the build's own data), with the scene's models cut short.
     const std::string root = here + "/damaged";
-    const fs::path data = PITCHSIDE_BUILD_DIR "/data";
-    fs::create_directories(root + "/data");
-    for (const auto& entry : fs::recursive_directory_iterator(data)) {
-        const fs::path to = root + "/data/" + fs::relative(entry.path(), data).string();
-        if (entry.is_directory())
-            fs::create_directories(to);
-        else
-            fs::create_symlink(entry.path(), to);
-    }
+    fs::create_directories(root);
+    fs::copy(PITCHSIDE_BUILD_DIR "/data", root + "/data", fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
         if (entry.is_regular_file() && entry.path().extension() == ".ini")
-            fs::create_symlink(entry.path(), root + "/" + entry.path().filename().string());
+            fs::copy_file(entry.path(), root + "/" + entry.path().filename().string());
     for (const char* model : {"player.o", "player_lo.o", "pitch.o", "stadium.o"}) {
         const std::string path = root + "/data/scene/" + model;
         fs::remove(path);
@@ -99,6 +93,8 @@ TEST(FrameShotTool, TheFolderIsMadeAndAFrameOfStandInsIsRefused) {
     EXPECT_NE(output.find("data/scene/player.o"), std::string::npos) << output;
     EXPECT_NE(output.find("stand-ins"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(here + "/standins/shot.png")) << output;
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace

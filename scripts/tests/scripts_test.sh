@@ -2,7 +2,7 @@
 # The scripts as a newcomer runs them, one case per call:
 #   scripts_test.sh usage                 --help prints each script's usage and builds nothing;
 #                                         an argument that is no setting is refused (status 2)
-#   scripts_test.sh play-builds           play.sh builds frameshot with the game
+#   scripts_test.sh play-builds           play.sh builds every program the README shows
 #   scripts_test.sh frames-seed           frames.sh takes the README's frames on their seed
 #   scripts_test.sh soak PROGRAM          soak.sh runs the program PS_PROGRAM names
 #   scripts_test.sh determinism PROGRAM   determinism.sh with build folders named relative to
@@ -42,7 +42,8 @@ copy_scripts() {
 
 case $case in
 usage)
-    for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh; do
+    for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh \
+        goal-sound.sh install-deps.sh; do
         for asked in --help -h; do
             out=$(bash "$source_root/scripts/$script" "$asked" 2>&1)
             status=$?
@@ -54,6 +55,16 @@ usage)
         [ "$status" -eq 2 ] || fail "$script not-a-setting: status $status, not 2"
         grep -q "not-a-setting" <<<"$out" || fail "$script did not name the argument: $out"
     done
+    # build-game.sh takes target names: --help is its usage, an option it does not know is
+    # refused.
+    for asked in --help -h; do
+        out=$(bash "$source_root/scripts/build-game.sh" "$asked" 2>&1)
+        status=$?
+        [ "$status" -eq 0 ] || fail "build-game.sh $asked: status $status"
+        grep -q "bash scripts/build-game.sh" <<<"$out" || fail "build-game.sh $asked: $out"
+    done
+    out=$(bash "$source_root/scripts/build-game.sh" --not-an-option 2>&1)
+    [ $? -eq 2 ] || fail "build-game.sh --not-an-option was not refused: $out"
     [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
     ;;
 play-builds)
@@ -64,6 +75,15 @@ play-builds)
         fail "play.sh did not build frameshot: $(cat "$work/calls.txt")"
     grep -q -- "--build build .*pitchside" "$work/calls.txt" ||
         fail "play.sh did not build the game: $(cat "$work/calls.txt")"
+    # Every program the README shows under build/ is built by play.sh.
+    for program in $(grep -oE '`build/[a-z/]+[` ]' "$source_root/README.md" |
+        sed 's|`build/||; s|[` ]$||' | grep -v '/$' | sort -u); do
+        [ -z "$program" ] && continue
+        name=$(basename "$program")
+        case $name in run | data) continue ;; esac
+        grep -q -- "--build build .*\b$name\b" "$work/calls.txt" ||
+            fail "play.sh did not build $name, which the README shows: $(cat "$work/calls.txt")"
+    done
     ;;
 frames-seed)
     copy_scripts

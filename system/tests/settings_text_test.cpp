@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +83,66 @@ TEST_F(SettingsText, GrammarAndValueForms) {
         char text[256];
         db.FormatValue(c.key, text, sizeof text);
         EXPECT_STREQ(text, c.value) << c.text;
+    }
+}
+
+// A number no int holds is kept at the int's end and said with the value used; one that fits
+// says nothing.
+TEST_F(SettingsText, ANumberBeyondAnIntIsSaid) {
+    const struct {
+        const char* text;
+        int value;
+        const char* said; // empty: nothing is said
+    } cases[] = {
+        {"HALF_SECONDS = 99999999999", 2147483647, "\"HALF_SECONDS\" 99999999999 is beyond"},
+        {"HALF_SECONDS = -99999999999", -2147483647 - 1, "-99999999999 is beyond"},
+        {"HALF_SECONDS = 0x123456789", -1, "0x123456789 is beyond"},
+        {"HALF_SECONDS = 2147483647", 2147483647, ""},
+        {"HALF_SECONDS = 0x10", 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        db.ResetForTests();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load(c.text), 1);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(db.GetInt("HALF_SECONDS"), c.value);
+        if (*c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find(std::to_string(c.value) + " is used"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
+// Settings text is 8-bit: bytes from 0x80 up are key and value characters, and only the letters
+// a to z are upper-cased; a byte-order mark where a joined file begins reads as nothing.
+TEST_F(SettingsText, EightBitTextKeepsItsKeys) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> keys; // full key, string value
+    } cases[] = {
+        {"Latin-1", "\xE9t\xE9 = \xE0\n", {{"\xE9T\xE9", "\xE0"}}},
+        {"UTF-8", "\xC3\xA9t\xC3\xA9 = \xC3\xA0\n", {{"\xC3\xA9T\xC3\xA9", "\xC3\xA0"}}},
+        {"section", "[\xC4rger]\nstu\xDF = 1x\n", {{"\xC4RGER/STU\xDF", "1x"}}},
+        {"mark mid-file",
+         "A = a\n\xEF\xBB\xBF"
+         "B = b\r\n",
+         {{"A", "a"}, {"B", "b"}}},
+        {"mark after CRLF", "A = a\r\n\xEF\xBB\xBF[S]\nB = b\n", {{"A", "a"}, {"S/B", "b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.ResetForTests();
+        EXPECT_EQ(load(c.text), int(c.keys.size()));
+        for (const auto& [key, value] : c.keys) {
+            ASSERT_TRUE(db.Exists(key.c_str())) << key;
+            EXPECT_STREQ(db.GetString(key.c_str()), value.c_str());
+        }
     }
 }
 
@@ -403,6 +464,7 @@ TEST_F(SettingsSources, ADamagedSettingsFileIsNamed) {
         {"zeroed", std::string(40, '\0'), "ends in zero bytes", 0},
         {"random", "HOME_TEAM = 1\n\x8f\x13\xe2 = \x01\n\x7f\x02x\n", "lines are no settings", 1},
         {"comments only", "// nothing is read from this file yet.\n", "", 0},
+        {"accented", "\xE9t\xE9 = \xE0\nHOME_TEAM = 1\n", "", 2},
         {"whole", "HOME_TEAM = 1\nAWAY_TEAM = 11 // the away side\n", "", 2},
         {"missing", "-", "is missing", 0},
     };

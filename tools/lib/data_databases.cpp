@@ -889,6 +889,9 @@ bool parseLanguageTexts(const std::string& text, std::vector<std::pair<int, std:
         std::string value(end);
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
+        // A text in double quotes keeps the blanks at its ends (one appended to a name).
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (value.empty()) {
             *error =
                 "line " + std::to_string(number) + ": text " + std::to_string(id) + " is empty";

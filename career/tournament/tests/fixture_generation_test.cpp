@@ -204,8 +204,6 @@ TEST_F(FixtureGeneration, RefusedSchedulesWriteNothingAndSayWhy) {
     } cases[] = {
         {"no playable weekday", 4, {0, 0, 0, 0, 0, 0, 0}, 6, "no playable weekday"},
         {"too many teams", 26, {7, 7, 7, 7, 7, 7, 7}, 6, "more than the 24"},
-        // Twenty teams need 19 playable days; one Sunday a week for a month has 4 or 5.
-        {"too few playable days", 20, {0, 0, 0, 0, 0, 0, 7}, 1, "playable days"},
     };
     for (const Case& c : cases) {
         tables = TournamentTables{};
@@ -221,6 +219,60 @@ TEST_F(FixtureGeneration, RefusedSchedulesWriteNothingAndSayWhy) {
         EXPECT_NE(r.message.find(c.message), std::string::npos) << c.name << ": " << r.message;
         EXPECT_NE(r.message.find("0E000100"), std::string::npos) << r.message;
         EXPECT_TRUE(tables.fixtures.empty()) << c.name;
+    }
+}
+
+// A window with fewer playable days than rounds plays the rounds that fit, one a playable day,
+// and says which rounds were left out; the countdown runs over the games written, so the last
+// one written still completes the group.
+TEST_F(FixtureGeneration, AShortWindowPlaysTheRoundsThatFitAndNamesTheRest) {
+    const struct {
+        const char* what;
+        int teams, legs, endWeek;
+        size_t games;
+        const char* note; // empty: nothing is left out
+    } cases[] = {
+        // Sundays only; the window runs from a Monday for endWeek weeks (at least one a leg).
+        {"two Sundays for five rounds", 6, 1, 2, 6,
+         "leg 1 has 2 playable days for 5 rounds: "
+         "rounds 3 to 5 are left out"},
+        {"one Sunday for nineteen rounds", 20, 1, 0, 10, "rounds 2 to 19 are left out"},
+        {"a bye: one Sunday for five rounds", 5, 1, 1, 2, "rounds 2 to 5 are left out"},
+        {"each of two legs", 4, 2, 2, 4,
+         "leg 1 has 1 playable day for 3 rounds: rounds 2 to 3 are left out; leg 2 has 1"},
+        {"one round left out", 4, 1, 2, 4,
+         "leg 1 has 2 playable days for 3 rounds: round 3 is "
+         "left out"},
+        {"enough Sundays", 4, 1, 3, 6, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables = TournamentTables{};
+        GroupRow g = groupRow(GROUP, 1, 0, c.legs);
+        std::fill(g.weekdayPriority, g.weekdayPriority + 7, 0);
+        g.weekdayPriority[6] = 7;
+        g.endMonth = 1;
+        g.endWeek = c.endWeek;
+        addGroup(g, c.teams);
+        const ScheduleResult r = t.generateStageFixtures(GROUP);
+        ASSERT_TRUE(r.ok) << r.message;
+        if (*c.note) {
+            EXPECT_NE(r.note.find(c.note), std::string::npos) << r.note;
+            EXPECT_EQ(r.note.find("group 0E000000: "), 0u) << r.note;
+        } else {
+            EXPECT_EQ(r.note, "");
+        }
+        const std::vector<FixtureRow> f = groupFixtures(GROUP);
+        ASSERT_EQ(f.size(), c.games);
+        EXPECT_EQ(f.front().numGamesLeftInGroup, int(c.games));
+        EXPECT_EQ(f.back().numGamesLeftInGroup, 1);
+        std::set<std::pair<int, int>> dayTeam;
+        for (const FixtureRow& row : f) {
+            const int day = GameNumber::dayOf(row.gameNumber);
+            EXPECT_EQ(weekdayOf(day), 6);
+            EXPECT_TRUE(dayTeam.insert({day, row.home}).second) << "twice on one day";
+            EXPECT_TRUE(dayTeam.insert({day, row.away}).second) << "twice on one day";
+        }
     }
 }
 

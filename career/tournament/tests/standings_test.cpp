@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "career/tournament/tests/tournament_fixture.h"
+#include "gamedb/record_helpers.h"
 #include "system/settings_database.h"
 
 namespace Tournaments {
@@ -89,6 +91,63 @@ TEST_F(Standings, LeagueRanksByPointsThenGoalDifferenceThenGoalsFor) {
     std::vector<int> ranked = t.rankGroup(TIE, indexes);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ranked[i], 10 + order[i]) << "rank " << i;
+}
+
+// A row ranks by the game database's one "_ranking" int: ((points x 2048) OR (goal difference +
+// 1024)) x 1024 OR goals for. A value that int cannot hold ranks as if at the end of its field
+// (never spilling into the next, nor folding back) and is named as the row passes it.
+TEST_F(Standings, OneRankingThePackedIntHeldAtItsFields) {
+    const struct {
+        int wins, draws, goalsFor, goalsAgainst;
+        int ranking; // -1: as GAMEDB_packRanking gives it, checked by order below
+        bool holds;
+    } cases[] = {
+        {3, 1, 7, 3, ((10 * 2048) | (4 + 1024)) * 1024 | 7, true},
+        {0, 0, 0, 5, ((0 * 2048) | (-5 + 1024)) * 1024 | 0, true},
+        {341, 0, 1023, 0, ((1023 * 2048) | (1023 + 1024)) * 1024 | 1023, true},
+        {0, 0, 1023, 2047, ((0 * 2048) | 0) * 1024 | 1023, true},
+        {0, 0, 1100, 0, ((0 * 2048) | 2047) * 1024 | 1023, false},
+        {0, 0, 0, 1030, 0, false},
+        {400, 0, 0, 0, ((1023 * 2048) | 1024) * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SlotRow r;
+        r.numWins = c.wins;
+        r.numDraws = c.draws;
+        r.numGoalsFor = c.goalsFor;
+        r.numGoalsAgainst = c.goalsAgainst;
+        SCOPED_TRACE(std::to_string(r.points()) + " points, " + std::to_string(c.goalsFor) + "-" +
+                     std::to_string(c.goalsAgainst));
+        EXPECT_EQ(r.ranking(), c.ranking);
+        EXPECT_EQ(r.ranking(), GAMEDB_packRanking(r.points(), c.goalsFor, c.goalsAgainst));
+        EXPECT_EQ(r.rankingHolds(), c.holds);
+    }
+    // Past the fields, the order still goes the right way.
+    EXPECT_GT(GAMEDB_packRanking(0, 1100, 0), GAMEDB_packRanking(0, 1000, 0));
+    EXPECT_LT(GAMEDB_packRanking(0, 0, 1030), GAMEDB_packRanking(0, 0, 1020));
+    EXPECT_GT(GAMEDB_packRanking(1100, 0, 0), GAMEDB_packRanking(1000, 0, 0));
+
+    // A league row that passes 1023 goals is named once, as it passes.
+    tables.insertGroup(groupRow(TIE, 1, 0, 1));
+    SlotRow big = slotRow(TIE + 0, 1);
+    big.numGoalsFor = 1020;
+    tables.insertSlot(big);
+    tables.insertSlot(slotRow(TIE + 1, 2));
+    tables.insertFixture(fixtureRow(GameNumber::make(day, 0), TIE, 0, 1, 3));
+    tables.insertFixture(fixtureRow(GameNumber::make(day + 7, 0), TIE, 0, 1, 2));
+    tables.insertFixture(fixtureRow(GameNumber::make(day + 14, 0), TIE, 0, 1, 1));
+    std::string said[3];
+    const int scores[3] = {3, 1, 2}; // 1023 still fits; 1024 and 1026 do not
+    for (int g = 0; g < 3; ++g) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        play(t, scores[g], 0);
+        said[g] = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(said[0], "");
+    EXPECT_NE(said[1].find("team 1 of group 0E000000"), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find("1024 goals for"), std::string::npos) << said[1];
+    EXPECT_EQ(said[2], "");
 }
 
 TEST_F(Standings, HeadToHeadPutsTheWinnerOfTheMeetingFirstAndIsAStrictOrder) {

@@ -172,6 +172,41 @@ TEST_F(TransferMarket, RivalRefusesNinetySixInAHundredAndAHappyValueOfZeroNeverR
     EXPECT_NEAR(double(refused) / draws, 0.20, 0.03);
 }
 
+// The player refuses when the draw r is at most his happy value h (the draws 0 to 70 refuse at
+// h = 70), except that h = 0 never refuses. Each case sets h from the draw the check will make.
+TEST_F(TransferMarket, APlayerRefusesWhenTheDrawIsAtMostHisHappyValue) {
+    startAt(30);
+    settings().SetInt("PLAYER/TRANSFER_MIN_TEAM_SIZE", 10);
+    settings().SetInt("TRANSFER/BEFORE_EVENT10_NUM_HAPPY_BLOCKS", 1);
+    settings().SetInt("TRANSFER/BEFORE_EVENT10_HAPPY_BLOCK_SKILL_0", 0);
+    const int player = links(25).at(3).player;
+    const int ids[1] = {player};
+    const struct {
+        const char* what;
+        int wantedDraw; // -1: any draw
+        int hOverDraw;  // h = r + this
+        int expected;
+    } cases[] = {
+        {"r = h", -1, 0, TRANSFER_PLAYER_REFUSES}, {"r = h = 70", 70, 0, TRANSFER_PLAYER_REFUSES},
+        {"r = h + 1", -1, -1, TRANSFER_OK},        {"r = h - 1", -1, 1, TRANSFER_PLAYER_REFUSES},
+        {"r = h = 0", 0, 0, TRANSFER_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The seed whose first draw is the one wanted (the check makes no other draw first).
+        uint32_t seed = 1;
+        int r = 0;
+        for (;; ++seed) {
+            RAND_seed(seed);
+            r = int(RAND_next() % 100);
+            if ((c.wantedDraw < 0 && r >= 1 && r <= 98) || r == c.wantedDraw) break;
+        }
+        settings().SetInt("TRANSFER/BEFORE_EVENT10_HAPPY_BLOCK_0", r + c.hOverDraw);
+        RAND_seed(seed);
+        EXPECT_EQ(TRANSFER_checkBuy(player, 25, 50, 1, ids), c.expected) << "r " << r;
+    }
+}
+
 TEST_F(TransferMarket, SquadChecksGuardSizeKeepersAndOutfieldOfOtherClubsOnly) {
     startAt(30);
     const int club = 24;

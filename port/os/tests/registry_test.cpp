@@ -118,4 +118,50 @@ TEST_F(RegistryFile, SeedsTheUserFileFromBesideTheProgram) {
     EXPECT_EQ(values[0].text, "yes");
 }
 
+// A damaged file of the user's is set aside whole beside itself and written again from the file
+// beside the program, and the caller is told so once.
+TEST_F(RegistryFile, ADamagedUserFileIsSetAsideAndSeededAgain) {
+    const std::string seed = "; the defaults\n[HKEY_LOCAL_MACHINE\\Software\\QVWORKS\\Pitchside]\n"
+                             "\"SEEDED\"=dword:00000001\n";
+    ASSERT_TRUE(port::writeWholeFile(root + "/program/registry.ini", seed.data(), seed.size()));
+    const std::string mine = "[HKEY_LOCAL_MACHINE\\Software\\QVWORKS\\Pitchside]\n"
+                             "\"MINE\"=\"yes\"\n";
+    std::string random(mine.size(), 0);
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = char((i * 167 + 13) % 251);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"cut short", mine.substr(0, mine.size() / 2 | 1), "stops inside a line"},
+        {"zeroed", std::string(mine.size(), '\0'), "zero bytes"},
+        {"random", random, "no text"},
+        {"empty", "", "is empty"},
+        {"a stray line", mine + "MINE=no\n", "line 3 is no registry line"},
+    };
+    const std::string file = root + "/config/registry.ini";
+    port::makeFolders(root + "/config");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(port::writeWholeFile(file, c.text.data(), c.text.size()));
+        std::vector<RegistryValue> values;
+        std::string repaired;
+        ASSERT_TRUE(port::registryReadKey(RegistryRoot::LocalMachine, kKey, &values, &repaired));
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values[0].name, "SEEDED");
+        EXPECT_NE(repaired.find(file + " was damaged"), std::string::npos) << repaired;
+        EXPECT_NE(repaired.find(c.why), std::string::npos) << repaired;
+        EXPECT_NE(repaired.find("kept as " + file + ".damaged"), std::string::npos) << repaired;
+        size_t size = 0;
+        unsigned char* aside = port::readWholeFile(file + ".damaged", &size);
+        EXPECT_EQ(std::string(aside ? reinterpret_cast<char*>(aside) : "", size), c.text);
+        delete[] aside;
+        // Written again from the defaults: the next read has nothing to repair.
+        ASSERT_TRUE(port::registryReadKey(RegistryRoot::LocalMachine, kKey, &values, &repaired));
+        EXPECT_EQ(repaired, "");
+        EXPECT_EQ(values.size(), 1u);
+    }
+}
+
 } // namespace

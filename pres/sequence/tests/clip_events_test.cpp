@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +194,38 @@ TEST_F(ClipEventsTest, LuminosityPairsPickTheStadiumModel) {
     s.stadiumModel = 8;
     apply("a.lum.set", "1 10 3 40", &s);
     EXPECT_EQ(gFx, (std::vector<std::string>{"quad0"}));
+}
+
+// alpha = int(multiplier x (cutoff - L)) with the defaults cutoff 60 and multiplier 3: a scene
+// brighter than the cutoff keeps its negative alpha (and no quad); only the colour byte handed
+// to the quad is held to 0..255.
+TEST_F(ClipEventsTest, LuminosityAlphaIsTheProductAsAnInt) {
+    const struct {
+        const char* luminosity;
+        int alpha;
+        const char* effects;
+    } cases[] = {
+        {"40", 60, "colour60,255,255,255 quad1"},
+        {"80", -60, "colour0,255,255,255 quad0"},
+        {"60", 0, "colour0,255,255,255 quad0"},
+        {"59.9", 0, "colour0,255,255,255 quad0"}, // 0.3 truncates to 0
+        {"-40", 300, "colour255,255,255,255 quad1"},
+        {"-1e30", INT_MAX, "colour255,255,255,255 quad1"},
+        {"1e30", INT_MIN, "colour0,255,255,255 quad0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.luminosity);
+        PRES::SetFileState s;
+        s.stadiumModel = 2;
+        s.smoke = true;
+        gFx.clear();
+        EXPECT_EQ(apply("a.lum.set", std::string("2 ") + c.luminosity, &s), PRES::SET_APPLIED);
+        EXPECT_EQ(s.alpha, c.alpha);
+        std::string effects;
+        for (const std::string& e : gFx)
+            effects += (effects.empty() ? "" : " ") + e;
+        EXPECT_EQ(effects, c.effects);
+    }
 }
 
 TEST_F(ClipEventsTest, DamagedMembersAreRefusedWithAReason) {

@@ -1,7 +1,8 @@
 // Runs the program of the build folder for a benchmark: headless, one match with the README's
-// settings (the first match to its end) and the given extra settings and environment, its output
-// into a file of a temporary folder that also holds the user's folders. What the benchmark reads
-// of the run: its output, wall time, processor time and peak resident memory.
+// settings (the first match to its end) and the given extra settings and environment, or with
+// arguments of its own; its output goes into a file of a temporary folder that also holds the
+// user's folders. What the benchmark reads of the run: its output, wall time, processor time and
+// peak resident memory.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,23 +32,20 @@ struct Played {
     double processorSeconds = 0.0; // user and system time of the program's threads
 };
 
-// `folder` names the temporary folder; `environment` holds "NAME=VALUE" entries added to the
-// benchmark's own.
-inline Played play(const std::string& folder, const std::vector<std::string>& extra,
-                   const std::vector<std::string>& environment = {}) {
+// Runs the program with exactly these arguments (after its own path) in the temporary folder
+// `folder`; `environment` holds "NAME=VALUE" entries added to the benchmark's own. `during`, when
+// given, is called once the program has started, with the path of its output file and its
+// process id, and the run is waited for once it returns (a benchmark that drives the program's
+// window).
+inline Played run(const std::string& folder, std::vector<std::string> args,
+                  const std::vector<std::string>& environment = {},
+                  const std::function<void(const std::string&, pid_t)>& during = {}) {
     namespace fs = std::filesystem;
     Played played;
     const fs::path home = fs::temp_directory_path() / folder;
     fs::create_directories(home);
     const std::string outPath = (home / "out.txt").string();
-    std::vector<std::string> args = {PITCHSIDE_BUILD_DIR "/pitchside",
-                                     "-HEADLESS=1",
-                                     "-SKIP_FE=1",
-                                     "-AUTO_EXIT_ENABLED=1",
-                                     "-AUTO_EXIT_BE_PASSES=2",
-                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
-                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
-    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.begin(), PITCHSIDE_BUILD_DIR "/pitchside");
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -70,6 +69,7 @@ inline Played play(const std::string& folder, const std::vector<std::string>& ex
     const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0) return played;
+    if (during) during(outPath, child);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
@@ -84,6 +84,19 @@ inline Played play(const std::string& folder, const std::vector<std::string>& ex
     played.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     played.ok = played.exited && played.out.find("Full time: ") != std::string::npos;
     return played;
+}
+
+// The README's headless run (one match to its end) with the given extra settings.
+inline Played play(const std::string& folder, const std::vector<std::string>& extra,
+                   const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> args = {"-HEADLESS=1",
+                                     "-SKIP_FE=1",
+                                     "-AUTO_EXIT_ENABLED=1",
+                                     "-AUTO_EXIT_BE_PASSES=2",
+                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
+                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(folder, args, environment);
 }
 
 } // namespace program_run

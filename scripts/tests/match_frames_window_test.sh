@@ -85,8 +85,10 @@ fi
 
 # 2. A shoot-out from the same walk: the first kick's frame.
 start_window_shots --at step:100=shootout -DEBUG_SHOOTOUT=1
-if walk_into_match && ! wait_for "frameshot: $work/shots/shootout.png" 120; then
-    fail "no frame of the shoot-out"
+if walk_into_match; then
+    home=$(last_set HOME_TEAM)
+    away=$(last_set AWAY_TEAM)
+    wait_for "frameshot: $work/shots/shootout.png" 120 || fail "no frame of the shoot-out"
 fi
 end_run
 if [ -s shots/shootout.png ]; then

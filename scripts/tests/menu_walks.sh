@@ -1,7 +1,7 @@
 # Sourced after virtual_display.sh by the window tests and scripts that play a match started
 # from the menus, for the game started as $game_pid writing out.txt (the natives traced):
-#   walk_into_match       title, main menu, the friendly set-up with the next team of each list on
-#                         each side and the computer playing both, and the match
+#   walk_into_match       title, main menu, the friendly set-up with other teams than the defaults
+#                         (Right on each side's team) and the computer playing both, and the match
 #   replay_at_half_time   at the half-time menu: its Replay row, then the replay panel's Rewind and
 #                         Play
 #   last_set KEY          the last value the screens gave the setting
@@ -37,14 +37,18 @@ walk_into_match() {
     press_until "GUI/CURRENT_SCREEN&value=friendly" Return || { fail "no friendly set-up"; return 1; }
     wait_for "GuiGetInt?key=OPTIONS/CAMERA" || fail "the set-up screen did not read its values"
     sleep 1
-    local side before
+    local side before changed
     for side in home away; do
         focus_in "${side}Team" Up Down "${friendly_rows[@]}" || return 1
+        # A press the busy loop missed is pressed again.
         before=$(seen "GuiSetInt?key=${side^^}_TEAM&value=")
-        focus_window
-        press Right
-        wait_for_more "GuiSetInt?key=${side^^}_TEAM&value=" "$before" 10 ||
-            { fail "Right did not change the $side team"; return 1; }
+        changed=0
+        for _ in 1 2 3; do
+            focus_window
+            press Right
+            wait_for_more "GuiSetInt?key=${side^^}_TEAM&value=" "$before" 10 && { changed=1; break; }
+        done
+        [ "$changed" = 1 ] || { fail "Right did not change the $side team"; return 1; }
     done
     focus_in side Up Down "${friendly_rows[@]}" || return 1
     press_to_value FE_FRIENDLY_SIDE 2 Right || { fail "the side did not change to watching"; return 1; }

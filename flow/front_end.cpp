@@ -39,6 +39,7 @@
 #include "ui/vex_script.h"
 #include "ui/vex_services.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -464,6 +465,12 @@ namespace front_end_detail {
 void connectDirectGame(SettingsDatabase& db) {
     const bool hosting = db.GetInt("DIRECT_HOST") != 0;
     const char* join = db.GetStringDefault("DIRECT_JOIN", "");
+    // A modem's number given as digits alone reads as a number.
+    char number[16];
+    if (db.GetType("DIRECT_JOIN") == SETTINGS_TYPE_INT) {
+        std::snprintf(number, sizeof number, "%d", db.GetInt("DIRECT_JOIN"));
+        join = number;
+    }
     static bool tried = false; // one link for the run: a later match never dials again
     if (tried || (!hosting && (!join || !*join))) return;
     tried = true;

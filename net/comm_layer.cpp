@@ -1242,8 +1242,11 @@ int Layer::command(int code, void* pointer, int value) {
             c.env.detachServiceTick(*this);
         }
         return 1;
-    case 2:
+    case 2: {
+        // Under the lock: the service tick reads the same links on the timer thread.
+        std::lock_guard<std::recursive_mutex> hold(c.lock);
         c.links.completePendingLinks(*this);
+    }
         c.acceptConnections();
         return c.connected() ? 1 : 0;
     case 3:

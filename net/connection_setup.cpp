@@ -65,10 +65,15 @@ int stepTask(int, int) {
     return 0;
 }
 
-void commConnect(int seconds) {
+// False, said, when the settings name a transport this set-up cannot use.
+bool commConnect(int seconds) {
     ConnectionSetup& s = *gSetup;
+    SysCommTransport transport;
+    if (!SysComm_transportFromSettings(&transport, true)) return false;
     CommCommand(4, nullptr, s.isHost ? 1 : 0);
     SysCommLinks& links = SysComm_instance();
+    links.SetTransport(transport);
+    links.SetCapacity(1); // two machines
     links.setBasePort(s.port);
     links.setPortOverride(s.port);
     CommCommand(28, nullptr, int(s.peer));
@@ -77,11 +82,14 @@ void commConnect(int seconds) {
     s.deadline = now() + uint32_t(seconds) * rate();
     links.setHosting(s.isHost);
     links.Connect(s.isHost, s.peer);
+    return true;
 }
 
 // 1 linked, 2 out of time (the links are shut), 0 still trying.
 int connectionCheck() {
     if (CommCommand(2, nullptr, 0)) {
+        // Two machines are all the game takes: nothing listens for a third.
+        SysComm_instance().Seal();
         std::printf("Connected! \n");
         return 1;
     }
@@ -244,12 +252,12 @@ void runStep() {
         move(addressRequest(s.port, 15), CONNSETUP_AWAIT_ADDRESS, CONNSETUP_FAILED);
         break;
     case CONNSETUP_AWAIT_ADDRESS: {
-        const int r = addressPoll();
+        int r = addressPoll();
         if (r == 1) {
             s.peer = gRequest.address;
             s.port = gRequest.port;
             std::printf("Demangler for connection succeeded! \n");
-            commConnect(30);
+            if (!commConnect(30)) r = 2;
         }
         move(r, CONNSETUP_RELAYED, CONNSETUP_FAILED);
         break;
@@ -314,8 +322,7 @@ void begin(bool host, uint32_t peer) {
     s.port = port > 0 && port < 65536 ? port : CONNSETUP_PORT;
     s.secondPeer = peer;
     s.secondPort = 0;
-    s.state = CONNSETUP_DIRECT;
-    commConnect(30);
+    s.state = commConnect(30) ? CONNSETUP_DIRECT : CONNSETUP_FAILED;
 }
 } // namespace connection_setup_detail
 

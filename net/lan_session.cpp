@@ -137,8 +137,8 @@ void writeEntry(uint8_t* out, const char* name, uint32_t address) {
 void advertise() {
     LanSession& s = *gSession;
     LAN_formatAdvert(s.advert, sizeof s.advert, s.gameName, s.advertisedPlayers, gamePort());
-    LAN_formatAdvertData(s.advertData, sizeof s.advertData);
-    PRINT_channel(PRINT_CHANNEL_CONNECTION, "LAN advert %s data %s\n", s.advert, s.advertData);
+    LAN_formatAdvertData(s.advertData, sizeof s.advertData, SysComm_instance().SessionKey());
+    PRINT_channel(PRINT_CHANNEL_CONNECTION, "LAN advert %s\n", s.advert);
     if (s.list) NetGameList_advertise(s.list, LAN_LIST_PRODUCT, s.advert, "", s.advertData, 250);
     std::printf("Creating game: %s \n", s.advert);
 }
@@ -199,6 +199,9 @@ void callHost(const LanGameEntry& game) {
     SysCommLinks& links = SysComm_instance();
     links.setMultiLink(true);
     links.setHosting(false);
+    links.SetTransport(SysCommTransport{});
+    // The advert's key: the host takes no call without it.
+    links.SetSessionKey(game.key);
     links.setBasePort(std::atoi(game.port));
     CommCommand(4, nullptr, 0);
     CommCommand(28, const_cast<char*>(game.address), 0);
@@ -277,8 +280,8 @@ void LAN_formatAdvert(char* out, size_t room, const char* gameName, int players,
     std::snprintf(out, room, ";%s%s;%s%d;%s%d;", "G:", gameName, "N:", players, "P:", port);
 }
 
-void LAN_formatAdvertData(char* out, size_t room) {
-    std::snprintf(out, room, "%s~1:0", "UDP:");
+void LAN_formatAdvertData(char* out, size_t room, const char* key) {
+    std::snprintf(out, room, "%s~1:0%s%s", "UDP:", key && *key ? "#" : "", key ? key : "");
 }
 
 namespace lan_session_detail {
@@ -313,6 +316,14 @@ int LAN_parseGameList(const char* text, LanGameEntry* out, int room) {
             !fieldAfter(line, length, "UDP:", ":;\t", e.address, sizeof e.address))
             break;
         if (char* bang = std::strchr(e.name, '!')) *bang = 0;
+        // The key after the '#' of the address text, hexadecimal digits only.
+        char token[64] = {};
+        fieldAfter(line, length, "UDP:", ";\t", token, sizeof token);
+        if (const char* hash = std::strchr(token, '#')) {
+            const size_t n = std::strlen(hash + 1);
+            if (n < sizeof e.key && std::strspn(hash + 1, "0123456789abcdef") == n)
+                std::memcpy(e.key, hash + 1, n + 1);
+        }
         e.players = players[0] ? players[0] - '0' : 0;
         out[count++] = e;
         line = end ? end + 1 : nullptr;
@@ -431,6 +442,9 @@ bool LAN_hostGame(const char* name) {
     links.setBasePort(gamePort());
     links.setHosting(true);
     links.setMultiLink(true);
+    // A LAN game is played over the datagram transport its advert names.
+    links.SetTransport(SysCommTransport{});
+    links.SetCapacity(Comm::kMaxMachines - 1);
     CommCommand(4, nullptr, 1);
     CommCommand(28, nullptr, 0);
     links.Connect(true, 0);
@@ -486,6 +500,9 @@ bool LAN_startGame() {
     // From here the machines meet and play in lockstep.
     gLobby = false;
     SysCommLinks& links = SysComm_instance();
+    // The game is under way: no slot listens any more, and none listens again when a machine is
+    // lost.
+    links.Seal();
     const int linked = links.LinkCount();
     bool ok = linked > 0;
     if (!ok) std::printf("LAN: no other machine is in the game to start it with\n");

@@ -24,6 +24,7 @@ struct LanGameEntry {
     char address[33];
     char port[10];
     int players;
+    char key[17]; // the session key the host's advert carries ("" from a host that gives none)
 };
 
 struct LanMachineEntry {
@@ -37,8 +38,9 @@ struct LanMachineEntry {
 void LAN_formatGameName(char* out, size_t room, const char* chosen, uint32_t hostAddress);
 // ";G:<game name>;N:<players>;P:<port>;"
 void LAN_formatAdvert(char* out, size_t room, const char* gameName, int players, int port);
-// "UDP:~1:0": the list service puts the address the advert came from in place of "~1".
-void LAN_formatAdvertData(char* out, size_t room);
+// "UDP:~1:0#<key>": the list service puts the address the advert came from in place of "~1";
+// the session key follows the '#', as the datagram transport takes it behind an address.
+void LAN_formatAdvertData(char* out, size_t room, const char* key);
 // Parses the list service's answer (one record a line) into at most `room` entries; parsing
 // stops at a record that misses a key. The number parsed.
 int LAN_parseGameList(const char* text, LanGameEntry* out, int room);

@@ -70,6 +70,17 @@ void serviceCallback(NetSocket*, int, void* user) {
     NetLock_leave(&list->lock);
 }
 
+// An advert names its game at the address it comes from: it is believed only from a list
+// service, whose socket every list binds to the port it sends to (9999 on a network's
+// broadcast), and, where the list talks to one machine, from that machine alone. A packet from
+// any other port (a program pretending to advertise the game, to have joiners call its own
+// port) is no advert.
+bool fromListService(const NetGameList* list, const WsockAddr& from) {
+    if (std::memcmp(from.port, list->destination.port, 2) != 0) return false;
+    const uint32_t to = NET_sockaddrAddress(list->destination);
+    return to == 0xFFFFFFFFu || to == NET_sockaddrAddress(from);
+}
+
 void receiveOne(NetGameList* list, uint8_t* p, const WsockAddr& from, uint32_t now) {
     WsockAddr local{};
     NET_localAddressFor(&local, sizeof local, &from, sizeof from);
@@ -85,6 +96,18 @@ void receiveOne(NetGameList* list, uint8_t* p, const WsockAddr& from, uint32_t n
         return;
     }
     if (!*name) return;
+    if (!fromListService(list, from)) {
+        ++list->refused;
+        if (list->refused <= 3 || list->refused % 1000 == 0) {
+            char sender[24];
+            NET_formatAddr(NET_sockaddrAddress(from), sender, sizeof sender);
+            std::fprintf(stderr,
+                         "NetGameList: an advert from %s:%d is refused: no game list sends "
+                         "from there (%u so far)\n",
+                         sender, NET_sockaddrPort(from), list->refused);
+        }
+        return;
+    }
     NetGameEntry* slot = nullptr;
     NetGameEntry* free = nullptr;
     for (int i = 0; i < list->tableSize && !slot; ++i) {

@@ -43,6 +43,7 @@ struct NetGameList {
     WsockAddr destination;
     uint32_t changes;
     int references;
+    uint32_t refused; // adverts from where no list service sends
 };
 
 // The process-wide list (reference counted); null when no socket can be opened.

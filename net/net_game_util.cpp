@@ -8,10 +8,11 @@ namespace {
 
 NetTransportCreate gTransportCreate[NETGAMEUTIL_SLOTS] = {};
 
-const char* const kSlotNames[NETGAMEUTIL_SLOTS] = {"datagram", "simple datagram", "stream",
-                                                   "modem"};
+const char* const kSlotNames[NETGAMEUTIL_SLOTS] = {"datagram", "simple datagram", "stream", "modem",
+                                                   "serial"};
 const uint32_t kSlotFlags[NETGAMEUTIL_SLOTS] = {NETGAMEUTIL_DATAGRAM, NETGAMEUTIL_SIMPLE_DATAGRAM,
-                                                NETGAMEUTIL_STREAM, NETGAMEUTIL_MODEM};
+                                                NETGAMEUTIL_STREAM, NETGAMEUTIL_MODEM,
+                                                NETGAMEUTIL_SERIAL};
 
 void destroySlots(NetGameUtil* util, const NetTransport* keep) {
     for (NetGameUtilSlot& s : util->slots) {
@@ -57,8 +58,7 @@ NetGameUtil* NetGameUtilCreate() {
 
 int NetGameUtilConnect(NetGameUtil* util, uint32_t flags, const char* text) {
     uint32_t mode = flags & NETGAMEUTIL_MODE_MASK;
-    uint32_t kinds = flags & (NETGAMEUTIL_DATAGRAM | NETGAMEUTIL_STREAM |
-                              NETGAMEUTIL_SIMPLE_DATAGRAM | NETGAMEUTIL_MODEM);
+    uint32_t kinds = flags & NETGAMEUTIL_KINDS;
     if (!util || mode == 0 || kinds == 0) return -1;
     // The text may be the util's own (a meeting turned into a join).
     char copy[64];
@@ -88,7 +88,8 @@ int NetGameUtilConnect(NetGameUtil* util, uint32_t flags, const char* text) {
         if (!t) continue;
         util->slots[i].transport = t;
         ++created;
-        if (i != NETGAMEUTIL_SLOT_STREAM && i != NETGAMEUTIL_SLOT_MODEM) datagramToo = true;
+        if (i == NETGAMEUTIL_SLOT_DATAGRAM || i == NETGAMEUTIL_SLOT_SIMPLE_DATAGRAM)
+            datagramToo = true;
     }
     if (datagramToo && util->slots[NETGAMEUTIL_SLOT_STREAM].transport)
         util->slots[NETGAMEUTIL_SLOT_STREAM].startDelay = 5000;

@@ -349,18 +349,26 @@ int modemLeadingDevice(const char* text) {
     return device;
 }
 
+// The device a listen or connect text begins with: its leading digits, or a line name ("COM2",
+// up to a ':'); a name that no device has gives device 0.
+int modemDeviceOf(NetTransport* t, const char* text) {
+    if (text[0] >= '0' && text[0] <= '9') return modemLeadingDevice(text);
+    char name[32] = {};
+    const char* colon = std::strchr(text, ':');
+    const size_t n = colon ? size_t(colon - text) : std::strlen(text);
+    if (n == 0 || n >= sizeof name) return 0;
+    std::memcpy(name, text, n);
+    char found[64];
+    return modemListDevices(t, name, found, sizeof found, 0) == 1 && found[0] >= '0' &&
+                   found[0] <= '9'
+               ? std::atoi(found)
+               : 0;
+}
+
 int modemListen(NetTransport* t, const char* text) {
     NetModem* m = asModem(t);
     if (!text) text = "";
-    int device = modemLeadingDevice(text);
-    if (!(text[0] >= '0' && text[0] <= '9')) {
-        // A line name; one that no device has gives device 0.
-        char found[64];
-        device = modemListDevices(t, text, found, sizeof found, 0) == 1 && found[0] >= '0' &&
-                         found[0] <= '9'
-                     ? std::atoi(found)
-                     : 0;
-    }
+    const int device = modemDeviceOf(t, text);
     m->lock.enter();
     int result = -2;
     if (m->state == NETMODEM_READY) {
@@ -389,6 +397,7 @@ bool modemNumberValid(const char* number) {
 int modemConnect(NetTransport* t, const char* text) {
     NetModem* m = asModem(t);
     if (!text) text = "";
+    const int device = modemDeviceOf(t, text);
     m->lock.enter();
     int result = 0;
     const char* colon = std::strchr(text, ':');
@@ -397,7 +406,7 @@ int modemConnect(NetTransport* t, const char* text) {
     else if (!colon || !modemNumberValid(colon + 1))
         result = -3;
     if (result == 0) {
-        m->device = modemLeadingDevice(text);
+        m->device = device;
         std::snprintf(m->number, sizeof m->number, "%s", colon + 1);
         m->failedDials = 0;
         m->state = NETMODEM_DIALLING;

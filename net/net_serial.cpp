@@ -26,6 +26,10 @@ constexpr uint32_t kSerialSilenceMs = 45000;
 constexpr uint32_t kSerialCloseDrainMs = 250;
 constexpr uint32_t kSerialHelloMs = 1000;
 constexpr uint32_t kSerialWaitMs = 100;
+// How far behind the expected number a delayed frame of this session may be, and how far ahead
+// a sender with a full ring can be.
+constexpr uint32_t kSerialBehind = 0x10000;
+constexpr uint32_t kSerialAhead = 0x1000;
 
 struct Frame {
     int length;
@@ -139,7 +143,8 @@ bool serialReadFrame(NetSerial* s, Frame* out) {
                 length <= serialRoom(s) && b[total - 2] == '\r' && b[total - 1] == '\n' &&
                 NetSerial_checksum(b + 4, 8 + length) == BYTES_getLe16(b + 12 + length);
             if (!good) {
-                ++s->badFrames;
+                NetTransport_refuse(&s->base, &s->badFrames,
+                                    "a frame whose length, checksum or end bytes are wrong");
                 serialSkip(s, serialNextStart(s));
                 continue;
             }
@@ -180,10 +185,15 @@ void serialReset(NetSerial* s) {
 }
 
 void serialSendConnect(NetSerial* s) {
-    while (s->session == 0)
-        s->session = uint32_t(reinterpret_cast<uintptr_t>(s)) * 2654435761u ^ NET_now() ^
-                     uint32_t(std::rand());
+    if (s->session == 0) s->session = NetTransport_newSession();
     serialWriteFrame(s, NETSERIAL_CONNECT, s->session, nullptr, 0);
+}
+
+// The numbers of both directions once the two ends share a session (nothing has been sent or
+// stored yet: only the connection's control frames went before).
+void serialStartNumbering(NetSerial* s, int side) {
+    s->nextSequence = NetTransport_firstSequence(s->session, side);
+    s->nextExpected = NetTransport_firstSequence(s->session, 1 - side);
 }
 
 void serialSendDisconnect(NetSerial* s) {
@@ -266,6 +276,11 @@ void serialDeliver(NetSerial* s, const Frame& f) {
     ++s->packetsSinceAck;
 }
 
+bool serialOfSession(const NetSerial* s, const Frame& f) {
+    return NetTransport_near(f.a, s->nextExpected, kSerialBehind, kSerialAhead) &&
+           NetTransport_near(f.b, s->nextSequence - 1, kSerialBehind, 0);
+}
+
 bool serialAckOwed(const NetSerial* s) {
     return s->bytesSinceAck >= kSerialEarlyAckBytes ||
            s->packetsSinceAck >= (s->receiveRing.count + 3) / 4;
@@ -275,9 +290,10 @@ void serialControl(NetSerial* s, const Frame& f) {
     if (f.length != 0 || f.b != s->session) return;
     if (f.a == NETSERIAL_CONNECT)
         serialWriteFrame(s, NETSERIAL_ACCEPT, s->session, nullptr, 0);
-    else if (f.a == NETSERIAL_ACCEPT && s->state == NETSERIAL_CONNECTING)
+    else if (f.a == NETSERIAL_ACCEPT && s->state == NETSERIAL_CONNECTING) {
+        serialStartNumbering(s, NET_SIDE_CALLER);
         s->state = NETSERIAL_CONNECTED;
-    else if (f.a == NETSERIAL_DISCONNECT && s->state == NETSERIAL_CONNECTED)
+    } else if (f.a == NETSERIAL_DISCONNECT && s->state == NETSERIAL_CONNECTED)
         s->state = NETSERIAL_DISCONNECTED;
 }
 
@@ -309,6 +325,12 @@ void serialActive(NetSerial* s, const Frame* f) {
             serialAck(s, f->a, f->b);
         } else if (f->a >= NETSERIAL_CONNECT && f->a <= NETSERIAL_DISCONNECT) {
             serialControl(s, *f);
+        } else if (f->a >= NETSERIAL_FIRST_SEQUENCE && st == NETSERIAL_CONNECTED &&
+                   !serialOfSession(s, *f)) {
+            // A number far from the expected one, or an acknowledgement of numbers never sent,
+            // is of no frame of this session (an earlier call's, or noise that passed the
+            // checksum): dropped without asking for anything or releasing anything.
+            NetTransport_refuse(&s->base, &s->badFrames, "numbers outside this session's");
         } else if (f->a >= NETSERIAL_FIRST_SEQUENCE && st == NETSERIAL_CONNECTED) {
             serialAck(s, f->a, f->b);
             serialDeliver(s, *f);
@@ -319,6 +341,7 @@ void serialActive(NetSerial* s, const Frame* f) {
                f->b != 0 && (s->wantedSession == 0 || f->b == s->wantedSession)) {
         // Only the session this listener was set up for connects it (any, when none was named).
         s->session = f->b;
+        serialStartNumbering(s, NET_SIDE_LISTENER);
         s->state = NETSERIAL_CONNECTED;
         serialWriteFrame(s, NETSERIAL_ACCEPT, s->session, nullptr, 0);
         s->lastReceive = now;
@@ -631,6 +654,10 @@ NetTransport* NetSerial_create(int maxPacket, int receiveEntries, int sendEntrie
         return nullptr;
     }
     return &s->base;
+}
+
+void NetSerial_register() {
+    NetGameUtil_setTransportCreate(NETGAMEUTIL_SLOT_SERIAL, &NetSerial_create);
 }
 
 void NetSerial_setDevicePath(int com, const char* path) {

@@ -35,6 +35,8 @@ constexpr int NETSERIAL_FRAME_OVERHEAD = 16;
 // A packet carries at most maxPacket data bytes (at most 254). Null for sizes out of range or
 // when the thread cannot be started.
 NetTransport* NetSerial_create(int maxPacket, int receiveEntries, int sendEntries);
+// Registers the kind with the connection set-up (a serial line of its own, flag 0x1000).
+void NetSerial_register();
 
 // The device of a port name: "COM1".."COM4" are the paths set in the settings "SERIAL_COM1"..
 // "SERIAL_COM4" (else /dev/ttyS0../dev/ttyS3), or a path set here (null clears it); a name that

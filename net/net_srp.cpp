@@ -158,12 +158,12 @@ void srpReadAll(NetSrp* s, uint32_t now) {
         }
         s->base.bytesReceived += uint32_t(n);
         if (n > s->receiveRing.entrySize - kSrpReceiveHeader) {
-            ++s->oversized;
+            NetTransport_refuse(&s->base, &s->oversized, "a datagram longer than a packet");
             continue;
         }
         const uint8_t kind = d[0];
         if (!srpFromPeer(s, from, kind)) {
-            ++s->strangers;
+            NetTransport_refuse(&s->base, &s->strangers, "it does not come from the peer");
             continue;
         }
         if (kind < NETSRP_UNRELIABLE) {
@@ -288,7 +288,11 @@ int srpConnect(NetTransport* t, const char* text) {
     int port = 0, port2 = 0;
     const int bits = NET_parseHostPort(&address, &port, &port2, text);
     const int peerPort = (bits & 4) ? port2 : port;
-    const int localPort = (bits & 4) ? port : port + 1;
+    int localPort = (bits & 4) ? port : port + 1;
+    // Calling this machine's own port from that same port would have the caller answer itself:
+    // it calls from a port of the system's choosing.
+    if (localPort == peerPort && ((address >> 24) == 127 || address == NET_localAddress()))
+        localPort = 0;
     NetLock_enter(&s->lock);
     int result = s->state != NETSRP_IDLE || s->socket ? -2
                  : (bits & 3) != 3                    ? -3

@@ -87,7 +87,8 @@ void tcpReceive(NetTcp* c, uint32_t now) {
         if (length > tcpReceiveRoom(c)) {
             // No entry holds it, and the rest of the stream cannot be framed without reading it:
             // the connection is given up.
-            ++c->refusedLength;
+            NetTransport_refuse(&c->base, &c->refusedLength,
+                                "a packet longer than any the stream carries; it is closed");
             c->state = NETTCP_CLOSED;
             return;
         }

@@ -82,6 +82,26 @@ int NetTransport_checkDeviceList(const char* name, char* out, int room);
 // The session a connection text names after a '#' (a hash of the game's name from the '#' on);
 // `current` when it names none.
 uint32_t NetTransport_sessionFromText(const char* text, uint32_t current);
+// A session word no stranger can guess: random from the system's source, never 0 (0 is a
+// connection without a session).
+uint32_t NetTransport_newSession();
+
+// The two ends of a connection: the one that listened and the one that called.
+enum : int { NET_SIDE_LISTENER = 0, NET_SIDE_CALLER = 1 };
+// The first sequence number one end gives its packets. A connection without a session numbers
+// from 101; one with a session starts each direction at a point its session sets, so that a
+// stranger cannot know the numbers and a datagram of another game falls outside them.
+uint32_t NetTransport_firstSequence(uint32_t session, int side);
+// A packet of the other end (or of whoever sent to this transport) refused before anything of it
+// was used: counted, and said on the standard error for the first three and every thousandth,
+// naming the transport's kind and peer, so that a flood of them neither passes silently nor
+// drowns the output.
+void NetTransport_refuse(const NetTransport* t, uint32_t* count, const char* why);
+// Whether a number lies at most `behind` below `expected` or `ahead` above it (counting round
+// the 32-bit circle).
+inline bool NetTransport_near(uint32_t number, uint32_t expected, uint32_t behind, uint32_t ahead) {
+    return number - (expected - behind) <= behind + ahead;
+}
 
 // Connection set-up.
 enum : uint32_t {
@@ -93,15 +113,18 @@ enum : uint32_t {
     NETGAMEUTIL_STREAM = 0x200,
     NETGAMEUTIL_SIMPLE_DATAGRAM = 0x400,
     NETGAMEUTIL_MODEM = 0x800,
+    NETGAMEUTIL_SERIAL = 0x1000, // a serial line of its own (not a modem's call)
+    NETGAMEUTIL_KINDS = 0x1F00,
 };
 
-// Slots: 0 datagram, 1 simple datagram, 2 stream, 3 modem.
+// Slots: 0 datagram, 1 simple datagram, 2 stream, 3 modem, 4 serial.
 enum : int {
     NETGAMEUTIL_SLOT_DATAGRAM = 0,
     NETGAMEUTIL_SLOT_SIMPLE_DATAGRAM = 1,
     NETGAMEUTIL_SLOT_STREAM = 2,
     NETGAMEUTIL_SLOT_MODEM = 3,
-    NETGAMEUTIL_SLOTS = 4,
+    NETGAMEUTIL_SLOT_SERIAL = 4,
+    NETGAMEUTIL_SLOTS = 5,
 };
 
 struct NetGameUtilSlot {
@@ -128,7 +151,7 @@ struct NetGameUtil {
 // it; a kind with no constructor cannot be named (the set-up says so and refuses).
 using NetTransportCreate = NetTransport* (*)(int maxPacket, int receiveEntries, int sendEntries);
 void NetGameUtil_setTransportCreate(int slot, NetTransportCreate create);
-// Registers every kind this program builds: datagram, simple datagram, stream and modem.
+// Registers every kind this program builds: datagram, simple datagram, stream, modem and serial.
 void NetTransport_registerKinds();
 NetTransportCreate NetGameUtil_transportCreate(int slot);
 

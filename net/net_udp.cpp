@@ -1,5 +1,6 @@
 #include "net/net_udp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,10 @@ constexpr int kUdpHeaderBytes = 8;
 constexpr int kUdpEntryHeader = 16;
 constexpr uint32_t kUdpPumpIntervalMs = 100;
 constexpr int kUdpWindowBytes = 2048;
+// How far behind the expected number a delayed datagram of this session may be, and how far
+// ahead a sender with a full ring can be: numbers beyond are of no datagram of this session.
+constexpr uint32_t kUdpBehind = 0x10000;
+constexpr uint32_t kUdpAhead = 0x1000;
 
 struct UdpEntry {
     uint32_t length;
@@ -52,6 +57,7 @@ struct NetUdp {
     uint32_t bytesSinceAck;
     UdpRing sendRing;
     uint32_t nextSequence;
+    uint32_t firstSequence; // the first number this end gave (its acknowledgements start below)
     int lastSendError;
     uint32_t lastSend;
     uint32_t lastReceive;
@@ -84,9 +90,9 @@ int dataRoom(const NetUdp* u) {
 }
 
 // Sends one datagram to the peer; records a short or failed send.
-bool sendDatagram(NetUdp* u, const uint8_t* bytes, int length) {
-    if (!u->socket || u->peer.family == 0) return false;
-    int r = NET_socketSend(u->socket, bytes, length, 0, &u->peer, sizeof u->peer);
+bool sendDatagramTo(NetUdp* u, const WsockAddr& to, const uint8_t* bytes, int length) {
+    if (!u->socket || to.family == 0) return false;
+    int r = NET_socketSend(u->socket, bytes, length, 0, &to, sizeof to);
     if (r != length) {
         u->lastSendError = r;
         return false;
@@ -97,11 +103,43 @@ bool sendDatagram(NetUdp* u, const uint8_t* bytes, int length) {
     return true;
 }
 
-void sendControl(NetUdp* u, uint32_t a, uint32_t b) {
+bool sendDatagram(NetUdp* u, const uint8_t* bytes, int length) {
+    return sendDatagramTo(u, u->peer, bytes, length);
+}
+
+void sendControlTo(NetUdp* u, const WsockAddr& to, uint32_t a, uint32_t b) {
     uint8_t d[kUdpHeaderBytes];
     BYTES_putLe32(d, a);
     BYTES_putLe32(d + 4, b);
-    sendDatagram(u, d, sizeof d);
+    sendDatagramTo(u, to, d, sizeof d);
+}
+
+void sendControl(NetUdp* u, uint32_t a, uint32_t b) {
+    sendControlTo(u, u->peer, a, b);
+}
+
+// Something the peer's address sent that no datagram of this session can be: never stored or
+// believed.
+void refuseDatagram(NetUdp* u, const char* why) {
+    NetTransport_refuse(&u->base, &u->refused, why);
+}
+
+// The numbers of both directions once the two ends share a session; nothing was sent or stored
+// before (a connection's first datagrams are its control words).
+void startNumbering(NetUdp* u, int side) {
+    u->firstSequence = u->nextSequence = NetTransport_firstSequence(u->session, side);
+    u->nextExpected = u->expectedAtLastAck = NetTransport_firstSequence(u->session, 1 - side);
+}
+
+// An acknowledgement names the last of this end's numbers the peer holds: at least one before
+// the first given, at most the last given.
+bool ackOfSession(const NetUdp* u, uint32_t ack) {
+    return NetTransport_near(ack, u->nextSequence - 1, kUdpBehind, 0) &&
+           ack - (u->firstSequence - 1) <= u->nextSequence - u->firstSequence;
+}
+
+bool numberOfSession(const NetUdp* u, uint32_t number) {
+    return NetTransport_near(number, u->nextExpected, kUdpBehind, kUdpAhead);
 }
 
 void resetProtocol(NetUdp* u) {
@@ -110,6 +148,7 @@ void resetProtocol(NetUdp* u) {
     u->nextExpected = NETUDP_FIRST_SEQUENCE;
     u->expectedAtLastAck = NETUDP_FIRST_SEQUENCE;
     u->nextSequence = NETUDP_FIRST_SEQUENCE;
+    u->firstSequence = NETUDP_FIRST_SEQUENCE;
     u->bytesSinceAck = 0;
     u->ackOwed = 0;
     uint32_t now = NET_now();
@@ -282,7 +321,10 @@ void handleControl(NetUdp* u, uint32_t code, uint32_t wordB, int length, const W
                    uint32_t now) {
     if (length != 0) return;
     if (wordB != u->session) {
-        if (code == NETUDP_CONNECT) u->state = NETUDP_DISCONNECTED;
+        // The peer calling again under another session has started a new game. A call without
+        // one asks for the key: one that crossed this link's acceptance on the way changes
+        // nothing.
+        if (code == NETUDP_CONNECT && wordB != 0) u->state = NETUDP_DISCONNECTED;
         return;
     }
     u->lastReceive = now - 1000;
@@ -291,6 +333,7 @@ void handleControl(NetUdp* u, uint32_t code, uint32_t wordB, int length, const W
         sendControl(u, NETUDP_ACCEPT, u->session);
     } else if (code == NETUDP_ACCEPT && u->state == NETUDP_CONNECTING) {
         recordAddresses(u, from);
+        startNumbering(u, NET_SIDE_CALLER);
         u->state = NETUDP_CONNECTED;
     } else if (code == NETUDP_DISCONNECT && u->state == NETUDP_CONNECTED) {
         u->state = NETUDP_DISCONNECTED;
@@ -311,11 +354,20 @@ void handleDatagram(NetUdp* u, const uint8_t* d, int length, const WsockAddr& fr
     }
     if (u->state != NETUDP_CONNECTED) return;
     if (a == NETUDP_RESEND) {
+        // Word B is the number the peer wants next: one this end gave, or the next to give.
+        if (!ackOfSession(u, b - 1)) {
+            refuseDatagram(u, "a resend request for numbers this session never gave");
+            return;
+        }
         u->lastReceive = now;
         handleAck(u, a, b);
     } else if (a == NETUDP_UNSEQUENCED || (a >= NETUDP_FIRST_SEQUENCE && a <= NETUDP_GROUP_BASE)) {
         if (n > dataRoom(u)) {
-            ++u->refused;
+            refuseDatagram(u, "a payload longer than a packet");
+            return;
+        }
+        if (!ackOfSession(u, b) || (a != NETUDP_UNSEQUENCED && !numberOfSession(u, a))) {
+            refuseDatagram(u, "numbers outside this session's");
             return;
         }
         u->lastReceive = now;
@@ -325,7 +377,12 @@ void handleDatagram(NetUdp* u, const uint8_t* d, int length, const WsockAddr& fr
         const uint32_t count = a >> 28;
         const uint32_t newest = a & 0x0FFFFFFFu;
         if (!groupValid(u, payload, n, count)) {
-            ++u->refused;
+            refuseDatagram(u, "a group whose lengths do not add up");
+            return;
+        }
+        if (!ackOfSession(u, b) || !numberOfSession(u, newest) ||
+            !numberOfSession(u, newest - count)) {
+            refuseDatagram(u, "numbers outside this session's");
             return;
         }
         u->lastReceive = now;
@@ -396,6 +453,8 @@ bool pumpOnce() {
     const uint32_t a = whole ? BYTES_getLe32(gUdpReceiveBuffer) : 0;
     const uint32_t b = whole ? BYTES_getLe32(gUdpReceiveBuffer + 4) : 0;
     const bool bareConnect = whole && a == NETUDP_CONNECT && size == kUdpHeaderBytes;
+    // A call without a session asks a keyed listener for its key (the host's answer).
+    const bool keyAsked = bareConnect && b == 0;
     // A connect request from a machine another transport on the socket already serves goes to
     // that transport alone; it never opens a second link.
     bool served = false;
@@ -414,21 +473,42 @@ bool pumpOnce() {
         runTimers(u, now);
     }
     if (whole && a == NETUDP_PRESENCE && size == kUdpHeaderBytes && from.family == WSOCK_AF_INET) {
-        // The host's presence moves a connecting transport to the port it really answers from;
-        // only the address being connected may do so.
         for (NetUdp* u = gUdpList; u; u = u->next) {
-            if (u->state == NETUDP_CONNECTING && u->peer.family == WSOCK_AF_INET &&
-                u->session == b && u->socket == delivered &&
-                std::memcmp(u->peer.addr, from.addr, 4) == 0) {
+            if (u->state != NETUDP_CONNECTING || u->peer.family != WSOCK_AF_INET ||
+                u->socket != delivered)
+                continue;
+            // The host's presence moves a connecting transport to the port it really answers
+            // from; only the address being connected may do so, under the same session (a
+            // presence without one is any program's on that machine, and moves no one).
+            if (b != 0 && u->session == b && std::memcmp(u->peer.addr, from.addr, 4) == 0) {
                 u->peer = from;
+                break;
+            }
+            // A caller without a key takes it from the host's answer: only from the very
+            // address and port it calls (no other machine can answer from there), and it calls
+            // again with the key at once.
+            if (u->session == 0 && b != 0 && sameAddress(u->peer, from)) {
+                u->session = b;
+                sendControl(u, NETUDP_CONNECT, u->session);
                 break;
             }
         }
     }
     if (candidate) {
         recordAddresses(candidate, from);
+        startNumbering(candidate, NET_SIDE_LISTENER);
         candidate->state = NETUDP_CONNECTED;
         handleControl(candidate, a, b, 0, from, now);
+    } else if (keyAsked && !served) {
+        // The host's answer to a caller that has no key yet: the key, from the port it listens
+        // on. The caller is linked only once it calls with it; a stranger that only sends
+        // calls (or replays them) takes no place.
+        for (NetUdp* u = gUdpList; u; u = u->next) {
+            if (u->state == NETUDP_LISTENING && u->socket == delivered && u->session != 0) {
+                sendControlTo(u, from, NETUDP_PRESENCE, u->session);
+                break;
+            }
+        }
     }
     return size >= 0;
 }
@@ -531,7 +611,12 @@ int udpConnect(NetTransport* t, const char* text) {
     int bits = NET_parseHostPort(&address, &port, &port2, text);
     if ((bits & 3) != 3) return -3;
     const int peerPort = (bits & 4) ? port2 : port;
-    const int localPort = (bits & 4) ? port : port + 1;
+    int localPort = (bits & 4) ? port : port + 1;
+    // Calling this machine's own port from that same port would link the caller to itself
+    // (its own calls answered by itself) whenever no host listens there yet: it calls from
+    // another port.
+    if (localPort == peerPort && ((address >> 24) == 127 || address == NET_localAddress()))
+        localPort = 0;
     NetLock_enter(&gUdpListLock);
     int result = 0;
     u->session = NetTransport_sessionFromText(text, u->session);

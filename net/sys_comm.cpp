@@ -9,11 +9,15 @@
 #include "net/net_game_link.h"
 #include "net/online_flow_services.h"
 #include "net/net_ping.h"
+#include "net/net_serial.h"
 #include "net/net_transport.h"
 #include "net/net_udp.h"
 #include "platform/error.h"
 #include "port/os/clock.h"
+#include "port/os/random.h"
 #include "system/settings_database.h"
+
+#include <strings.h>
 
 namespace {
 
@@ -21,6 +25,12 @@ namespace {
 // leading piece of a packet too long for one record.
 constexpr int kKindPacket = NETLINK_COMM;
 constexpr int kKindPiece = 7;
+// The greeting that opens every link.
+constexpr int kKindGreeting = 8;
+constexpr uint8_t kGreetingMagic[4] = {'P', 'S', 'H', 'L'};
+constexpr uint8_t kGreetingVersion = 1;
+constexpr uint8_t kSideHost = 0;
+constexpr uint8_t kSideCaller = 1;
 
 bool gReportZeroed = false;
 DisconnectReport gReport{};
@@ -206,10 +216,13 @@ int ConnectionProbe::Step() {
 
 // ---- the game links ----
 
-SysCommLinks::SysCommLinks() = default;
+SysCommLinks::SysCommLinks() {
+    newIdentity();
+}
 
 SysCommLinks::~SysCommLinks() {
     multiLink_ = false; // nothing listens again
+    sealed_ = true;
     for (int i = 0; i < kSlots; ++i)
         CloseLink(i);
 }
@@ -222,42 +235,124 @@ int SysCommLinks::ConnectIP(int slot, bool hosting, const char* address) {
     if (!s.util) return 0;
     s.lastReceived = NET_now();
     std::printf("SysComm::ConnectIP: Opening Connection \n");
-    char text[64];
-    std::snprintf(text, sizeof text, "%s:%d:%d", address ? address : "", basePort_,
-                  portOverride_ ? portOverride_ : basePort_);
-    NetGameUtilConnect(s.util, hosting ? 257 : 258, text);
+    // Each kind's text: a serial line's port; a modem's port, with the number a joiner dials;
+    // the socket kinds' address and ports, with the session key behind a '#' when there is one.
+    const uint32_t kinds = transport_.kinds & NETGAMEUTIL_KINDS;
+    char text[128];
+    if (kinds & NETGAMEUTIL_SERIAL)
+        std::snprintf(text, sizeof text, "%s", transport_.device);
+    else if ((kinds & NETGAMEUTIL_MODEM) && hosting)
+        std::snprintf(text, sizeof text, "%s", transport_.device);
+    else if (kinds & NETGAMEUTIL_MODEM)
+        std::snprintf(text, sizeof text, "%s:%s", transport_.device, transport_.number);
+    else
+        std::snprintf(text, sizeof text, "%s:%d:%d%s%s", address ? address : "", basePort_,
+                      portOverride_ ? portOverride_ : basePort_, key_[0] ? "#" : "", key_);
+    const int started = NetGameUtilConnect(s.util,
+                                           (hosting ? NETGAMEUTIL_HOST : NETGAMEUTIL_JOIN) |
+                                               (kinds ? kinds : NETGAMEUTIL_DATAGRAM),
+                                           text);
+    // The key is not shown: what follows the '#' stays between the machines.
+    if (char* hash = std::strchr(text, '#')) std::strcpy(hash, "#(key)");
     std::printf("%s\nSysComm::ConnectIP: returned from NetGameUtilConnect\n", text);
     portOverride_ = 0;
+    if (started < 0) {
+        std::printf("SysComm: no transport could be started for \"%s\"\n", text);
+        NetGameUtilDestroy(s.util);
+        s.util = nullptr;
+        return 0;
+    }
     return 1;
+}
+
+void SysCommLinks::newIdentity() {
+    key_[0] = 0;
+    session_ = 0;
+    if (!port::secureRandom(nonce_, sizeof nonce_))
+        SYS_fatal("The system's random source gives nothing: no session key can be made");
+    capacity_ = 0;
+    sealed_ = false;
+}
+
+void SysCommLinks::SetSessionKey(const char* key) {
+    std::memset(key_, 0, sizeof key_);
+    session_ = 0;
+    if (!key || !*key) return;
+    std::snprintf(key_, sizeof key_, "%s", key);
+    char text[SYSCOMM_KEY_CHARS + 2];
+    std::snprintf(text, sizeof text, "#%s", key_);
+    session_ = NetTransport_sessionFromText(text, 0);
 }
 
 int SysCommLinks::Connect(bool hosting, uint32_t peerAddress) {
     hosting_ = hosting;
-    const NetAddrText text = NET_addrToText(peerAddress);
-    if (multiLink_ && hosting) {
-        int any = 0;
-        for (int i = 0; i < kSlots; ++i)
-            any |= ConnectIP(i, true, text.text);
-        return any;
+    if (hosting) {
+        if (!key_[0]) {
+            uint8_t random[SYSCOMM_KEY_CHARS / 2];
+            if (!port::secureRandom(random, sizeof random))
+                SYS_fatal("The system's random source gives nothing: no session key can be made");
+            char key[SYSCOMM_KEY_CHARS + 1];
+            for (size_t i = 0; i < sizeof random; ++i)
+                std::snprintf(key + 2 * i, 3, "%02x", random[i]);
+            SetSessionKey(key);
+        }
+        hostPeer_ = peerAddress;
+        listenForRoom();
+        return HasConnection() ? 1 : 0;
     }
-    return ConnectIP(0, hosting, text.text);
+    return ConnectIP(0, false, NET_addrToText(peerAddress).text);
 }
 
-int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
+int SysCommLinks::capacity() const {
+    return capacity_ > 0 ? capacity_ : multiLink_ ? Comm::kMaxMachines - 1 : 1;
+}
+
+void SysCommLinks::listenForRoom() {
+    if (!hosting_) return;
+    int linked = 0, listening = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots_[i].link)
+            ++linked;
+        else if (slots_[i].util)
+            listening = i;
+    }
+    if (sealed_ || linked >= capacity()) {
+        // Full, or under way: no slot answers anyone any more.
+        for (Slot& s : slots_) {
+            if (s.link || !s.util) continue;
+            NetGameUtilDestroy(s.util);
+            s.util = nullptr;
+        }
+        return;
+    }
+    if (listening >= 0) return;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots_[i].link || slots_[i].util) continue;
+        ConnectIP(i, true, NET_addrToText(hostPeer_).text);
+        return;
+    }
+}
+
+void SysCommLinks::Seal() {
+    sealed_ = true;
+    listenForRoom();
+}
+
+int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents&) {
     Slot& s = slots_[slot];
     if (s.link) return 1;
     if (!s.util) return 0;
     NetTransport* endpoint = NetGameUtilComplete(s.util);
     if (!endpoint) {
         // A machine that called and went (or was cut off) before its link was taken leaves the
-        // slot's listener idle: listening again keeps every slot open to the next caller.
-        if (hosting_ && multiLink_ && NetGameUtilLost(s.util)) {
+        // slot's listener idle: a host listens again (on the slot that has room).
+        if (hosting_ && NetGameUtilLost(s.util)) {
             std::printf("SysComm: the caller on slot %d went before its link was taken; "
                         "listening again\n",
                         slot);
             NetGameUtilDestroy(s.util);
             s.util = nullptr;
-            ConnectIP(slot, true, "");
+            listenForRoom();
         }
         return 0;
     }
@@ -269,8 +364,103 @@ int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
     NET_formatAddr(endpoint->peerAddress, s.remoteAddress, sizeof s.remoteAddress);
     std::memset(s.remoteName, 0, sizeof s.remoteName);
     s.pendingLength = s.pendingOffset = s.assembled = 0;
-    events.linkMade(slot);
+    s.transport = endpoint;
+    s.greeted = false;
+    s.linkedAt = NET_now();
+    // The comm layer hears of the link once the other end has greeted it (takeGreeting).
+    sendGreeting(slot);
     return 1;
+}
+
+bool SysCommLinks::sendGreeting(int slot) {
+    Slot& s = slots_[slot];
+    uint32_t session = session_;
+    // A caller without a key that the datagram transport's host answered holds it there.
+    if (session == 0 && !hosting_ && std::strncmp(s.transport->kind, "UDP", 3) == 0)
+        session = NetUdp_info(s.transport).session;
+    uint8_t record[NETLINK_RECORD_HEADER + SYSCOMM_GREETING_BYTES + NETLINK_SEND_SPARE] = {};
+    NetGameLinkRecordHeader(record, SYSCOMM_GREETING_BYTES, kKindGreeting);
+    uint8_t* g = record + NETLINK_RECORD_HEADER;
+    std::memcpy(g, kGreetingMagic, 4);
+    g[4] = kGreetingVersion;
+    g[5] = hosting_ ? kSideHost : kSideCaller;
+    for (int i = 0; i < 4; ++i)
+        g[8 + i] = uint8_t(session >> (8 * i));
+    std::memcpy(g + 12, nonce_, sizeof nonce_);
+    return NetGameLinkSend(s.link, record, 1) > 0;
+}
+
+void SysCommLinks::refuseLink(int slot, const char* why) {
+    Slot& s = slots_[slot];
+    ++refusedLinks_;
+    std::printf("SysComm: the link on slot %d from %s is refused: %s\n", slot,
+                s.remoteAddress[0] ? s.remoteAddress : "the other end", why);
+    CloseLink(slot);
+}
+
+bool SysCommLinks::takeGreeting(int slot, Comm::LinkEvents& events) {
+    Slot& s = slots_[slot];
+    const int status = s.transport->ops->status(s.transport);
+    if (status == NET_TRANSPORT_IDLE || status == NET_TRANSPORT_FAILED) {
+        refuseLink(slot, "it went before it greeted");
+        return false;
+    }
+    uint8_t record[1024];
+    const int got = NetGameLinkRecv(s.link, record, 1);
+    if (got <= 0) {
+        if (NET_now() - s.linkedAt > SYSCOMM_GREETING_MS)
+            refuseLink(slot, "it did not greet within 5 seconds");
+        return false;
+    }
+    const int length = int(record[4] | record[5] << 8);
+    const int kind = record[6];
+    const uint8_t* g = record + NETLINK_RECORD_HEADER;
+    if (kind != kKindGreeting) {
+        refuseLink(slot, "it spoke before it greeted");
+        return false;
+    }
+    if (length != SYSCOMM_GREETING_BYTES || length + NETLINK_RECORD_HEADER > got ||
+        std::memcmp(g, kGreetingMagic, 4) != 0 || g[4] != kGreetingVersion) {
+        refuseLink(slot, "its greeting is not one of this game's");
+        return false;
+    }
+    const uint32_t session =
+        uint32_t(g[8]) | uint32_t(g[9]) << 8 | uint32_t(g[10]) << 16 | uint32_t(g[11]) << 24;
+    if (std::memcmp(g + 12, nonce_, sizeof nonce_) == 0) {
+        refuseLink(slot, "it is this machine itself");
+        return false;
+    }
+    const bool udp = std::strncmp(s.transport->kind, "UDP", 3) == 0;
+    if (hosting_) {
+        if (g[5] != kSideCaller) {
+            refuseLink(slot, "it is no caller");
+            return false;
+        }
+        // A caller that had no key (the stream and serial kinds carry none) takes it from this
+        // greeting; one that names a key (on the datagram transport it always has it) must name
+        // this session's.
+        if ((session != 0 || udp) && session != session_) {
+            refuseLink(slot, "it called with another game's key");
+            return false;
+        }
+    } else {
+        if (g[5] != kSideHost) {
+            refuseLink(slot, "it is no host");
+            return false;
+        }
+        if (session == 0 || (session_ != 0 && session != session_) ||
+            (udp && NetUdp_info(s.transport).session != session)) {
+            refuseLink(slot, "it answered with another game's key");
+            return false;
+        }
+        session_ = session;
+    }
+    s.greeted = true;
+    s.lastReceived = NET_now();
+    std::printf("SysComm: slot %d greeted: %s plays this session over %s\n", slot,
+                s.remoteAddress[0] ? s.remoteAddress : "the other end", s.transport->kind);
+    events.linkMade(slot);
+    return true;
 }
 
 int SysCommLinks::CloseLink(int slot) {
@@ -289,13 +479,17 @@ int SysCommLinks::CloseLink(int slot) {
         s.util = nullptr;
     }
     s.pendingLength = s.pendingOffset = s.assembled = 0;
-    if (multiLink_ && hosting_) ConnectIP(slot, true, "");
+    s.transport = nullptr;
+    s.greeted = false;
+    listenForRoom();
     return 1;
 }
 
 void SysCommLinks::closeAll() {
+    sealed_ = true; // nothing listens again while the slots close
     for (int i = 0; i < kSlots; ++i)
         CloseLink(i);
+    newIdentity();
 }
 
 bool SysCommLinks::open() {
@@ -311,7 +505,7 @@ uint32_t SysCommLinks::localAddress() {
 int SysCommLinks::LinkCount() const {
     int n = 0;
     for (const Slot& s : slots_)
-        n += s.link ? 1 : 0;
+        n += s.link && s.greeted ? 1 : 0;
     return n;
 }
 
@@ -328,15 +522,15 @@ bool SysCommLinks::HasConnection() const {
 }
 
 const char* SysCommLinks::LinkName(int slot) const {
-    return slot >= 0 && slot < kSlots && slots_[slot].link ? slots_[slot].remoteName : "";
+    return link(slot) ? slots_[slot].remoteName : "";
 }
 
 const char* SysCommLinks::LinkAddress(int slot) const {
-    return slot >= 0 && slot < kSlots && slots_[slot].link ? slots_[slot].remoteAddress : "";
+    return link(slot) ? slots_[slot].remoteAddress : "";
 }
 
 void SysCommLinks::SetLinkName(int slot, const char* name) {
-    if (slot < 0 || slot >= kSlots || !slots_[slot].link) return;
+    if (!link(slot)) return;
     std::memset(slots_[slot].remoteName, 0, sizeof slots_[slot].remoteName);
     if (name) std::strncpy(slots_[slot].remoteName, name, sizeof slots_[slot].remoteName - 1);
 }
@@ -376,7 +570,7 @@ bool SysCommLinks::flushPending(int slot) {
 // counts as sent: the rest waits in the slot and goes before anything else, so a long packet
 // never blocks the layer's queue and never goes out twice.
 bool SysCommLinks::send(int link, const uint8_t* bytes, size_t length) {
-    if (link < 0 || link >= kSlots || !slots_[link].link) return false;
+    if (!this->link(link)) return false;
     if (length == 0 || length > size_t(Comm::kPacketBytes)) return false;
     Slot& s = slots_[link];
     if (!flushPending(link)) return false;
@@ -393,7 +587,7 @@ bool SysCommLinks::send(int link, const uint8_t* bytes, size_t length) {
 
 void SysCommLinks::receive(int slot, Comm::LinkEvents& events) {
     Slot& s = slots_[slot];
-    if (!s.link) return;
+    if (!s.link || !s.greeted) return; // a new link's first record is its greeting
     flushPending(slot);
     uint8_t record[1024];
     for (;;) {
@@ -517,7 +711,7 @@ void SysCommLinks::watchdog(Comm::LinkEvents& events) {
     }
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = slots_[i];
-        if (!s.link) continue;
+        if (!s.link || !s.greeted) continue;
         const NetLinkStatus* st = NetGameLinkStatus(s.link);
         s.silence = int(st->clock - st->lastReceive);
         const bool background = background_ && background_();
@@ -546,8 +740,11 @@ void SysCommLinks::watchdog(Comm::LinkEvents& events) {
 }
 
 void SysCommLinks::completePendingLinks(Comm::LinkEvents& events) {
-    for (int i = 0; i < kSlots; ++i)
+    for (int i = 0; i < kSlots; ++i) {
         CheckCreateLink(i, events);
+        if (slots_[i].link && !slots_[i].greeted) takeGreeting(i, events);
+    }
+    listenForRoom();
 }
 
 void SysCommLinks::service(Comm::LinkEvents& events) {
@@ -574,19 +771,113 @@ void ConfigureTimeouts() {
 }
 } // namespace SysComm
 
-bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t timeoutMs) {
-    const uint32_t peer = hosting ? 0 : NET_textToAddr(address);
-    if (!hosting && peer == 0) {
-        std::printf("COMM_connectDirect: \"%s\" is no address to join\n", address ? address : "");
+namespace {
+
+struct TransportName {
+    const char* name;
+    uint32_t kind;
+};
+constexpr TransportName kTransportNames[] = {
+    {"UDP", NETGAMEUTIL_DATAGRAM},        {"TCP", NETGAMEUTIL_STREAM},
+    {"SRP", NETGAMEUTIL_SIMPLE_DATAGRAM}, {"SERIAL", NETGAMEUTIL_SERIAL},
+    {"MODEM", NETGAMEUTIL_MODEM},
+};
+constexpr uint32_t kLineKinds = NETGAMEUTIL_SERIAL | NETGAMEUTIL_MODEM;
+
+// "COM1".."COM4" in any case, or a device path.
+bool isPortName(const char* text) {
+    char path[128];
+    return text && *text && NetSerial_devicePath(text, path, sizeof path) != nullptr;
+}
+
+} // namespace
+
+bool SysComm_transportFromSettings(SysCommTransport* out, bool socketsOnly) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const char* names = db.GetStringDefault("NET_TRANSPORT", "");
+    const char* device = db.GetStringDefault("NET_DEVICE", "");
+    SysCommTransport t;
+    t.kinds = 0;
+    const char* p = names && *names ? names : "UDP";
+    for (;;) {
+        const char* end = std::strchr(p, ',');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        uint32_t kind = 0;
+        for (const TransportName& k : kTransportNames)
+            if (std::strlen(k.name) == n && strncasecmp(k.name, p, n) == 0) kind = k.kind;
+        if (kind == 0) {
+            std::printf("Network: NET_TRANSPORT \"%s\" names no transport (UDP, TCP, SRP, "
+                        "SERIAL or MODEM)\n",
+                        names);
+            return false;
+        }
+        t.kinds |= kind;
+        if (!end) break;
+        p = end + 1;
+    }
+    if ((t.kinds & kLineKinds) && (t.kinds & ~kLineKinds || (t.kinds & kLineKinds) == kLineKinds)) {
+        std::printf("Network: NET_TRANSPORT \"%s\": a serial line or a modem serves alone\n",
+                    names);
         return false;
     }
-    if (port <= 0 || port > 65535) {
+    if (socketsOnly && (t.kinds & kLineKinds)) {
+        std::printf("Network: NET_TRANSPORT \"%s\": this game is played over the network "
+                    "(UDP, TCP or SRP)\n",
+                    names);
+        return false;
+    }
+    if (device && *device) {
+        if (!isPortName(device)) {
+            std::printf("Network: NET_DEVICE \"%s\" is no serial port (COM1 to COM4)\n", device);
+            return false;
+        }
+        std::snprintf(t.device, sizeof t.device, "%s", device);
+    }
+    *out = t;
+    return true;
+}
+
+void SysComm_transportName(const SysCommTransport& transport, char* out, int room) {
+    if (room < 1) return;
+    out[0] = 0;
+    int at = 0;
+    for (const TransportName& k : kTransportNames) {
+        if (!(transport.kinds & k.kind)) continue;
+        at += std::snprintf(out + at, size_t(room - at), "%s%s", at ? "," : "", k.name);
+        if (at >= room) break;
+    }
+}
+
+bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t timeoutMs) {
+    SysCommTransport transport;
+    if (!SysComm_transportFromSettings(&transport, false)) return false;
+    const bool line = (transport.kinds & kLineKinds) != 0;
+    uint32_t peer = 0;
+    if (!hosting && !line) {
+        peer = NET_textToAddr(address);
+        if (peer == 0) {
+            std::printf("COMM_connectDirect: \"%s\" is no address to join\n",
+                        address ? address : "");
+            return false;
+        }
+    }
+    if (!hosting && (transport.kinds & NETGAMEUTIL_MODEM)) {
+        // A joining modem dials the number given.
+        std::snprintf(transport.number, sizeof transport.number, "%s", address ? address : "");
+        if (!transport.number[0]) {
+            std::printf("COMM_connectDirect: a modem needs a number to dial\n");
+            return false;
+        }
+    } else if (!hosting && (transport.kinds & NETGAMEUTIL_SERIAL) && isPortName(address)) {
+        std::snprintf(transport.device, sizeof transport.device, "%s", address);
+    }
+    if (!line && (port <= 0 || port > 65535)) {
         std::printf("COMM_connectDirect: port %d is out of range\n", port);
         return false;
     }
     COMM_useGameLinks();
     SysCommLinks& links = SysComm_instance();
-    links.setBasePort(port);
+    links.setBasePort(port > 0 && port <= 65535 ? port : SysCommLinks::kDefaultPort);
     links.setMultiLink(hosting);
     CommCommand(0, nullptr, 0);
     CommCommand(3, nullptr, Comm::TRANSPORT_ONLINE);
@@ -595,9 +886,25 @@ bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t ti
         std::printf("COMM_connectDirect: the network could not be opened\n");
         return false;
     }
-    links.Connect(hosting, peer);
+    links.SetTransport(transport);
+    links.SetCapacity(1); // two machines: once one other is linked, nothing listens
+    char name[32];
+    SysComm_transportName(transport, name, sizeof name);
+    std::printf("COMM_connectDirect: %s over %s%s%s\n", hosting ? "hosting" : "joining", name,
+                line ? " on " : "", line ? transport.device : "");
+    if (!links.Connect(hosting, peer)) {
+        std::printf("COMM_connectDirect: the %s transport could not be started\n", name);
+        CommCommand(7, nullptr, 0);
+        return false;
+    }
     const uint32_t start = NET_now();
+    uint32_t lastCall = start;
     while (CommCommand(2, nullptr, 0) == 0) {
+        // A guest whose link was refused (it answered as no host of this game) calls again.
+        if (!hosting && !links.HasConnection() && NET_now() - lastCall >= 1000) {
+            lastCall = NET_now();
+            links.Connect(false, peer);
+        }
         if (NET_now() - start > timeoutMs) {
             std::printf("COMM_connectDirect: no %s within %u ms\n",
                         hosting ? "machine joined" : "host answered", timeoutMs);
@@ -606,6 +913,7 @@ bool COMM_connectDirect(bool hosting, const char* address, int port, uint32_t ti
         }
         port::sleepMs(10);
     }
+    links.Seal();
     SettingsDatabase::Instance().SetInt("IS_PC_LAN_GAME", 0);
     DisconnectReport_reset();
     std::printf("COMM_connectDirect: linked as machine %d of %d\n", COMM_getLocalMachineId(),

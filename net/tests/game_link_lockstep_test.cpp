@@ -33,6 +33,9 @@ class Machine final : public Comm::Environment {
 
 class Pair {
   public:
+    // While the machines link, the guest's waits (for its machine id) let the host's own loop
+    // run too, as it would in the host's process: the host takes the guest's link there.
+    bool linking = true;
     Machine hostEnv{*this}, guestEnv{*this};
     SysCommLinks hostLinks, guestLinks;
     Comm::Layer host{hostEnv, hostLinks}, guest{guestEnv, guestLinks};
@@ -47,6 +50,7 @@ class Pair {
 
 void Machine::poll() {
     pair_.step();
+    if (pair_.linking && this == &pair_.guestEnv) pair_.host.command(2, nullptr, 0);
 }
 
 class LockstepOverGameLinks : public nettest::NetFixture {};
@@ -77,6 +81,7 @@ TEST_F(LockstepOverGameLinks, BothMachinesTakeTheSameFrames) {
         p.step();
         port::sleepMs(1);
     }
+    p.linking = false;
     ASSERT_EQ(p.host.command(11, nullptr, 0), 1);
     ASSERT_EQ(p.guest.command(11, nullptr, 0), 1);
     EXPECT_EQ(p.host.localId(), 0);

@@ -136,6 +136,7 @@ TEST_F(NetGameListPair, AQueryBringsEveryAdvertisementWithinASecond) {
 
 TEST_F(NetGameListPair, MalformedAndExcessPacketsAreCutOrIgnored) {
     UdpSink machine(0x7F000005u);
+    NetGameList_setDestination(b, 0x7F000005u, machine.port); // b's list service is `machine`
     int to = NetGameList_boundPort(b);
     // Every text field filled to its end with no terminator.
     std::vector<uint8_t> p(NETGAMELIST_PACKET_SIZE, 'x');

@@ -68,6 +68,9 @@ class NetGameUtilTest : public NetFixture {
         NetFixture::SetUp();
         gLive.clear();
         gDestroyed.clear();
+        // Only the kinds of the test: none that another test of the process registered.
+        for (int slot = 0; slot < NETGAMEUTIL_SLOTS; ++slot)
+            NetGameUtil_setTransportCreate(slot, nullptr);
         NetGameUtil_setTransportCreate(NETGAMEUTIL_SLOT_DATAGRAM, &fakeCreate<kUdp>);
         NetGameUtil_setTransportCreate(NETGAMEUTIL_SLOT_STREAM, &fakeCreate<kTcp>);
         util = NetGameUtilCreate();
@@ -128,6 +131,7 @@ TEST_F(NetGameUtilTest, MeetingByNameOnTheLanJoinsTheHigherAddress) {
     util->list = NetGameList_createAt(8, 0x7F000002u, 0, 0x7F000003u, 0);
     NetGameList* other =
         NetGameList_createAt(8, 0x7F000003u, 0, 0x7F000002u, NetGameList_boundPort(util->list));
+    NetGameList_setDestination(util->list, 0x7F000003u, NetGameList_boundPort(other));
     ASSERT_EQ(NetGameUtilConnect(util, 0x103, ":3658:3658"), 0);
     EXPECT_TRUE(gLive.empty()) << "no transport until the other machine is heard";
     EXPECT_EQ(NetGameUtilComplete(util), nullptr);

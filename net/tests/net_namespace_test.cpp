@@ -9,7 +9,6 @@ using nettest::kLoopback;
 using nettest::lines;
 using nettest::NetFixture;
 using nettest::packet;
-using nettest::UdpSink;
 
 namespace {
 
@@ -68,9 +67,11 @@ TEST_F(InNamespace, TheProcessWideListIsSharedAndListsALanMachine) {
     EXPECT_EQ(NetGameList_boundPort(list), NETGAMELIST_PORT);
     NetGameList_destroy(list); // another holder keeps it running
 
-    UdpSink machine(kLanMachine);
+    // An advert from a LAN machine's list service, which sends from the list port (here the
+    // namespace's second address is the LAN machine, and its list port is this list's).
     auto p = packet("KORU", "Host", "info", "TCP:~1:1024\tUDP:~1:1024", 7);
-    machine.sendTo(kLoopback, NETGAMELIST_PORT, p.data(), int(p.size()));
+    const WsockAddr lanList = NET_makeSockaddr(kLanMachine, NETGAMELIST_PORT);
+    NET_socketSend(list->socket, p.data(), int(p.size()), 0, &lanList, sizeof lanList);
     pump();
     EXPECT_EQ(lines(list, "KORU", "TCP\tUDP\tSER"),
               (std::vector<std::string>{"Host\tinfo\tTCP:192.168.0.5:1024",

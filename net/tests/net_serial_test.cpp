@@ -26,6 +26,11 @@ Bytes frame(uint32_t a, uint32_t b, const Bytes& data = {}) {
 
 class SerialTransport : public transporttest::TransportFixture {
   protected:
+    // The session the test's peer calls with, and the numbers it sets: the peer's packets from
+    // `in`, the listener's from `out`.
+    static constexpr uint32_t kSession = 0x1234;
+    const uint32_t in = NetTransport_firstSequence(kSession, NET_SIDE_CALLER);
+    const uint32_t out = NetTransport_firstSequence(kSession, NET_SIDE_LISTENER);
     NetTransport* make() { return TransportFixture::make(NetSerial_create(254, 32, 32)); }
     // What the peer's side of the line has heard since the last call, as frames.
     std::vector<Bytes> heard(PseudoEnd& end, size_t want = 1, int tries = 1000) {
@@ -51,7 +56,7 @@ class SerialTransport : public transporttest::TransportFixture {
         ASSERT_TRUE(serialtest::writeAll(end.master, bytes.data(), bytes.size()));
     }
     // A transport listening on a pseudo-terminal, connected by the test playing the peer.
-    NetTransport* connectedListener(PseudoEnd& end, uint32_t session = 0x1234) {
+    NetTransport* connectedListener(PseudoEnd& end, uint32_t session = kSession) {
         NetTransport* t = make();
         EXPECT_EQ(t->ops->listen(t, (std::string(end.path) + ":57600").c_str()), 0);
         tell(end, frame(NETSERIAL_CONNECT, session));
@@ -72,7 +77,7 @@ class SerialTransport : public transporttest::TransportFixture {
 };
 
 // What the frame reader makes of the bytes before a good frame: each case is followed by the
-// frame {101, 100, "ok"}, which must still be found and delivered alone.
+// first frame of the session, "ok", which must still be found and delivered alone.
 TEST_F(SerialTransport, BadFramesAndNoiseAreSkippedAndTheNextGoodFrameIsFound) {
     const Bytes payload{'x', 'y'};
     Bytes badChecksum = frame(101, 100, payload);
@@ -111,7 +116,7 @@ TEST_F(SerialTransport, BadFramesAndNoiseAreSkippedAndTheNextGoodFrameIsFound) {
         PseudoEnd end;
         NetTransport* t = connectedListener(end);
         Bytes wire = c.before;
-        const Bytes good = frame(101, 100, {'o', 'k'});
+        const Bytes good = frame(in, out - 1, {'o', 'k'});
         wire.insert(wire.end(), good.begin(), good.end());
         tell(end, wire);
         waitPackets(t, 2);
@@ -126,13 +131,13 @@ TEST_F(SerialTransport, BadFramesAndNoiseAreSkippedAndTheNextGoodFrameIsFound) {
 TEST_F(SerialTransport, ALostFrameIsAskedForOnceAndDeliveredInOrder) {
     PseudoEnd end;
     NetTransport* t = connectedListener(end);
-    tell(end, frame(102, 100, {2}));
+    tell(end, frame(in + 1, out - 1, {2}));
     auto got = heard(end);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], frame(NETSERIAL_RESEND, 101));
-    tell(end, frame(103, 100, {3})); // the same gap: no second request
-    tell(end, frame(101, 100, {1}));
-    tell(end, frame(102, 100, {2}));
+    EXPECT_EQ(got[0], frame(NETSERIAL_RESEND, in));
+    tell(end, frame(in + 2, out - 1, {3})); // the same gap: no second request
+    tell(end, frame(in, out - 1, {1}));
+    tell(end, frame(in + 1, out - 1, {2}));
     waitPackets(t, 5);
     uint8_t b[4];
     for (uint8_t want : {1, 2}) {
@@ -140,7 +145,7 @@ TEST_F(SerialTransport, ALostFrameIsAskedForOnceAndDeliveredInOrder) {
         EXPECT_EQ(b[0], want);
     }
     EXPECT_EQ(t->ops->receive(t, b, 4, nullptr), -7);
-    EXPECT_EQ(NetSerial_info(t).nextExpected, 103u);
+    EXPECT_EQ(NetSerial_info(t).nextExpected, in + 2);
 }
 
 // The last frame of a burst is lost and nothing follows it: no resend request can come, so the
@@ -152,7 +157,7 @@ TEST_F(SerialTransport, AFrameWhoseAcknowledgementNeverComesGoesAgain) {
     ASSERT_EQ(t->ops->send(t, &one, 1, 0), 1);
     auto got = heard(end);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], frame(101, 100, {1}));
+    EXPECT_EQ(got[0], frame(out, in - 1, {1}));
     advanceMs(900);
     NetSerial_wake(t);
     EXPECT_TRUE(quiet(end));
@@ -160,14 +165,14 @@ TEST_F(SerialTransport, AFrameWhoseAcknowledgementNeverComesGoesAgain) {
     NetSerial_wake(t);
     got = heard(end);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], frame(101, 100, {1}));
-    tell(end, frame(101, 101)); // the peer's bare acknowledgement
+    EXPECT_EQ(got[0], frame(out, in - 1, {1}));
+    tell(end, frame(in, out)); // the peer's bare acknowledgement
     transporttest::pollUntil([&] { return NetSerial_info(t).unacknowledged == 0; });
     advanceMs(1100);
     NetSerial_wake(t);
     got = heard(end);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], frame(102, 100)); // only its own bare acknowledgement now
+    EXPECT_EQ(got[0], frame(out + 1, in - 1)); // only its own bare acknowledgement now
 }
 
 TEST_F(SerialTransport, SendsAreCheckedAgainstStateAndRoom) {
@@ -185,7 +190,7 @@ TEST_F(SerialTransport, SendsAreCheckedAgainstStateAndRoom) {
     EXPECT_EQ(t->ops->send(t, data.data(), 254, 0), 1);
     auto got = heard(end);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], frame(101, 100, Bytes(254, 1)));
+    EXPECT_EQ(got[0], frame(out, in - 1, Bytes(254, 1)));
     EXPECT_EQ(t->ops->send(t, data.data(), 0, 0), 2); // one unacknowledged, plus one
 }
 

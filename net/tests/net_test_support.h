@@ -73,9 +73,9 @@ struct RefusingPort {
 struct UdpSink {
     NetSocket* socket = nullptr;
     int port = 0;
-    explicit UdpSink(uint32_t address = kLoopback) {
+    explicit UdpSink(uint32_t address = kLoopback, int bindPort = 0) {
         socket = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
-        WsockAddr a = NET_makeSockaddr(address, 0);
+        WsockAddr a = NET_makeSockaddr(address, bindPort);
         NET_socketBind(socket, &a, sizeof a);
         WsockAddr bound{};
         NET_socketQuery(socket, NET_QUERY_BIND, &bound, sizeof bound);

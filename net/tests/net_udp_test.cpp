@@ -217,7 +217,7 @@ TEST_F(UdpTransport, MalformedDatagramsFromThePeerAreRefused) {
     EXPECT_EQ(t->ops->receive(t, b, sizeof b, nullptr), -7);
 }
 
-TEST_F(UdpTransport, AnAcknowledgementPastWhatWasSentReleasesNothingUnsent) {
+TEST_F(UdpTransport, AnAcknowledgementPastWhatWasSentReleasesNothing) {
     UdpSink peer;
     NetTransport* t = connectedTo(peer);
     Bytes p = filled(250, 7);
@@ -229,6 +229,11 @@ TEST_F(UdpTransport, AnAcknowledgementPastWhatWasSentReleasesNothingUnsent) {
     peer.drain();
     tell(peer, datagram(101, 0x0FFFFFFF));
     auto after = NetUdp_info(t);
+    EXPECT_EQ(after.refusedDatagrams, before.refusedDatagrams + 1) << "no datagram of this link";
+    EXPECT_EQ(after.unacknowledged + after.queued, before.unacknowledged + before.queued);
+    // Acknowledging what went out releases it.
+    tell(peer, datagram(101, 100 + uint32_t(before.unacknowledged)));
+    after = NetUdp_info(t);
     EXPECT_EQ(after.unacknowledged + after.queued, before.queued)
         << "only what went out is released";
     // What was held back goes out, from the first packet not yet sent.
@@ -243,15 +248,20 @@ TEST_F(UdpTransport, OnlyTheAddressBeingConnectedMayMoveAConnectingTransport) {
     UdpSink stranger(0x7F000002u); // another address on loopback
     UdpSink samePlace;             // the dialled address, another port
     NetTransport* t = make();
-    std::string text = "127.0.0.1:0:" + std::to_string(dialled.port);
+    std::string text = "127.0.0.1:0:" + std::to_string(dialled.port) + "#game";
     ASSERT_EQ(t->ops->connect(t, text.c_str()), 0);
     auto got = heard(dialled);
     ASSERT_FALSE(got.empty());
     const int local = got[0].fromPort;
-    Bytes presence = datagram(NETUDP_PRESENCE, 0);
+    const uint32_t session = NetUdp_info(t).session;
+    Bytes presence = datagram(NETUDP_PRESENCE, session);
     stranger.sendTo(kLoopback, local, presence.data(), 8);
     settle();
     EXPECT_FALSE(heard(dialled, 1001).empty()) << "a stranger's presence is ignored";
+    const Bytes keyless = datagram(NETUDP_PRESENCE, 0);
+    samePlace.sendTo(kLoopback, local, keyless.data(), 8);
+    settle();
+    EXPECT_FALSE(heard(dialled, 1001).empty()) << "a presence without the session moves no one";
     samePlace.sendTo(kLoopback, local, presence.data(), 8);
     settle();
     EXPECT_FALSE(heard(samePlace, 1001).empty()) << "the host's own answer moves the port";
@@ -303,6 +313,142 @@ TEST_F(UdpTransport, SessionsFromTheHashTextMustAgree) {
     }
     EXPECT_EQ(NetUdp_info(host).state, NETUDP_LISTENING);
     EXPECT_NE(NetUdp_info(guest).state, NETUDP_CONNECTED);
+}
+
+// A keyed host: a caller without the key is answered with it (presence, from the port it
+// calls) and linked only once it calls again with it; a call under another key, or a bare call
+// replayed without ever coming back, takes no place. Once linked, each direction numbers its
+// packets from a point its session sets, not from 101.
+TEST_F(UdpTransport, AKeyedHostLinksOnlyTheCallerThatComesBackWithItsKey) {
+    NetTransport* host = make();
+    ASSERT_EQ(host->ops->listen(host, ":0#0123456789abcdef"), 0);
+    const uint32_t key = NetUdp_info(host).session;
+    ASSERT_NE(key, 0u);
+    UdpSink stranger, caller;
+    const Bytes bare = datagram(NETUDP_CONNECT, 0);
+    stranger.sendTo(kLoopback, port(host), bare.data(), 8);
+    auto got = heard(stranger, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, datagram(NETUDP_PRESENCE, key)) << "the host's answer is its key";
+    EXPECT_EQ(NetUdp_info(host).state, NETUDP_LISTENING);
+    const Bytes other = datagram(NETUDP_CONNECT, key ^ 1);
+    stranger.sendTo(kLoopback, port(host), other.data(), 8);
+    settle();
+    EXPECT_TRUE(stranger.drain().empty()) << "another game's key is not answered";
+    EXPECT_EQ(NetUdp_info(host).state, NETUDP_LISTENING);
+
+    const Bytes call = datagram(NETUDP_CONNECT, key);
+    caller.sendTo(kLoopback, port(host), call.data(), 8);
+    got = heard(caller, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, datagram(NETUDP_ACCEPT, key));
+    ASSERT_EQ(NetUdp_info(host).state, NETUDP_CONNECTED);
+    const uint32_t hostFirst = NetTransport_firstSequence(key, NET_SIDE_LISTENER);
+    const uint32_t callerFirst = NetTransport_firstSequence(key, NET_SIDE_CALLER);
+    EXPECT_NE(hostFirst, 101u);
+    EXPECT_NE(callerFirst, hostFirst);
+    EXPECT_EQ(NetUdp_info(host).nextExpected, callerFirst);
+    const Bytes data = filled(10, 'k');
+    ASSERT_EQ(host->ops->send(host, data.data(), 10, 0), 1);
+    got = heard(caller, 0);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].bytes, datagram(hostFirst, callerFirst - 1, data));
+    // The stranger's bare call again, now that the host is linked: no key, no link.
+    stranger.sendTo(kLoopback, port(host), bare.data(), 8);
+    settle();
+    EXPECT_TRUE(stranger.drain().empty());
+}
+
+// Datagrams from the peer's own address that belong to another game (numbers from 101 under
+// no session, or acknowledgements of packets never sent) are refused before anything of them is
+// stored or believed; the session's own datagrams still arrive.
+TEST_F(UdpTransport, DatagramsOfAnotherSessionAreRefused) {
+    NetTransport* host = make();
+    ASSERT_EQ(host->ops->listen(host, ":0#feedfacecafe0001"), 0);
+    const uint32_t key = NetUdp_info(host).session;
+    UdpSink peer;
+    const Bytes call = datagram(NETUDP_CONNECT, key);
+    peer.sendTo(kLoopback, port(host), call.data(), 8);
+    ASSERT_FALSE(heard(peer, 0).empty());
+    peerPort = port(host);
+    const uint32_t mine = NetTransport_firstSequence(key, NET_SIDE_CALLER);
+    const uint32_t theirs = NetTransport_firstSequence(key, NET_SIDE_LISTENER);
+    struct Case {
+        const char* what;
+        Bytes d;
+    };
+    const Case replays[] = {
+        {"an earlier game's first packet", datagram(101, 100, {1, 2, 3})},
+        {"an earlier game's group", datagram((2u << 28) + 103, 100, {3, 2, 1, 1, 1})},
+        {"this session's number, an acknowledgement of nothing sent",
+         datagram(mine, theirs + 50, {9})},
+        {"an earlier game's unsequenced packet", datagram(NETUDP_UNSEQUENCED, 100, {7})},
+        {"a resend request for numbers never given", datagram(NETUDP_RESEND, 101)},
+    };
+    uint32_t refused = NetUdp_info(host).refusedDatagrams;
+    for (const Case& c : replays) {
+        tell(peer, c.d);
+        EXPECT_EQ(NetUdp_info(host).refusedDatagrams, ++refused) << c.what;
+        EXPECT_EQ(NetUdp_info(host).nextExpected, mine) << c.what;
+    }
+    EXPECT_EQ(NetUdp_info(host).state, NETUDP_CONNECTED);
+    uint8_t b[16];
+    EXPECT_EQ(host->ops->receive(host, b, sizeof b, nullptr), -7);
+    tell(peer, datagram(mine, theirs - 1, {42}));
+    ASSERT_EQ(host->ops->receive(host, b, sizeof b, nullptr), 1);
+    EXPECT_EQ(b[0], 42);
+}
+
+// A caller without a key takes one only from the very address and port it calls: a presence
+// from another port of that machine neither moves it nor gives it a key.
+TEST_F(UdpTransport, ACallerTakesAKeyOnlyFromThePortItCalls) {
+    UdpSink dialled, samePlace;
+    NetTransport* t = make();
+    std::string text = "127.0.0.1:0:" + std::to_string(dialled.port);
+    ASSERT_EQ(t->ops->connect(t, text.c_str()), 0);
+    auto got = heard(dialled);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].bytes, datagram(NETUDP_CONNECT, 0));
+    const int local = got[0].fromPort;
+    const Bytes forged = datagram(NETUDP_PRESENCE, 0x51515151u);
+    samePlace.sendTo(kLoopback, local, forged.data(), 8);
+    settle();
+    EXPECT_EQ(NetUdp_info(t).session, 0u);
+    EXPECT_TRUE(samePlace.drain().empty());
+    const Bytes answer = datagram(NETUDP_PRESENCE, 0x42424242u);
+    dialled.sendTo(kLoopback, local, answer.data(), 8);
+    got = heard(dialled, 0);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].bytes, datagram(NETUDP_CONNECT, 0x42424242u)) << "it calls again at once";
+    EXPECT_EQ(NetUdp_info(t).session, 0x42424242u);
+}
+
+// A caller started before its host calls the host's port on this machine from another port:
+// its own calls never reach itself, and it stays calling until the host is there.
+TEST_F(UdpTransport, ACallerOfItsOwnMachineNeverAnswersItself) {
+    int free = 0;
+    {
+        UdpSink probe;
+        free = probe.port;
+    }
+    NetTransport* t = make();
+    const std::string text = "127.0.0.1:" + std::to_string(free) + ":" + std::to_string(free);
+    ASSERT_EQ(t->ops->connect(t, text.c_str()), 0);
+    EXPECT_NE(port(t), free);
+    for (int i = 0; i < 30; ++i) {
+        advanceMs(200);
+        settle();
+    }
+    EXPECT_EQ(NetUdp_info(t).state, NETUDP_CONNECTING);
+    // The host comes: it is the one linked.
+    NetTransport* host = make();
+    ASSERT_EQ(host->ops->listen(host, (":" + std::to_string(free)).c_str()), 0);
+    for (int i = 0; i < 30 && NetUdp_info(t).state != NETUDP_CONNECTED; ++i) {
+        advanceMs(200);
+        settle();
+    }
+    EXPECT_EQ(NetUdp_info(t).state, NETUDP_CONNECTED);
+    EXPECT_EQ(NetUdp_info(host).state, NETUDP_CONNECTED);
 }
 
 // A relay between two transports that loses 20% of the datagrams and holds back 20% of the rest

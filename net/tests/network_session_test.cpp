@@ -27,15 +27,15 @@ using nettest::UdpSink;
 namespace {
 
 TEST(LanRecords, TheHostAdvertisesItsGameNamedByItsAddressWithPlayersAndPort) {
-    char name[64], advert[128], data[32];
+    char name[64], advert[128], data[48];
     LAN_formatGameName(name, sizeof name, "Lobby", 0xC0A80117u); // 192.168.1.23
     EXPECT_STREQ(name, "Lobby!117");
     LAN_formatAdvert(advert, sizeof advert, name, 1, 3658);
     EXPECT_STREQ(advert, ";G:Lobby!117;N:1;P:3658;");
     LAN_formatAdvert(advert, sizeof advert, name, 2, 3658);
     EXPECT_STREQ(advert, ";G:Lobby!117;N:2;P:3658;");
-    LAN_formatAdvertData(data, sizeof data);
-    EXPECT_STREQ(data, "UDP:~1:0");
+    LAN_formatAdvertData(data, sizeof data, "0123456789abcdef");
+    EXPECT_STREQ(data, "UDP:~1:0#0123456789abcdef");
     // A long chosen name is cut so that the whole advert fits the list's 31-character name.
     LAN_formatGameName(name, sizeof name, "A very long game name indeed", 0xC0A8FFFFu);
     LAN_formatAdvert(advert, sizeof advert, name, 4, 65535);
@@ -51,6 +51,14 @@ TEST(LanRecords, TheGameListIsReadRecordByRecordIntoAtMostSixteenGames) {
     EXPECT_EQ(games[0].players, 2);
     EXPECT_STREQ(games[0].port, "3658");
     EXPECT_STREQ(games[0].address, "192.168.1.23");
+    EXPECT_STREQ(games[0].key, "");
+    // The key behind the address, hexadecimal digits only; anything else gives none.
+    const char* keyed = ";G:Lobby!117;N:2;P:3658;\t\tUDP:192.168.1.23:0#00ff00ff00ff00ff\n"
+                        ";G:Odd!1;N:1;P:3658;\t\tUDP:10.0.0.1:0#zz;\n";
+    ASSERT_EQ(LAN_parseGameList(keyed, games, LAN_MAX_GAMES), 2);
+    EXPECT_STREQ(games[0].address, "192.168.1.23");
+    EXPECT_STREQ(games[0].key, "00ff00ff00ff00ff");
+    EXPECT_STREQ(games[1].key, "");
 
     // Twenty games heard: the list keeps sixteen, never writing past its room.
     std::string many;
@@ -94,10 +102,11 @@ TEST(LanRecords, AMachineListBlockGivesAtMostEightNamedMachines) {
 class LanGameListAuthority : public NetFixture {};
 
 TEST_F(LanGameListAuthority, OnlyTheAdvertisingMachineChangesOrWithdrawsItsGame) {
-    NetGameList* list = NetGameList_createAt(16, 0x7F000002u, 0, 0x7F000009u, 9);
+    UdpSink host(0x7F000005u), impostor(0x7F000006u, 0);
+    // The list talks to the host's list service.
+    NetGameList* list = NetGameList_createAt(16, 0x7F000002u, 0, 0x7F000005u, host.port);
     ASSERT_NE(list, nullptr);
     const int to = NetGameList_boundPort(list);
-    UdpSink host(0x7F000005u), impostor(0x7F000006u);
     const auto advert = packet("KORU", ";G:Lobby!5;N:1;P:3658;", "", "UDP:~1:0", 7);
     host.sendTo(0x7F000002u, to, advert.data(), int(advert.size()));
     pump();
@@ -112,6 +121,37 @@ TEST_F(LanGameListAuthority, OnlyTheAdvertisingMachineChangesOrWithdrawsItsGame)
     const std::vector<std::string> listed = lines(list, "KORU", "UDP");
     EXPECT_NE(std::find(listed.begin(), listed.end(), ";G:Lobby!5;N:1;P:3658;\t\tUDP:127.0.0.5:0"),
               listed.end());
+    NetGameList_destroy(list);
+}
+
+// A forged advert of the host's game naming another game port, sent before the host's own from
+// the host's address but not from its list service's port (another program on that machine): it
+// is not listed, so a joiner of the game can only call the host.
+TEST_F(LanGameListAuthority, AnAdvertFromAnotherPortOfTheHostsAddressIsNotListed) {
+    UdpSink host(0x7F000005u), forger(0x7F000005u);
+    NetGameList* list = NetGameList_createAt(16, 0x7F000002u, 0, 0x7F000005u, host.port);
+    ASSERT_NE(list, nullptr);
+    const int to = NetGameList_boundPort(list);
+    const auto forged =
+        packet("KORU", ";G:Lobby!5;N:1;P:4444;", "", "UDP:~1:0#0000000000000bad", 3);
+    forger.sendTo(0x7F000002u, to, forged.data(), int(forged.size()));
+    pump();
+    EXPECT_TRUE(lines(list, "KORU", "UDP").empty());
+    EXPECT_EQ(list->refused, 1u);
+    const auto real = packet("KORU", ";G:Lobby!5;N:1;P:3658;", "", "UDP:~1:0#00000000000000aa", 7);
+    host.sendTo(0x7F000002u, to, real.data(), int(real.size()));
+    forger.sendTo(0x7F000002u, to, forged.data(), int(forged.size()));
+    pump();
+    EXPECT_EQ(
+        lines(list, "KORU", "UDP"),
+        (std::vector<std::string>{";G:Lobby!5;N:1;P:3658;\t\tUDP:127.0.0.5:0#00000000000000aa"}));
+    LanGameEntry games[LAN_MAX_GAMES] = {};
+    char text[512] = {};
+    NetGameList_query(list, "KORU", LAN_LIST_PROTOCOLS, text, sizeof text, 1);
+    ASSERT_EQ(LAN_parseGameList(text, games, LAN_MAX_GAMES), 1);
+    EXPECT_STREQ(games[0].port, "3658");
+    EXPECT_STREQ(games[0].address, "127.0.0.5");
+    EXPECT_STREQ(games[0].key, "00000000000000aa");
     NetGameList_destroy(list);
 }
 
@@ -336,20 +376,25 @@ TEST_F(LanStart, AHostThatLeavesTakesNoMoreCalls) {
     db.SetString("LAN_LIST_PEER", ("127.0.0.1:" + std::to_string(guestList.port)).c_str());
     LAN_init();
     ASSERT_TRUE(LAN_hostGame("Hosty"));
-    const auto answered = [&] {
-        const uint8_t call[8] = {NETUDP_CONNECT};
+    // A call under the game's key (as its advert gives it), or one asking for the key.
+    const uint32_t key = SysComm_instance().SessionWord();
+    ASSERT_NE(key, 0u);
+    const auto answered = [&](uint32_t session, int code) {
+        uint8_t call[8] = {NETUDP_CONNECT};
+        std::memcpy(call + 4, &session, 4);
         caller.sendTo(nettest::kLoopback, port, call, 8);
         for (int i = 0; i < 50; ++i) {
             pump();
             for (const UdpSink::Datagram& d : caller.drain())
-                if (d.bytes.size() == 8 && d.bytes[0] == NETUDP_ACCEPT) return true;
+                if (d.bytes.size() == 8 && d.bytes[0] == code) return true;
             port::sleepMs(1);
         }
         return false;
     };
-    ASSERT_TRUE(answered()) << "the host takes calls";
+    ASSERT_TRUE(answered(key, NETUDP_ACCEPT)) << "the host takes calls";
     LAN_exit();
-    EXPECT_FALSE(answered()) << "the host that left still takes calls";
+    EXPECT_FALSE(answered(key, NETUDP_ACCEPT)) << "the host that left still takes calls";
+    EXPECT_FALSE(answered(0, NETUDP_PRESENCE)) << "the host that left still gives its key";
 }
 
 // A game port another program holds: nothing listens, so the game is not hosted and never
@@ -371,8 +416,9 @@ TEST_F(LanStart, AGamePortThatCannotBeBoundIsSaidAndNoGameIsAdvertised) {
         pump();
         port::sleepMs(5);
         for (const UdpSink::Datagram& d : guestList.drain())
-            n += d.bytes.size() > 40 && std::string(reinterpret_cast<const char*>(&d.bytes[40]))
-                                                .find("G:Hosty") != std::string::npos;
+            n += d.bytes.size() > 40 &&
+                 std::string(reinterpret_cast<const char*>(&d.bytes[40])).find("G:Hosty") !=
+                     std::string::npos;
         return n;
     };
     EXPECT_FALSE(LAN_hostGame("Hosty"));

@@ -200,27 +200,40 @@ TEST_F(GameLinks, TheWatchdogDropsSilentOrUnfocusedLinksAndNamesTheMachineToBlam
 // next caller, where each once took a slot for good.
 TEST_F(GameLinks, CallersThatGoBeforeTheirLinkIsTakenLeaveEverySlotListening) {
     const size_t made = hostEvents.made.size();
-    const auto control = [](uint32_t code) {
+    const auto control = [](uint32_t code, uint32_t session) {
         Bytes d(8, 0);
-        d[0] = uint8_t(code); // session 0
+        for (int i = 0; i < 4; ++i) {
+            d[size_t(i)] = uint8_t(code >> (8 * i));
+            d[size_t(4 + i)] = uint8_t(session >> (8 * i));
+        }
         return d;
     };
-    const auto answered = [&](nettest::UdpSink& caller) {
+    // The first datagram of the code the host sends the caller; its word B.
+    const auto answer = [&](nettest::UdpSink& caller, uint32_t code, uint32_t* wordB) {
         for (int i = 0; i < 200; ++i) {
             advanceMs(2);
             NetUdp_pump();
-            for (const auto& d : caller.drain())
-                if (d.bytes.size() == 8 && d.bytes[0] == NETUDP_ACCEPT) return true;
+            for (const auto& d : caller.drain()) {
+                if (d.bytes.size() != 8 || d.bytes[0] != code) continue;
+                std::memcpy(wordB, d.bytes.data() + 4, 4);
+                return true;
+            }
             port::sleepMs(1);
         }
         return false;
     };
-    const Bytes call = control(NETUDP_CONNECT), hangUp = control(NETUDP_DISCONNECT);
     for (int goner = 0; goner < SysCommLinks::kSlots + 2; ++goner) {
         SCOPED_TRACE(goner);
         nettest::UdpSink caller;
+        const Bytes ask = control(NETUDP_CONNECT, 0);
+        caller.sendTo(nettest::kLoopback, host.basePort(), ask.data(), int(ask.size()));
+        uint32_t key = 0;
+        ASSERT_TRUE(answer(caller, NETUDP_PRESENCE, &key)) << "the host gave no key";
+        EXPECT_EQ(key, host.SessionWord());
+        const Bytes call = control(NETUDP_CONNECT, key), hangUp = control(NETUDP_DISCONNECT, key);
         caller.sendTo(nettest::kLoopback, host.basePort(), call.data(), int(call.size()));
-        ASSERT_TRUE(answered(caller)) << "the host took no call";
+        uint32_t accepted = 0;
+        ASSERT_TRUE(answer(caller, NETUDP_ACCEPT, &accepted)) << "the host took no call";
         caller.sendTo(nettest::kLoopback, host.basePort(), hangUp.data(), int(hangUp.size()));
         settle();
         NetUdp_pump();

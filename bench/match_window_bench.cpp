@@ -243,26 +243,31 @@ Measured playInWindow(int display, int mode) {
 std::vector<Measured> gRuns;
 Measured gShares;
 
-bool toolsThere(benchmark::State& state) {
-    if (installed("Xvfb") && installed("xdotool")) return true;
-    state.SkipWithError("Xvfb or xdotool is not installed");
-    return false;
+// One match in a window of a virtual display of its own, the frame timer in the mode given; false
+// (the benchmark skipped with the reason) when it could not be played.
+bool playOnce(benchmark::State& state, int mode, Measured* out) {
+    if (!installed("Xvfb") || !installed("xdotool")) {
+        state.SkipWithError("Xvfb or xdotool is not installed");
+        return false;
+    }
+    VirtualDisplay display;
+    if (display.number < 0) {
+        state.SkipWithError("Xvfb did not start");
+        return false;
+    }
+    *out = playInWindow(display.number, mode);
+    if (!out->ok) {
+        state.SkipWithError(out->failure.c_str());
+        return false;
+    }
+    state.SetIterationTime(out->seconds);
+    return true;
 }
 
 void WindowFrameRate(benchmark::State& state) {
-    if (!toolsThere(state)) return;
     for (auto _ : state) {
-        VirtualDisplay display;
-        if (display.number < 0) {
-            state.SkipWithError("Xvfb did not start");
-            break;
-        }
-        const Measured m = playInWindow(display.number, 1);
-        if (!m.ok) {
-            state.SkipWithError(m.failure.c_str());
-            break;
-        }
-        state.SetIterationTime(m.seconds);
+        Measured m;
+        if (!playOnce(state, 1, &m)) break;
         state.counters["window_fps"] = m.windowFps;
         state.counters["scene_fps"] = m.sceneFps;
         state.counters["median_frame_ms"] = m.medianMs;
@@ -278,21 +283,9 @@ BENCHMARK(WindowFrameRate)
 // The match again with the device finished at every stage: each stage's share of the window's
 // frame, to set beside match_render_bench's shares of the offscreen frame.
 void WindowPassShares(benchmark::State& state) {
-    if (!toolsThere(state)) return;
     for (auto _ : state) {
-        VirtualDisplay display;
-        if (display.number < 0) {
-            state.SkipWithError("Xvfb did not start");
-            break;
-        }
-        const Measured m = playInWindow(display.number, 2);
-        if (!m.ok) {
-            state.SkipWithError(m.failure.c_str());
-            break;
-        }
-        state.SetIterationTime(m.seconds);
-        state.counters["scene_fps_settled"] = m.sceneFps;
-        gShares = m;
+        if (!playOnce(state, 2, &gShares)) break;
+        state.counters["scene_fps_settled"] = gShares.sceneFps;
     }
 }
 BENCHMARK(WindowPassShares)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -120,6 +120,24 @@ struct Trace {
     int longestOutsideSpell = 0;
     int restartsSentOutside = 0;
     bool restartSentOutside = false;
+    // "POSITION_TRACE_FILE": after each match's "match <n> <half width> <half length>" (the
+    // pitch's, in metres), a line for every step ("<step> <phase> <ball x> <ball z>", then
+    // "<x>:<z>:<state>:<outfield>" in metres for each team-sheet slot of the eleven of side 0 and
+    // then side 1, outfield 0 for the goalkeeper, "-" for a slot with nobody on the pitch), so
+    // that a run can be checked for players who stand still or stray off the pitch while the
+    // ball is in play.
+    std::FILE* positionFile = nullptr;
+    // Each outfield player's spot: where his present spell of standing began, and the steps in
+    // play he has stayed within kStillRadius of it since; the longest such spell of the match.
+    // Stoppages end every spell.
+    const AI::MatchPlayer* stillPlayer[2][11] = {};
+    Vector3 stillAt[2][11] = {};
+    int stillSpell[2][11] = {};
+    int longestStill = 0;
+    // Each player's spell of steps in play further than kFarOutside beyond a touch or goal line,
+    // and the longest of the match.
+    int farOutsideSpell[2][11] = {};
+    int longestFarOutside = 0;
     // The current and the longest spell of steps in which the ball's owner stands far from the
     // ball he owns: an owner who cannot reach his ball holds up play without anyone playing it.
     int ownerFar = 0;
@@ -277,6 +295,7 @@ void configure() {
     t.outFile = openTraceFile("OUT_TRACE_FILE", "no restarts are traced.");
     t.phaseFile = openTraceFile("PHASE_TRACE_FILE", "no phases are kept.");
     t.outsideFile = openTraceFile("OUTSIDE_TRACE_FILE", "no players outside are traced.");
+    t.positionFile = openTraceFile("POSITION_TRACE_FILE", "no positions are traced.");
     t.controlFile = openTraceFile("CONTROL_TRACE_FILE", "no control trace is kept.");
     t.crowdFile = openTraceFile("CROWD_TRACE_FILE", "no crowd trace is kept.");
     t.commentaryFile = openTraceFile("COMMENTARY_TRACE_FILE", "no commentary trace is kept.");
@@ -564,13 +583,6 @@ void writePlayer(std::FILE* f, const AI::MatchPlayer* p);
 // metre and a half; a throw-in taker stands about a stride behind his line).
 constexpr float kPlayerOutside = float(1.5 * kUnitsPerMetre);
 
-// How far the point lies beyond the nearer line it is outside (0 on the pitch).
-float beyondLines(const Vector3& at) {
-    const AI::PitchGeometry& field = AI::FIELD_get();
-    const float x = std::fabs(at.x) - field.halfWidth, z = std::fabs(at.z) - field.halfLength;
-    return std::max(0.0f, std::max(x, z));
-}
-
 // The players outside the pitch this step: each one's spell in play, the restarts that sent one
 // who does not take them there, and the step's line of the outside trace.
 void countPlayersOutside() {
@@ -590,13 +602,13 @@ void countPlayersOutside() {
                 t.outsideSpell[side][i] = 0;
                 continue;
             }
-            const bool out = beyondLines(p->body.position) > kPlayerOutside;
+            const bool out = AI::FIELD_distanceBeyondLines(p->body.position) > kPlayerOutside;
             t.outsideSpell[side][i] = out && inPlay ? t.outsideSpell[side][i] + 1 : 0;
             t.longestOutsideSpell = std::max(t.longestOutsideSpell, t.outsideSpell[side][i]);
             const bool taker =
                 p == ms.restartTaker || (ms.phase == AI::PHASE_THROW_IN && p == thrower);
-            const bool sentOut =
-                restart && !taker && beyondLines(p->body.moveTarget) > kPlayerOutside;
+            const bool sentOut = restart && !taker &&
+                                 AI::FIELD_distanceBeyondLines(p->body.moveTarget) > kPlayerOutside;
             outside += out;
             sent += sentOut;
             if (!t.outsideFile) continue;
@@ -620,6 +632,64 @@ void countPlayersOutside() {
     for (int i = 0; i < written; ++i)
         std::fputs(details[i], t.outsideFile);
     std::fputc('\n', t.outsideFile);
+}
+
+// An outfield player who stays within this of one spot is standing still (a metre), and one
+// further than kFarOutside beyond a line is well off the pitch (three metres: a throw-in taker
+// or a runner carried over the line by his pace stays within it).
+constexpr double kStillRadius = kUnitsPerMetre;
+constexpr float kFarOutside = float(3.0 * kUnitsPerMetre);
+
+// Each player's spells in play standing still and far off the pitch, and the step's line of the
+// position trace.
+void countPositions() {
+    Trace& t = gTrace;
+    const AI::MatchState& ms = AI::MATCH_state();
+    const bool inPlay = ms.phase == AI::PHASE_IN_PLAY;
+    if (t.positionFile) {
+        const Vector3& ball = AI::BALL_get().position;
+        std::fprintf(t.positionFile, "%d %d %.1f %.1f", t.steps, ms.phase,
+                     double(ball.x) / kUnitsPerMetre, double(ball.z) / kUnitsPerMetre);
+    }
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        for (int i = 0; i < 11; ++i) {
+            const AI::MatchPlayer* p = i < team.count ? team.players[i] : nullptr;
+            if (p && p->offPitch) p = nullptr;
+            if (t.positionFile) {
+                if (p)
+                    std::fprintf(t.positionFile, " %.3f:%.3f:%d:%d",
+                                 double(p->body.position.x) / kUnitsPerMetre,
+                                 double(p->body.position.z) / kUnitsPerMetre, p->state,
+                                 p == team.goalkeeper || p->role == 0 ? 0 : 1);
+                else
+                    std::fputs(" -", t.positionFile);
+            }
+            int& far = t.farOutsideSpell[side][i];
+            far = p && inPlay && AI::FIELD_distanceBeyondLines(p->body.position) > kFarOutside
+                      ? far + 1
+                      : 0;
+            t.longestFarOutside = std::max(t.longestFarOutside, far);
+            int& still = t.stillSpell[side][i];
+            const bool outfield = p && p != team.goalkeeper && p->role != 0;
+            if (!outfield || !inPlay || p != t.stillPlayer[side][i]) {
+                t.stillPlayer[side][i] = p;
+                if (p) t.stillAt[side][i] = p->body.position;
+                still = 0;
+                continue;
+            }
+            const Vector3& at = p->body.position;
+            const Vector3& spot = t.stillAt[side][i];
+            if (std::hypot(double(at.x - spot.x), double(at.z - spot.z)) > kStillRadius) {
+                t.stillAt[side][i] = at;
+                still = 0;
+                continue;
+            }
+            ++still;
+            t.longestStill = std::max(t.longestStill, still);
+        }
+    }
+    if (t.positionFile) std::fputc('\n', t.positionFile);
 }
 
 // Each new flight in play: who launched it, from where, as which kind of kick and how hard.
@@ -797,19 +867,6 @@ void onBallKicked(int, const void* payload) {
     ++gTrace.crosses[side];
 }
 
-// The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
-double startersRating(const TeamSheetTeam& team) {
-    int sum = 0, count = 0;
-    for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
-        const TeamSheetPlayer& p = team.players[i];
-        if (p.playerId == 0) continue;
-        for (uint8_t a : p.attributes)
-            sum += a;
-        count += TEAMSHEET_ATTRIBUTES;
-    }
-    return count ? double(sum) / count : 0.0;
-}
-
 void appendStatsLine() {
     Trace& t = gTrace;
     if (t.statsPath.empty()) return;
@@ -832,7 +889,7 @@ void appendStatsLine() {
                    "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
                    "home_saves,away_saves,possession_changes,median_spell_s,in_play_s,"
                    "outside_spell,restarts_sent_outside,throw_ins_out,home_formation,"
-                   "away_formation,home_on_pitch,away_on_pitch\n",
+                   "away_formation,home_on_pitch,away_on_pitch,still_spell,far_outside_spell\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -840,7 +897,7 @@ void appendStatsLine() {
     const TeamSheetTeamStats& hs = h.stats;
     const TeamSheetTeamStats& as = a.stats;
     std::fprintf(f, "%d,%d,%d,%d,%d,%.2f,%.2f,%d,%d", t.match, h.teamId, a.teamId, h.strength,
-                 a.strength, startersRating(h), startersRating(a),
+                 a.strength, AI::PLAYER_startersRating(h), AI::PLAYER_startersRating(a),
                  BE_getExitCode() == BE_EXIT_COMPLETED ? 1 : 0, t.steps);
     const int pairs[][2] = {{hs.goals, as.goals},
                             {hs.shotAttempts, as.shotAttempts},
@@ -876,6 +933,7 @@ void appendStatsLine() {
         for (int i = 0; i < t.onPitchCount[side]; ++i)
             std::fprintf(f, "%s%d", i ? " " : "", t.onPitch[side][i]);
     }
+    std::fprintf(f, ",%d,%d", t.longestStill, t.longestFarOutside);
     std::fputc('\n', f);
     std::fclose(f);
 }
@@ -1017,6 +1075,16 @@ void MATCHTRACE_matchEnter() {
     t.longestOutsideSpell = t.restartsSentOutside = 0;
     t.restartSentOutside = false;
     if (t.outsideFile) std::fprintf(t.outsideFile, "match %d\n", t.match);
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 11; ++i) {
+            t.stillPlayer[side][i] = nullptr;
+            t.stillSpell[side][i] = t.farOutsideSpell[side][i] = 0;
+        }
+    t.longestStill = t.longestFarOutside = 0;
+    if (t.positionFile)
+        std::fprintf(t.positionFile, "match %d %.3f %.3f\n", t.match,
+                     double(AI::FIELD_get().halfWidth) / kUnitsPerMetre,
+                     double(AI::FIELD_get().halfLength) / kUnitsPerMetre);
     t.ownerFar = t.longestOwnerFar = 0;
     t.throwIns[0] = t.throwIns[1] = t.goalKicks[0] = t.goalKicks[1] = 0;
     t.restartPhase = -1;
@@ -1109,6 +1177,7 @@ void MATCHTRACE_afterStep() {
     }
     if (!gTrace.statsPath.empty()) match_trace_detail::noteLineUps();
     if (!gTrace.statsPath.empty() || gTrace.outsideFile) match_trace_detail::countPlayersOutside();
+    if (!gTrace.statsPath.empty() || gTrace.positionFile) match_trace_detail::countPositions();
     if (gTrace.outFile) match_trace_detail::writeOutLine();
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
@@ -1137,6 +1206,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
     if (gTrace.outFile) std::fflush(gTrace.outFile);
     if (gTrace.outsideFile) std::fflush(gTrace.outsideFile);
+    if (gTrace.positionFile) std::fflush(gTrace.positionFile);
     if (gTrace.possessionFile) std::fflush(gTrace.possessionFile);
     if (gTrace.passFile) std::fflush(gTrace.passFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
@@ -1153,6 +1223,7 @@ void MATCHTRACE_shutdown() {
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.outFile) std::fclose(gTrace.outFile);
     if (gTrace.outsideFile) std::fclose(gTrace.outsideFile);
+    if (gTrace.positionFile) std::fclose(gTrace.positionFile);
     if (gTrace.possessionFile) std::fclose(gTrace.possessionFile);
     if (gTrace.passFile) std::fclose(gTrace.passFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);

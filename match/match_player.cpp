@@ -33,6 +33,9 @@ void wear(AI::MatchPlayer* p, float periodSeconds) {
     p->fitness -= p->fitness * factor * (1.0f - p->stamina);
 }
 
+// Each side's edge over its ratings from the gap between the sides (points; set at match set-up).
+int g_gapEdge[2] = {0, 0};
+
 } // namespace match_player_detail
 
 namespace AI {
@@ -46,6 +49,35 @@ const TeamSheetPlayer* PLAYER_getSheetEntry(const MatchPlayer* player) {
 
 float PLAYER_getRecoveryRate(const MatchPlayer* player) {
     return (PLAYER_getAttributeScale(player, ATTR_STAMINA) + 1.0f) * 0.0005f;
+}
+
+double PLAYER_startersRating(const TeamSheetTeam& team) {
+    int sum = 0, count = 0;
+    for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
+        const TeamSheetPlayer& p = team.players[i];
+        if (p.playerId == 0) continue;
+        for (uint8_t a : p.attributes)
+            sum += a;
+        count += TEAMSHEET_ATTRIBUTES;
+    }
+    return count ? double(sum) / count : 0.0;
+}
+
+void PLAYER_setRatingGapEdges() {
+    using match_player_detail::g_gapEdge;
+    g_gapEdge[0] = g_gapEdge[1] = 0;
+    const TeamSheet* sheet = TEAMSHEET_get();
+    if (!sheet) return;
+    // The better side plays above its ratings and the weaker below them, each by half of
+    // "RATING_GAP_EDGE" per cent of the gap between their starters' mean ratings: a few points of
+    // rating count for more in one match than the players' own numbers make of them, as a real
+    // favourite's edge does.
+    const double share = SettingsDatabase::Instance().GetInt("RATING_GAP_EDGE") / 100.0;
+    const double gap =
+        PLAYER_startersRating(sheet->teams[0]) - PLAYER_startersRating(sheet->teams[1]);
+    const int edge = int(std::lround(share * gap / 2.0));
+    g_gapEdge[0] = edge;
+    g_gapEdge[1] = -edge;
 }
 
 int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw) {
@@ -65,6 +97,8 @@ int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw) {
     // Asked for every player many times a step.
     static CachedIntSetting homeEdge("HOME_ADVANTAGE");
     if (player->side == 0) value += homeEdge.Get();
+    if (player->side == 0 || player->side == 1)
+        value += match_player_detail::g_gapEdge[player->side];
     return value < 0 ? 0 : (value > 100 ? 100 : value);
 }
 

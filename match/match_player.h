@@ -15,6 +15,7 @@
 #include "system/game_maths.h"
 
 struct TeamSheetPlayer;
+struct TeamSheetTeam;
 
 namespace AI {
 
@@ -237,6 +238,16 @@ const TeamSheetPlayer* PLAYER_getSheetEntry(const MatchPlayer* player);
 
 // Attributes and their classes.
 int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw);
+// How far beyond a touch or goal line a player may be carried by a chase before he gives it up and
+// comes back on (a metre and a half).
+constexpr float PLAYER_OFF_PITCH_CHASE = 80.0f;
+
+// The mean attribute of a side's starting eleven on the team sheet: the strength sides are
+// compared by.
+double PLAYER_startersRating(const TeamSheetTeam& team);
+// Sets each side's edge over its ratings from the gap between the sides' starting elevens
+// ("RATING_GAP_EDGE"); at match set-up, once the team sheet holds both sides.
+void PLAYER_setRatingGapEdges();
 int PLAYER_getAttributeClass(const MatchPlayer* player, int attributeId);
 // The class of a value by the thresholds "ATTRIBUTE_EX", "ATTRIBUTE_GOOD", "ATTRIBUTE_AVG".
 int PLAYER_classOfValue(int value);

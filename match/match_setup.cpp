@@ -1,4 +1,5 @@
 #include "match/match_setup.h"
+#include "match/match_player.h"
 
 #include "match/aicmd.h"
 #include "match/ball.h"
@@ -234,6 +235,7 @@ void MATCH_setup() {
     const GameRandomState matchStream = *GAMERAND_state();
     DIFFICULTY_drawGoalAllowance();
     *GAMERAND_state() = matchStream;
+    PLAYER_setRatingGapEdges();
     ms.regionStepCount = 0;
     REGION_setStepUpdates(1);
 

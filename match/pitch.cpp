@@ -1,5 +1,6 @@
 #include "match/pitch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "match/ball.h"
@@ -150,6 +151,12 @@ bool FIELD_isInGoalAreaOf(int end, const Vector3& p) {
     const PitchGeometry& g = pitch_detail::gPitch;
     if (std::fabs(p.x) > g.goalAreaHalfWidth || std::fabs(p.z) > g.halfLength) return false;
     return end ? p.z >= g.goalAreaLine : p.z <= -g.goalAreaLine;
+}
+
+float FIELD_distanceBeyondLines(const Vector3& point) {
+    const PitchGeometry& g = FIELD_get();
+    return std::max(0.0f,
+                    std::max(std::fabs(point.x) - g.halfWidth, std::fabs(point.z) - g.halfLength));
 }
 
 void FIELD_clampToPitch(Vector3* p) {

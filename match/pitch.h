@@ -89,6 +89,8 @@ inline bool FIELD_isInGoalArea(const Vector3& point) {
 bool FIELD_isInGoalAreaOf(int end, const Vector3& point);
 // Pulls the point in place 16 units inside the touch and goal lines (y unchanged).
 void FIELD_clampToPitch(Vector3* point);
+// How far a point lies beyond the nearer touch or goal line it is outside (0 on the pitch).
+float FIELD_distanceBeyondLines(const Vector3& point);
 // Clamps (x, z) into the rectangle shrunk by margin on every side (a margin larger than half the
 // pitch clamps to the centre line).
 void FIELD_clampToPitchMargin(float* x, float* z, float margin);

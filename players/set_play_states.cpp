@@ -1638,7 +1638,10 @@ bool SETPLAY_runnerStaysInPlay(const MatchPlayer* player) {
     // A man the team wants defending is needed in play, whether or not he reached his run's end:
     // a goal-line guard who never gets there would otherwise stand by a ball lying near his goal.
     if (PLAYERS_hasDefensiveTask(player)) return false;
-    if (r->serial == -1) return true;
+    // A set play whose ball never came (the kick was played some other way) holds its runners
+    // until the ball is in play: staying on, a goal-line guard stood at his post through open
+    // play for as long as it lasted.
+    if (r->serial == -1) return MATCH_state().phase != PHASE_IN_PLAY || SETPLAY_isBallFromSetPlay();
     const int flown = sps::setPlayFlightTicks();
     if (flown >= 0 && flown <= 29) return true;
     // The relevant team: his own when defending, the opponents' when attacking.
@@ -1824,7 +1827,9 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     default:
         break;
     }
-    if (p->state == 45 && r->serial != -1 && r->serial != BALL_get().flightSerial &&
+    // Once the set play's ball has been played on (or, when it never came, once play is on), a
+    // runner the set play no longer needs goes back to open play.
+    if (p->state == 45 && (r->serial == -1 || r->serial != BALL_get().flightSerial) &&
         !SETPLAY_runnerStaysInPlay(p))
         PLAYER_setState(p, 3, false, 0, 0);
     return 0;

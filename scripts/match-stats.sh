@@ -82,7 +82,13 @@ done
 
 status=0
 if [ -s "$stats" ]; then
-    awk -F, -v failed="$failed" -f - "$stats" <<'EOF' || status=$?
+    # The home side's edge in rating points (HOME_ADVANTAGE: the data set's, or as given), which
+    # places the stronger side's real figure.
+    home_edge=$(sed -n 's/^HOME_ADVANTAGE *= *\([0-9-]*\).*/\1/p' "$PS_ROOT/data/ini/game.ini")
+    for setting in "$@"; do
+        [[ "$setting" =~ ^-HOME_ADVANTAGE=(-?[0-9]+)$ ]] && home_edge=${BASH_REMATCH[1]}
+    done
+    awk -F, -v failed="$failed" -v homeEdge="${home_edge:-0}" -f - "$stats" <<'EOF' || status=$?
 NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
 function v(name) { return (name in col) ? $(col[name]) + 0 : -1 }
 function both(name) { return v("home_" name) + v("away_" name) }
@@ -107,6 +113,11 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
         keep("changes", v("possession_changes")); keep("spell", v("median_spell_s"))
     }
     if ("in_play_s" in col) keep("in_play", v("in_play_s") / 60)
+    if ("still_spell" in col) {
+        moving = 1
+        if (v("still_spell") > still) still = v("still_spell")
+        if (v("far_outside_spell") > farOut) farOut = v("far_outside_spell")
+    }
     if ("home_saves" in col) { saves += both("saves"); targeted += both("on_target"); counted = 1 }
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
@@ -129,6 +140,19 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     if (v(strong "_goals") > v(weak "_goals")) won++
     else if (v(strong "_goals") < v(weak "_goals")) lost++
     else drawn++
+    # What real football gives a favourite by as much, from the Elo model fitted to real results
+    # (expected score 1 / (1 + 10^(-d / 400)) for a rating difference d). One point of the
+    # starters' mean rating is taken as 11.4 Elo points: the home side's edge of HOME_ADVANTAGE
+    # (5) points is the real home advantage, whose 45.8% home wins, 24.7% draws and 29.5% away
+    # wins are an expected score of 0.58 for the home side, 57 Elo points. Real draws fall as a
+    # match grows one-sided: 24.7% between even sides, less by the square of the favourite's
+    # edge; the favourite's win share is then its expected score less half its draw share.
+    edge = strong == "home" ? gap + homeEdge : gap - homeEdge
+    expected = 1 / (1 + 10 ^ (-11.4 * edge / 400))
+    drawChance = 0.247 * (1 - (2 * expected - 1) ^ 2)
+    winChance = expected - drawChance / 2
+    realWins += winChance; realWinVariance += winChance * (1 - winChance)
+    realDraws += drawChance
 }
 # The p-th percentile (nearest rank) of a figure's values.
 function percentile(name, p,    count, i, j, t, sorted, rank) {
@@ -159,16 +183,17 @@ function meanRow(label, name, digits, low, high, real,    mean, fmt, out) {
 # matches would show 99 times in 100 at the real rate: in a set of 50, real football itself draws
 # fewer than 15% or more than 35% of its matches about one set in ten, and has no 0-0 about one
 # set in forty, so a fixed range would fail it. The bounds are the 0.5th and 99.5th percentiles of
-# the binomial count, shown beside the real rate.
-function shareRow(label, name, rate, real,    count, k, logPmf, cdf, low, high, mean, out) {
+# the binomial count (or the TAIL-th and 1-TAIL-th), shown beside the real rate.
+function shareRow(label, name, rate, real, tail,    count, k, logPmf, cdf, low, high, mean, out) {
     if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
+    if (tail == "") tail = 0.005
     count = kept[name]; low = -1; high = count
     # In logarithms: the chance of no such match at all underflows beyond a few thousand matches.
     logPmf = count * log(1 - rate); cdf = 0
     for (k = 0; k <= count; k++) {
         cdf += exp(logPmf)
-        if (low < 0 && cdf >= 0.005) low = k
-        if (cdf >= 0.995) { high = k; break }
+        if (low < 0 && cdf >= tail) low = k
+        if (cdf >= 1 - tail) { high = k; break }
         logPmf += log((count - k) / (k + 1) * rate / (1 - rate))
     }
     low = 100 * low / count; high = 100 * high / count
@@ -228,6 +253,12 @@ function spreadRow(label, name, low10, high10, low90, high90, real,    p10, p90,
     row(label, sprintf("%.1f", sum[name] / kept[name]), sprintf("[%g, %g]", p10, p90), real,
         out ? sprintf("OUT (10th %g-%g, 90th %g-%g)", low10, high10, low90, high90) : "")
 }
+# A figure of the whole set checked against [low, high].
+function plainRow(label, value, fmt, low, high, real,    out) {
+    out = value < low || value > high
+    if (out) outside++
+    row(label, sprintf(fmt, value), "", real, out ? sprintf("OUT (%g-%g)", low, high) : "")
+}
 END {
     printf "%d completed matches, %d failed, %.0f steps each on average\n\n", n, failed, steps / n
     row("per match", "mean", "10th-90th", "real: mean [10th-90th]", "")
@@ -236,7 +267,9 @@ END {
     shareRow("home wins %", "homewin", 0.458, "45.8")
     shareRow("draws %", "draw", 0.247, "24.7")
     shareRow("away wins %", "awaywin", 0.295, "29.5")
-    shareRow("0-0 %", "nil", 0.07, "about 7")
+    # The goalless share, with the goals' spread, says whether results come as far apart as real
+    # ones: both are checked against what as many real matches show 9 times in 10.
+    shareRow("0-0 %", "nil", 0.07, "about 7", 0.05)
     meanRow("shots", "shots", 2, 20, 29, "24.4 [17, 32]")
     meanRow("shots on target", "on_target", 2, 9, 13, "10.7 [6, 16]")
     # Saves as a share of the shots on target they faced, as published statistics count them.
@@ -262,30 +295,67 @@ END {
     if (out) outside++
     row("pass completion %", sprintf("%.1f", completion), "", "65-88", out ? "OUT (65-88)" : "")
     meanRow("km per outfield player", "km", 2, 9.5, 11.5, "10-11")
-    if ("km" in kept) {
-        printf "%-26s %8.1f %10s   %-22s\n", "  time above 7 m/s %", sum["fast"] / kept["fast"], "", "a few at most"
-        printf "%-26s %8.1f %10s   %-22s\n", "  time below 2 m/s %", sum["walk"] / kept["walk"], "", "about half"
-    }
+    # Real players run above 7 m/s (a sprint) for about 1% of the match (some 200-350 m of their
+    # 10-11 km) and walk or stand for about half of it or more.
+    meanRow("  time above 7 m/s %", "fast", 1, 0.2, 4, "about 1")
+    meanRow("  time below 2 m/s %", "walk", 1, 40, 75, "about half")
     # Every figure of play is counted while the ball is in play; a real match has it in play for
     # well under two thirds of its length, so a figure per match also follows how long that is.
-    if ("in_play" in kept)
-        printf "%-26s %8.1f %10s   %-22s\n", "minutes of play", sum["in_play"] / kept["in_play"], "", "about 55-60"
-    printf "\n%-26s %8.1f\n", "pass attempts", attempts / n
-    printf "%-26s %8.1f\n", "dribbles", dribbles / n
-    printf "%-26s %8.2f\n", "crosses", crosses / n
-    printf "%-26s %8d steps\n", "longest loose ball lying", lying
+    meanRow("minutes of play", "in_play", 1, 55, 60, "about 55-60")
+    printf "\n"
+    # Per match, of both sides. Real top-flight matches have about 900 passes attempted, with
+    # the ball in play a little longer; most passes received are carried on (event data counts
+    # several hundred carries a match; here a run of three touches or more); crosses from open
+    # play about 25-35 (12-18 a team: published Premier League counts of recent seasons, which
+    # were near 25 a team twenty years earlier).
+    plainRow("pass attempts", attempts / n, "%.1f", 600, 1100, "about 900")
+    plainRow("runs with the ball", dribbles / n, "%.1f", 300, 1000, "several hundred")
+    plainRow("crosses", crosses / n, "%.2f", 20, 45, "about 25-35")
+    # Faults a spectator would see, in steps (50 a second): a loose ball left lying, a man off the
+    # pitch in play (over 1.5 m beyond a line for longer than a throw-in takes, or over 3 m for
+    # more than 3 seconds), a restart that sent one there, an outfield man standing within a
+    # metre of one spot for 20 seconds of open play, and a throw-in thrown straight out again.
+    plainRow("longest loose ball lying", lying, "%d steps", 0, 499, "under 10 s")
     if (faults) {
-        printf "%-26s %8d steps\n", "longest man off the pitch", offPitch
-        printf "%-26s %8d\n", "restarts sending one off", sentOff
+        plainRow("longest man off the pitch", offPitch, "%d steps", 0, 250, "5 s at most")
+        plainRow("restarts sending one off", sentOff, "%d", 0, 0, "none")
     }
-    if (thrown) printf "%-26s %8d of %d\n", "throw-ins thrown out", thrownOut, thrown
-    printf "stronger side's possession %s%%; of %d with one: won %d, drew %d, lost %d; %d between equal sides\n",
+    if (moving) {
+        plainRow("  over 3 m beyond a line", farOut, "%d steps", 0, 150, "3 s at most")
+        plainRow("longest man standing still", still, "%d steps", 0, 999, "under 20 s")
+    }
+    if (thrown) {
+        out = thrownOut > thrown / 100
+        if (out) outside++
+        row("throw-ins thrown out", sprintf("%d of %d", thrownOut, thrown), "", "hardly any",
+            out ? "OUT (1% at most)" : "")
+    }
+    printf "\nstronger side's possession %s%%; of %d with one: won %d, drew %d, lost %d; %d between equal sides\n",
         rated ? sprintf("%.1f", possession / rated) : "-", rated, won, drawn, lost, level
-    if (rated)
-        printf "  its share per 10 rating points of gap %+.1f; pass completion %s%% against %s%%\n",
-            gapSquares ? 10 * gapShares / gapSquares : 0,
-            strongAttempts ? sprintf("%.1f", 100 * strongPasses / strongAttempts) : "-",
-            weakAttempts ? sprintf("%.1f", 100 * weakPasses / weakAttempts) : "-"
+    if (rated) {
+        # Its share of the wins against what real favourites by the same gaps win, checked like
+        # the shares above: the bounds hold 99 times in 100 for as many real matches.
+        share = 100 * won / rated; real = 100 * realWins / rated
+        spread = 100 * 2.576 * sqrt(realWinVariance) / rated
+        out = share < real - spread || share > real + spread
+        if (out) outside++
+        row("  its wins %", sprintf("%.1f", share), "",
+            sprintf("%.1f; %.3g-%.3g in %d", real, real - spread, real + spread, rated),
+            out ? sprintf("OUT (%.3g-%.3g)", real - spread, real + spread) : "")
+        row("  its draws %", sprintf("%.1f", 100 * drawn / rated), "",
+            sprintf("%.1f", 100 * realDraws / rated), "")
+        # The stronger side keeps the ball more, more so the wider the gap, and passes at least
+        # as well.
+        slope = gapSquares ? 10 * gapShares / gapSquares : 0
+        plainRow("  its possession %", possession / rated, "%.1f", 50, 65, "above half")
+        plainRow("  per 10 points of gap", slope, "%+.1f", 0, 10, "rises with the gap")
+        strongCompletion = strongAttempts ? sprintf("%.1f", 100 * strongPasses / strongAttempts) : "-"
+        weakCompletion = weakAttempts ? sprintf("%.1f", 100 * weakPasses / weakAttempts) : "-"
+        out = strongAttempts && weakAttempts && strongCompletion + 0 < weakCompletion + 0
+        if (out) outside++
+        row("  its pass completion %", strongCompletion, "", "weaker side's " weakCompletion,
+            out ? "OUT (below the weaker side's)" : "")
+    }
     if (outside) printf "\n%d figure(s) out of their range\n", outside
     exit outside ? 1 : 0
 }

@@ -381,10 +381,12 @@ Vector3 FORMATION_interpolate(const FormationSlotData* slot, int grid, const Vec
 }
 
 void FORMATION_computeGridPositions(int grid, int side, const Vector3& ball, Vector3* out) {
-    const int count = MATCH_team(side).count;
-    // Every slot of the side is blended from the same cell of the grid.
+    // Every slot of the side is blended from the same cell of the grid: all eleven, since after a
+    // sending-off the slots held are no longer the first count of them, and a man in a slot left
+    // out would keep a stale place for the rest of the match.
+    (void)side;
     const fid::Blend blend = fid::blendAt(ball);
-    for (int slot = 0; slot < count && slot < 11; ++slot)
+    for (int slot = 0; slot < 11; ++slot)
         out[slot] = fid::interpolate(&fid::g_teams.slots[side][slot], grid, blend);
 }
 

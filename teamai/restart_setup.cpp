@@ -162,6 +162,12 @@ void TEAM_setupRestart(int side) {
         if (restarting && team.goalkeeper && keeper) {
             BALL_setOwner(keeper, true);
             SETPIECE_startTaker(keeper);
+        } else if (restarting) {
+            // A side left without a goalkeeper (sent off with no one to bring on) has the man
+            // nearest the ball take its goal kicks: with nobody to take it, the match stood still.
+            const Vector3 point{ms.restartPoint[0], ms.restartPoint[1], ms.restartPoint[2]};
+            ms.restartTaker = TEAM_findNearestToPoint(point, team, -1, nullptr);
+            rsd::startSingleTaker(team);
         }
         break;
     case PHASE_PENALTY:

@@ -182,8 +182,8 @@ void penaltyLayout() {
         const int n = std::min(6, count - 4);
         int slots[10];
         int m = 0;
-        for (int s = 1; s < count; ++s)
-            slots[m++] = s;
+        for (int s = 1; s < 11; ++s)
+            if (playerInSlot(side, s) && m < 10) slots[m++] = s;
         std::stable_sort(slots, slots + m,
                          [&](int a, int b) { return shape[a].z * end > shape[b].z * end; });
         if (n > 0) {
@@ -197,8 +197,7 @@ void penaltyLayout() {
     const float spotZ = (hl - 576.0f) * end;
     for (int side = 0; side < 2; ++side) {
         Vector3* shape = AI::FORMATION_shapePositions(side);
-        const int count = std::min(AI::MATCH_team(side).count, 11);
-        for (int s = 1; s < count; ++s) {
+        for (int s = 1; s < 11; ++s) {
             Vector3& p = shape[s];
             const float dx = p.x, dz = p.z - spotZ;
             if (std::fabs(p.x) < 240.0f && std::sqrt(dx * dx + dz * dz) < 960.0f)
@@ -213,9 +212,13 @@ void penaltyLayout() {
 void squeeze(int side) {
     const AI::TeamRecord& team = AI::MATCH_team(side);
     Vector3* shape = AI::FORMATION_shapePositions(side);
-    const int count = std::min(team.count, 11);
+    // The slots held (after a sending-off they are no longer the first count of them).
+    bool held[11] = {};
+    for (int s = 1; s < 11; ++s)
+        held[s] = playerInSlot(side, s) != nullptr;
     float lo = 0.0f, hi = 0.0f;
-    for (int s = 1; s < count; ++s) {
+    for (int s = 1; s < 11; ++s) {
+        if (!held[s]) continue;
         lo = std::min(lo, shape[s].z);
         hi = std::max(hi, shape[s].z);
     }
@@ -224,7 +227,8 @@ void squeeze(int side) {
     const AI::PitchGeometry& field = AI::FIELD_get();
     const float w = float(AI::CPUTEAM_getWithoutBall(side));
     const bool goalAtMinusZ = AI::TEAM_ownGoalZ(team) < 0.0f;
-    for (int s = 1; s < count; ++s) {
+    for (int s = 1; s < 11; ++s) {
+        if (!held[s]) continue;
         float& z = shape[s].z;
         if (goalAtMinusZ) {
             const float g = -field.halfLength + 864.0f + 240.0f * w;

@@ -142,23 +142,27 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
         weakTried += home ? apa[i] : hpa[i];
         weakMade += home ? aps[i] : hps[i];
     }
-    const size_t slope = r.out.find("per 10 rating points of gap ");
+    const std::string slopeLabel = "per 10 points of gap";
+    const size_t slope = r.out.find(slopeLabel);
     ASSERT_NE(slope, std::string::npos) << r.out;
-    EXPECT_NEAR(std::stod(r.out.substr(slope + 28)), 10.0 * shares / squares, 0.051) << r.out;
-    const size_t passing = r.out.find("pass completion ", slope);
+    EXPECT_NEAR(std::stod(r.out.substr(slope + slopeLabel.size())), 10.0 * shares / squares, 0.051)
+        << r.out;
+    const std::string passingLabel = "its pass completion %";
+    const size_t passing = r.out.find(passingLabel, slope);
     ASSERT_NE(passing, std::string::npos) << r.out;
-    const std::string completion = r.out.substr(passing + 16);
-    const size_t against = completion.find("against ");
+    const std::string completion = r.out.substr(passing + passingLabel.size());
+    const size_t against = completion.find("weaker side's ");
     ASSERT_NE(against, std::string::npos) << r.out;
     // A side that tried no pass in such short halves has no completion: "-".
-    const auto expectShare = [&](const std::string& text, double made, double tried) {
+    const auto expectShare = [&](std::string text, double made, double tried) {
+        text.erase(0, text.find_first_not_of(' '));
         if (tried == 0.0)
             EXPECT_EQ(text.substr(0, 1), "-") << r.out;
         else
             EXPECT_NEAR(std::stod(text), 100.0 * made / tried, 0.051) << r.out;
     };
     expectShare(completion, strongMade, strongTried);
-    expectShare(completion.substr(against + 8), weakMade, weakTried);
+    expectShare(completion.substr(against + 14), weakMade, weakTried);
 }
 
 // A match whose program fails (its statistics file cannot be written) is a failure of the run,

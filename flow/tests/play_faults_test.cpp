@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -122,6 +124,102 @@ TEST(LeftOffThePitch, NobodyIsLeftThereOverTwentyMatches) {
     // No throw-in goes straight out of play again, untouched by anyone but its thrower.
     EXPECT_GT(throwIns, 10) << "the matches have throw-ins";
     EXPECT_EQ(thrownOut, 0) << "of " << throwIns << " throw-ins";
+}
+
+// Players keep moving and stay on the pitch. Over six short matches of different pairs and seeds,
+// the position trace (after "match <n> <half width> <half length>", a line a step: step, phase,
+// the ball, then "<x>:<z>:<state>:<outfield>" in metres for each slot of both elevens) shows no
+// outfield player within a metre of one spot for 20 seconds of open play, and nobody more than
+// 3 metres beyond a touch or goal line for more than 3 seconds of open play. Forwards once stood
+// beside their markers for half a minute in a run whose target had lost its use, and a defender
+// who had cleared the ball ran on 20 metres behind his goal line. The statistics line's own
+// counts of both spells stay within the same limits.
+TEST(PlayersOnThePitch, NobodyStandsStillOrStaysFarOffThePitchOverManySeeds) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    constexpr int kInPlay = 9;
+    constexpr int kStillLimit = 20 * 50;  // steps: twenty seconds
+    constexpr int kOutsideLimit = 3 * 50; // steps: three seconds
+    constexpr double kStillRadius = 1.0, kFarOutside = 3.0;
+    const struct {
+        int home, away;
+    } pairs[] = {{3, 14}, {17, 6}, {8, 12}, {15, 1}, {4, 18}, {11, 5}};
+    constexpr int kFirstSeed = 401;
+    int inPlaySteps = 0;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        const int seed = kFirstSeed + int(i);
+        const std::string which = std::to_string(pairs[i].home) + " v " +
+                                  std::to_string(pairs[i].away) + ", seed " + std::to_string(seed);
+        flow_test::TempWorkingFolder folder;
+        std::string output;
+        ASSERT_EQ(
+            flow_test::runHeadlessMatch(
+                pairs[i].home, pairs[i].away, seed,
+                "-HALF_SECONDS=35 -POSITION_TRACE_FILE=positions.txt -MATCH_STATS_FILE=stats.csv",
+                &output),
+            0)
+            << which << "\n"
+            << output;
+        ASSERT_EQ(first("completed"), 1) << which;
+        const std::vector<std::string> lines = flow_test::readLines("positions.txt");
+        ASSERT_GT(lines.size(), 1000u) << which;
+        double halfWidth = 0.0, halfLength = 0.0;
+        {
+            std::istringstream head(lines.front());
+            std::string word;
+            int match = 0;
+            ASSERT_TRUE(head >> word >> match >> halfWidth >> halfLength) << lines.front();
+            ASSERT_EQ(word, "match");
+        }
+        struct Spot {
+            double x = 0.0, z = 0.0;
+            int still = 0, outside = 0;
+            bool seen = false;
+        } spots[22];
+        int longestStill = 0, longestOutside = 0;
+        std::string stillAt, outsideAt;
+        for (size_t l = 1; l < lines.size() && lines[l].rfind("match", 0) != 0; ++l) {
+            std::istringstream in(lines[l]);
+            int step = 0, phase = 0;
+            double ballX = 0.0, ballZ = 0.0;
+            ASSERT_TRUE(in >> step >> phase >> ballX >> ballZ) << lines[l];
+            const bool inPlay = phase == kInPlay;
+            inPlaySteps += inPlay;
+            for (int slot = 0; slot < 22; ++slot) {
+                std::string entry;
+                ASSERT_TRUE(in >> entry) << lines[l];
+                Spot& s = spots[slot];
+                double x = 0.0, z = 0.0;
+                int state = 0, outfield = 0;
+                const bool here = entry != "-" && std::sscanf(entry.c_str(), "%lf:%lf:%d:%d", &x,
+                                                              &z, &state, &outfield) == 4;
+                const double beyond = std::max(std::fabs(x) - halfWidth, std::fabs(z) - halfLength);
+                s.outside = here && inPlay && beyond > kFarOutside ? s.outside + 1 : 0;
+                if (s.outside > longestOutside) {
+                    longestOutside = s.outside;
+                    outsideAt = "slot " + std::to_string(slot) + " at step " +
+                                std::to_string(step) + ": " + entry;
+                }
+                if (!here || !inPlay || !outfield || !s.seen ||
+                    std::hypot(x - s.x, z - s.z) > kStillRadius) {
+                    s.x = x;
+                    s.z = z;
+                    s.seen = here && inPlay && outfield;
+                    s.still = 0;
+                    continue;
+                }
+                if (++s.still > longestStill) {
+                    longestStill = s.still;
+                    stillAt = "slot " + std::to_string(slot) + " at step " + std::to_string(step) +
+                              ": " + entry;
+                }
+            }
+        }
+        EXPECT_LT(longestStill, kStillLimit) << which << ": " << stillAt;
+        EXPECT_LE(longestOutside, kOutsideLimit) << which << ": " << outsideAt;
+        EXPECT_LT(first("still_spell"), kStillLimit) << which;
+        EXPECT_LE(first("far_outside_spell"), kOutsideLimit) << which;
+    }
+    EXPECT_GT(inPlaySteps, int(std::size(pairs)) * 2000) << "the matches have open play";
 }
 
 } // namespace

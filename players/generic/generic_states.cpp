@@ -335,6 +335,13 @@ int STATE_runToTarget(MatchPlayer* p) {
             rate = 0.1f;
     }
     FIELD_clampToPitch(&T);
+    // A computer run to a point pulled in from beyond the goal area's depth or the pitch (a
+    // support run aimed at the goal line) ends where it can go: the run's own target is out of
+    // reach, and the runner would stand there, beside his marker, until the ball changed sides.
+    if (p->runMode == 3 && GEOM_groundDistance(P, T) < 32.0f) {
+        run.runActive = 0;
+        return PLAYER_setState(p, 3, true, 0, 0);
+    }
     gsd::setTarget(p, T);
     p->body.targetSpeed = std::min(S, p->body.maxSpeed);
     p->body.speedChangeRate = rate;
@@ -440,7 +447,10 @@ int STATE_inPlay(MatchPlayer* p) {
         const bool lastOpponent = ball.lastToucher && ball.lastToucher->side != p->side;
         // Closing down is its own state; until it has a handler nobody is sent into it.
         const bool canCloseDown = PLAYERSTATE_row(31).handler != nullptr;
-        if (canCloseDown && !keeperHolding && lastOpponent &&
+        // A man well beyond a line comes back on first (positioning runs him back) rather than
+        // chase from outside.
+        const bool offPitch = FIELD_distanceBeyondLines(p->body.position) > PLAYER_OFF_PITCH_CHASE;
+        if (canCloseDown && !keeperHolding && lastOpponent && !offPitch &&
             (PLAYERS_hasDefensiveTask(p) ||
              (p->controller && CONTROL_wantsChallenge(p) && PLAYER_canStartTackle(p)))) {
             return PLAYER_setState(p, 31, true, 0, 0);

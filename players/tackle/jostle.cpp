@@ -531,7 +531,11 @@ int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
 }
 
 int TACKLE_updateClosingDown(MatchPlayer* player) {
-    if (!TACKLE_refreshClosingDown(player)) {
+    // A closer whose chase has carried him well beyond a touch or goal line gives it up and comes
+    // back on: the man he chased is on the pitch, and chasing on from outside kept him off it
+    // for seconds.
+    const bool offPitch = FIELD_distanceBeyondLines(player->body.position) > PLAYER_OFF_PITCH_CHASE;
+    if (offPitch || !TACKLE_refreshClosingDown(player)) {
         PLAYER_setState(player, 3, false, 0, 0);
         return 0;
     }

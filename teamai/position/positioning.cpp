@@ -64,11 +64,6 @@ float fwd(const TeamRecord& team, float z) {
 int lineOf(const MatchPlayer* p) {
     return AI::ROLE_line(p->role);
 }
-// A uniform value in +-span/2 from one 16-bit draw of the game's generator.
-float uniform(float span) {
-    const float r = float(GAMERAND_next() & 0xFFFFu);
-    return (r / 65535.0f - 0.5f) * span;
-}
 bool keeperHolds() {
     const AI::BallState& ball = AI::BALL_get();
     return ball.owner && ball.owner->role == 0 && (ball.flags & AI::BALLF_HELD);
@@ -109,12 +104,14 @@ template <typename F> void eachOutfield(int side, F f) {
         if (MatchPlayer* p = AI::TEAM_playerAt(side, i)) f(p);
 }
 
-void drawJitter() {
-    const int side = int(GAMERAND_next() & 1u);
-    const int count = AI::MATCH_team(side).count;
-    if (count <= 0) return;
-    MatchPlayer* p = AI::TEAM_playerAt(side, int(GAMERAND_next() % uint32_t(count)));
-    if (!p) return;
+// A value in +-span/2 from the low 16 bits of a word.
+float spread(uint32_t word, float span) {
+    return (float(word & 0xFFFFu) / 65535.0f - 0.5f) * span;
+}
+
+// A new variety for one player from three words: a place a few metres about his shape target,
+// and his pace.
+void newJitter(MatchPlayer* p, uint32_t a, uint32_t b, uint32_t c) {
     float sx = 256.0f, sz = 384.0f;
     switch (lineOf(p)) {
     case 2:
@@ -126,11 +123,37 @@ void drawJitter() {
     default:
         break;
     }
-    p->positioning.jitter.x = uniform(sx);
+    p->positioning.jitter.x = spread(a, sx);
     p->positioning.jitter.y = 0.0f;
-    p->positioning.jitter.z = uniform(sz);
-    p->positioning.jitterFactor = 1.0f + uniform(0.1f);
+    p->positioning.jitter.z = spread(b, sz);
+    p->positioning.jitterFactor = 1.0f + spread(c, 0.1f);
 }
+
+// A word mixed from two (the finaliser of a well-known 32-bit hash).
+uint32_t mixWords(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ b;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
+void drawJitter() {
+    const int side = int(GAMERAND_next() & 1u);
+    const int count = AI::MATCH_team(side).count;
+    if (count <= 0) return;
+    MatchPlayer* p = AI::TEAM_playerAt(side, int(GAMERAND_next() % uint32_t(count)));
+    if (!p) return;
+    const uint32_t a = GAMERAND_next(), b = GAMERAND_next(), c = GAMERAND_next();
+    newJitter(p, a, b, c);
+}
+
+// A man off the ball who has reached his place is given a new one about it every few seconds
+// (each on his own beat): the shape moves only with the ball, and while it stayed in one corner
+// for half a minute, men far from it stood still on the spot.
+constexpr float kPlaceReached = 48.0f;
+constexpr int kReplaceTicks = 200;
 
 // The marking target of a marker on his attacker: goal side of him, led by their relative motion,
 // never beyond the ball towards the marker's own goal.
@@ -528,6 +551,13 @@ void POSITIONING_boxDefence(int side) {
     });
 }
 
+// How far beyond a line a man may stand in play before he runs back on, and his least pace
+// then (half a metre; a run).
+constexpr float kBackOnSlack = 24.0f;
+constexpr float kBackOnSpeed = 7.0f;
+// How far inside the line he makes for (a metre and a half).
+constexpr float kBackOnStride = 80.0f;
+
 void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     PlayerPositioning& ai = p->positioning;
     const TeamRecord& team = TEAM_of(p);
@@ -546,6 +576,13 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     // 2. Measures.
     RunMeasures m{};
     m.dT = GEOM_groundDistance(pos, T);
+    if (!p->marking && !ai.steppingUp && ai.task == 0 && m.dT < pd::kPlaceReached &&
+        (MATCH_state().tick + 37 * (p->side * 11 + p->index)) % pd::kReplaceTicks == 0) {
+        // Its own words, from the tick and the man: the match's generator is left as it was.
+        const uint32_t w =
+            pd::mixWords(uint32_t(MATCH_state().tick), uint32_t(p->side * 11 + p->index));
+        pd::newJitter(p, w, pd::mixWords(w, 1u), pd::mixWords(w, 2u));
+    }
     const float forward = TEAM_attackSign(team) > 0.0f ? 0.0f : 0.5f;
     // Kept for the look point below, which asks for the same heading unless the target moves.
     const Vector3 measuredFrom = pos, measuredTo = T;
@@ -636,6 +673,17 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     }
     // 9. A task is done at a jog.
     if (ai.task != 0) speed = 4.5f;
+    // A man whom a chase or his own pace carried beyond a touch or goal line while the ball is in
+    // play comes back on at once: at a run, straight to the nearest place a stride inside the
+    // line. At his off-ball walk, or on a slant towards his place, he stood seconds off the pitch.
+    const float beyond = FIELD_distanceBeyondLines(pos);
+    if (beyond > kBackOnSlack && MATCH_state().phase == PHASE_IN_PLAY) {
+        speed = std::max(speed, kBackOnSpeed);
+        const float insideX = field.halfWidth - kBackOnStride;
+        const float insideZ = field.halfLength - kBackOnStride;
+        T = Vector3{std::clamp(pos.x, -insideX, insideX), 0.0f,
+                    std::clamp(pos.z, -insideZ, insideZ)};
+    }
     // 10.
     ai.moveTarget = T;
     ai.speed = speed * ai.jitterFactor;

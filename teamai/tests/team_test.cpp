@@ -282,6 +282,35 @@ TEST_F(Teams, RestartSetUpByPhase) {
     EXPECT_EQ(player(0, 0)->state, 8);
 }
 
+// A side whose goalkeeper has gone (sent off, nobody brought on) still takes its goal kicks: the
+// man nearest the ball takes it, where with no keeper nobody did and the match stood still.
+TEST_F(Teams, AGoalKickOfASideWithoutAGoalkeeperHasATaker) {
+    AI::MatchState& ms = AI::MATCH_state();
+    AI::MatchPlayer* keeper = team(0).goalkeeper;
+    ASSERT_NE(keeper, nullptr);
+    int kept = 0;
+    for (int i = 0; i < team(0).count; ++i)
+        if (team(0).players[i] != keeper) team(0).players[kept++] = team(0).players[i];
+    team(0).count = kept;
+    team(0).goalkeeper = nullptr;
+    keeper->offPitch = 1;
+    ms.phase = AI::PHASE_GOAL_KICK;
+    ms.restartSide = 0;
+    ms.restartTaker = nullptr;
+    ms.restartPoint[0] = 300.0f;
+    ms.restartPoint[2] = -2500.0f;
+    AI::TEAM_setupRestart(0);
+    const AI::MatchPlayer* taker = ms.restartTaker;
+    ASSERT_NE(taker, nullptr);
+    EXPECT_EQ(taker->side, 0);
+    EXPECT_NE(taker, keeper);
+    // He is the nearest of his side to the ball.
+    const Vector3 point{ms.restartPoint[0], 0.0f, ms.restartPoint[2]};
+    for (int i = 0; i < team(0).count; ++i)
+        EXPECT_LE(AI::GEOM_groundDistance(taker->body.position, point),
+                  AI::GEOM_groundDistance(team(0).players[i]->body.position, point));
+}
+
 // A side down to ten after a sending-off still has a thrower for every throw-in: the formation
 // slot the sent-off player held is empty, and the throw, its receivers and the markers go to the
 // nearest slots someone holds (a throw given to the empty slot had nobody to take it, and the

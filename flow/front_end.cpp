@@ -11,6 +11,7 @@
 #include "flow/lan_lobby.h"
 #include "flow/league_season.h"
 #include "flow/match_control.h"
+#include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/front_end_services.h"
 #include "frontend/gui_host.h"
@@ -601,5 +602,6 @@ void FrontEndLeave() {
     leaveFrontEnd();
     GUI::shutdown();
     FlowHooks::Current()->BeforeMatch();
+    MATCHFLOW_giveBackFreeMemory();
     DEBUG_trace("FE Leave End");
 }

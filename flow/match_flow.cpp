@@ -13,6 +13,7 @@
 #include "frontend/gui_host.h"
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/match_ui_services.h"
+#include "gfx/core/cage.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
@@ -26,6 +27,7 @@
 #include "platform/exit_list.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/mem/mem.h"
 #include "platform/timer.h"
 #include "pres/camera.h"
 #include "pres/director/director.h"
@@ -455,4 +457,10 @@ void MatchLeave() {
     RM_showOverlays();
     RM_matchShutdown();
     GUI::shutdown();
+    MATCHFLOW_giveBackFreeMemory();
+}
+
+void MATCHFLOW_giveBackFreeMemory() {
+    MEM_trimall();
+    CAGE_trim();
 }

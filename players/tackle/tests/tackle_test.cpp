@@ -966,7 +966,8 @@ TEST_F(TackleTest, AGoalLineGuardBlocksAShotAtHisPartOfTheGoal) {
         TearDown();
         SetUp();
         AI::MatchState& ms = AI::MATCH_state();
-        ms.phase = AI::PHASE_IN_PLAY;
+        // The guard takes his post while the free kick waits, and the kick puts the ball in play.
+        ms.phase = AI::PHASE_FREE_KICK;
         const float line = AI::FIELD_goalLineZ(1); // side 0 attacks +z
         MatchPlayer* kicker = man(0, 9);
         MatchPlayer* guard = man(1, 4);
@@ -983,6 +984,7 @@ TEST_F(TackleTest, AGoalLineGuardBlocksAShotAtHisPartOfTheGoal) {
         AI::BALL_kickToTarget(AI::KickToTarget{kicker, Vector3{60.0f, 30.0f, line + 20.0f}, 24,
                                                0.0f, 1, false, false});
         AI::SETPLAY_setBallSerial(AI::BALL_get().flightSerial);
+        ms.phase = AI::PHASE_IN_PLAY;
         bool blocked = false;
         for (int t = 0; t < 24 && guard->state == 45; ++t) {
             ms.tick += 1;

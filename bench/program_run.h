@@ -1,7 +1,8 @@
 // Runs the program of the build folder for a benchmark: headless, one match with the README's
-// settings (the first match to its end) and the given extra settings and environment, its output
-// into a file of a temporary folder that also holds the user's folders. What the benchmark reads
-// of the run: its output, wall time, processor time and peak resident memory.
+// settings (the first match to its end) and the given extra settings and environment, or with
+// arguments of its own; its output goes into a file of a temporary folder that also holds the
+// user's folders. What the benchmark reads of the run: its output, wall time, processor time and
+// peak resident memory.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,9 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -37,23 +40,17 @@ struct Running {
     std::chrono::steady_clock::time_point start;
 };
 
-// Starts a run without waiting for it. `folder` names the temporary folder; `environment` holds
-// "NAME=VALUE" entries added to the benchmark's own.
-inline Running spawn(const std::string& folder, const std::vector<std::string>& extra,
+// Starts the program with exactly these arguments (after its own path) without waiting for it.
+// `folder` names the temporary folder; `environment` holds "NAME=VALUE" entries added to the
+// benchmark's own.
+inline Running start(const std::string& folder, std::vector<std::string> args,
                      const std::vector<std::string>& environment = {}) {
     namespace fs = std::filesystem;
     Running running;
     const fs::path home = fs::temp_directory_path() / folder;
     fs::create_directories(home);
     const std::string outPath = (home / "out.txt").string();
-    std::vector<std::string> args = {PITCHSIDE_BUILD_DIR "/pitchside",
-                                     "-HEADLESS=1",
-                                     "-SKIP_FE=1",
-                                     "-AUTO_EXIT_ENABLED=1",
-                                     "-AUTO_EXIT_BE_PASSES=2",
-                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
-                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
-    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.begin(), PITCHSIDE_BUILD_DIR "/pitchside");
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -100,7 +97,31 @@ inline Played finish(const Running& running) {
     return played;
 }
 
-// One run from start to end.
+// Starts the README's headless run (one match to its end) with the given extra settings.
+inline Running spawn(const std::string& folder, const std::vector<std::string>& extra,
+                     const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> args = {"-HEADLESS=1",
+                                     "-SKIP_FE=1",
+                                     "-AUTO_EXIT_ENABLED=1",
+                                     "-AUTO_EXIT_BE_PASSES=2",
+                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
+                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return start(folder, std::move(args), environment);
+}
+
+// Runs the program with exactly these arguments to its end. `during`, when given, is called once
+// the program has started, with the path of its output file and its process id, and the run is
+// waited for once it returns (a benchmark that drives the program's window).
+inline Played run(const std::string& folder, std::vector<std::string> args,
+                  const std::vector<std::string>& environment = {},
+                  const std::function<void(const std::string&, pid_t)>& during = {}) {
+    const Running running = start(folder, std::move(args), environment);
+    if (running.pid > 0 && during) during(running.outPath, running.pid);
+    return finish(running);
+}
+
+// The README's headless run from start to end.
 inline Played play(const std::string& folder, const std::vector<std::string>& extra,
                    const std::vector<std::string>& environment = {}) {
     return finish(spawn(folder, extra, environment));

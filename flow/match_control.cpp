@@ -120,13 +120,16 @@ constexpr int32_t kStallSteps = 2 * 60 * 50;
 // Seconds of clock past twice its length after which a period that has not ended never will.
 constexpr int32_t kOverrunSeconds = 10 * 60;
 
-// A match whose clock, phase and period stand still for kStallSteps cannot be played with what
-// it was given (settings or data lost): it is stopped with a message and the run fails, so that
-// it never runs on for ever.
+// A match whose clock, phase and period stand still for kStallSteps of play cannot be played
+// with what it was given (settings or data lost): it is stopped with a message and the run fails,
+// so that it never runs on for ever. Only steps of play that should be moving count: a match held
+// by its in-match menu (half time, a pause, the replay panel) waits for the player as long as he
+// likes, and its wait adds nothing towards a stall (a paused match runs no steps at all).
 void watchForStall() {
     const AI::MatchState& ms = AI::MATCH_state();
     State& s = gState;
     if (ms.practiceMode != 0) return; // practice kinds may stand still as long as the player likes
+    if ((ms.holdFlags & kHoldPresentation) != 0) return;
     ++s.stepsSeen;
     if (s.exitCode == BE_EXIT_QUIT) return;
     const int32_t seconds = ms.gameSeconds + ms.periodSeconds;

@@ -36,6 +36,7 @@
 #include "pres/replay.h"
 #include "scene/render_system.h"
 #include "scene/rm/particles_fx.h"
+#include "scene/sgr/sgr.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
 #include "system/data_paths.h"
@@ -429,6 +430,10 @@ bool MatchRun() {
         BE_setQuitRequested();
         return true;
     }
+    // The frames the match presents (the in-match menus' included) and the time they took: what
+    // a player sees of the match window's rate.
+    const uint32_t framesBefore = SGR_getFramesPresented();
+    const double spanBefore = SGR_getPresentSpanSeconds();
     int code = BE_EXIT_RUNNING;
     do {
         COMM_syncMachines();
@@ -460,6 +465,12 @@ bool MatchRun() {
             FEB_buildMatchReport();
         }
     } while (code == BE_EXIT_REMATCH);
+    const uint32_t frames = SGR_getFramesPresented() - framesBefore;
+    const double seconds = SGR_getPresentSpanSeconds() - spanBefore;
+    if (frames > 0 && seconds > 0.0)
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "GFX - the match presented %u frames in %.2f s: %.1f frames a second\n",
+                      frames, seconds, double(frames) / seconds);
     FEB_endOnlineSession();
     return code == BE_EXIT_QUIT;
 }

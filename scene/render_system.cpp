@@ -1,6 +1,7 @@
 #include "scene/render_system.h"
 
 #include "gfx/core/cage.h"
+#include "gfx/device/display.h"
 #include "gfx/object/dynamic_loader.h"
 #include "gfx/text/font_driver.h"
 #include "scene/core/loading_animation.h"
@@ -95,6 +96,9 @@ void RM_buildMatchFrame() {
 void RM_matchInit() {
     RMCONFIG_applyQualityOption(false);
     if (!SGR_isInitialised()) return;
+    // A match is drawn from the display's own device states, whatever the menus drew before it
+    // (a movie, the player viewer): started from the menus or not, one match draws one picture.
+    if (QVGL::PCDisplay* display = SGR_getDisplay()) display->RestoreStates();
     // Read once the data files are all in place (the display opens before they are).
     render_system_detail::loadRenderMethods();
     RM_initMatch();
@@ -142,7 +146,6 @@ void RM_globalInit() {
     RM_openDisplay();
 }
 
-
 bool RM_openDisplay() {
     if (SGR_isInitialised()) return true;
     if (!SGSM_getWindow()) return false;
@@ -169,10 +172,11 @@ bool RM_openDisplay() {
 
 void RM_closeDisplay() {
     if (!SGR_isInitialised()) return;
-    PRINT_channel(PRINT_CHANNEL_PROGRESS,
-                  "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
-                  SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
-                  SGR_getPresentSpanProcessorSeconds());
+    PRINT_channel(
+        PRINT_CHANNEL_PROGRESS,
+        "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
+        SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
+        SGR_getPresentSpanProcessorSeconds());
     if (RMPASSTIME_mode() != RMPASSTIME_OFF) {
         PRINT_channel(PRINT_CHANNEL_PROGRESS, "%s", RMPASSTIME_report().c_str());
         RMPASSTIME_setMode(RMPASSTIME_OFF);

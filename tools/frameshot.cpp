@@ -1,17 +1,21 @@
 // frameshot: plays a headless match with the renderer under EGL and writes the frames of chosen
 // moments as PNG files, each with a text file of where the camera put the people and the ball.
 //
-//   frameshot [--out FOLDER] [--without-ball] --at MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]
+//   frameshot [--out FOLDER] [--without-ball] [--window] --at MOMENT [--at MOMENT...]
+//             [-SETTING[=VALUE]...]
 //
 // --without-ball also draws each moment's frame a second time without the ball (NAME.noball.png),
 // so that a test can find the ball's own pixels.
 //
-// MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]", "replay[:FRAMES]" or "step:N",
-// optionally followed by "=NAME" (the file name); STEPS counts simulation steps after the moment,
-// FRAMES the frames of the first goal's replay. Every other argument is a game setting; the run
-// is headless, drawn offscreen and skips the front end. The output folder is made when it is not
-// there. The run ends once every moment is taken, or at once when a frame cannot be kept; a moment
-// that never came, or a frame that could not be written, makes the exit status 1.
+// MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]", "replay[:FRAMES]",
+// "panel[:FRAMES]" or "step:N", optionally followed by "=NAME" (the file name); STEPS counts
+// simulation steps after the moment, FRAMES the frames of the first goal's replay or of the replay
+// panel's playback after its Play. Every other argument is a game setting; the run is headless,
+// drawn offscreen and skips the front end. With --window it is the game as a player starts it
+// instead: its window (a display is needed) at the title screen, and the match the menus start,
+// whose frames are read back from the window. The output folder is made when it is not there. The
+// run ends once every moment is taken, or at once when a frame cannot be kept; a moment that never
+// came, or a frame that could not be written, makes the exit status 1.
 #include "flow/game_main.h"
 #include "platform/exit_list.h"
 #include "tools/lib/frame_shot.h"
@@ -42,10 +46,10 @@ void reportAtExit() {
 
 int usage(const char* problem) {
     std::fprintf(stderr,
-                 "frameshot: %s\nUsage: frameshot [--out FOLDER] [--without-ball] --at MOMENT "
-                 "[--at MOMENT...] [-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] corner[:STEPS] "
-                 "goal[:STEPS] "
-                 "replay[:FRAMES] step:N, each optionally =NAME\n",
+                 "frameshot: %s\nUsage: frameshot [--out FOLDER] [--without-ball] [--window] --at "
+                 "MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] "
+                 "corner[:STEPS] goal[:STEPS] replay[:FRAMES] panel[:FRAMES] step:N, each "
+                 "optionally =NAME\n",
                  problem);
     return 2;
 }
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
     std::string folder = ".";
     std::vector<Tools::FrameShot::Moment> moments;
     bool withoutBall = false;
-    std::vector<std::string> settings = {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"};
+    bool window = false;
+    std::vector<std::string> settings;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if ((std::strcmp(a, "--out") == 0 || std::strcmp(a, "--at") == 0) && i + 1 >= argc)
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         } else if (std::strcmp(a, "--without-ball") == 0) {
             withoutBall = true;
+        } else if (std::strcmp(a, "--window") == 0) {
+            window = true;
         } else if (std::strcmp(a, "--at") == 0) {
             Tools::FrameShot::Moment m;
             if (!Tools::FrameShot::parseMoment(argv[++i], &m)) return usage("not a moment");
@@ -95,6 +102,8 @@ int main(int argc, char** argv) {
         }
     }
     if (moments.empty()) return usage("no moment to take");
+    if (!window)
+        settings.insert(settings.begin(), {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"});
     if (!prepareFolder(folder)) return 1;
     std::vector<char*> args = {argv[0]};
     for (std::string& s : settings)

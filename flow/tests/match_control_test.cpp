@@ -9,6 +9,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/sim_step.h"
+#include "platform/exit_list.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
@@ -150,6 +151,31 @@ TEST_F(MatchControlTest, PauseDelayKeepsSteppingForItsTicks) {
         BE_stepPlayMode();
     // Six ticks at 50/60 of a step each come just short of five steps; then the pause holds.
     EXPECT_EQ(LoopCounters::Get(LOOPCOUNT_SIM_STEPS), 4);
+}
+
+// The stall guard counts only play that should be moving: ten minutes of the loop at the
+// in-match menu (half time, a pause, the replay panel's menu) add nothing towards a stall, and
+// once the menu is answered a match that stands still in play is stopped after two minutes of
+// that play, not sooner.
+TEST_F(MatchControlTest, TheStallGuardCountsOnlyPlayThatShouldBeMoving) {
+    constexpr int kSecond = 60; // Tick calls of the match loop
+    BE_unpause();
+    // The engine's step does nothing: neither the clock nor the phase ever moves.
+    AI::MATCH_state().rulesFlags = AI::RULESF_MATCH_ENDED;
+    const struct {
+        uint32_t hold;
+        int seconds;
+        bool stopped;
+    } spans[] = {{0x10, 600, false}, {0, 115, false}, {0x10, 600, false}, {0, 10, true}};
+    for (const auto& span : spans) {
+        AI::MATCH_state().holdFlags = span.hold;
+        for (int i = 0; i < span.seconds * kSecond && BE_getExitCode() == BE_EXIT_RUNNING; ++i)
+            SimulationDriver();
+        EXPECT_EQ(BE_getExitCode() == BE_EXIT_QUIT, span.stopped)
+            << span.seconds << " s with hold flags " << span.hold;
+        EXPECT_EQ(SYS_exitstatus(), span.stopped ? 1 : 0);
+    }
+    SYS_resetfailure();
 }
 
 TEST_F(MatchControlTest, HaltedPeriodRestartsTheRunButAFinishedMatchDoesNot) {

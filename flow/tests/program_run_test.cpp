@@ -252,6 +252,19 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
     EXPECT_EQ(run.out.find("texts not in the language database"), std::string::npos) << run.out;
 }
 
+// A match left ten minutes at its half-time menu (36,000 of the loop's Tick calls, 60 a second)
+// goes on when the menu is answered and ends with its result: its wait is not a stalled match.
+TEST_F(ProgramRun, AMatchLeftTenMinutesAtItsHalfTimeMenuGoesOnWhenAnswered) {
+    const RunResult run = runProgram(
+        split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 -AUTO_EXIT_ENABLED=1 "
+              "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -INMATCH_MENU_FRAMES=36000"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("In-match menu answered by \"game_resume\""), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("stood still"), std::string::npos) << run.out;
+    EXPECT_EQ(count(run.out, "Full time: "), 1u) << run.out;
+}
+
 // Without the automatic exit a headless match run goes on until it is interrupted: it says so at
 // its start, and each match ends with its result.
 TEST_F(ProgramRun, AnEndlessHeadlessRunSaysSoAndPrintsEachResult) {

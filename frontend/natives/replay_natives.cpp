@@ -344,7 +344,11 @@ void GuiReplayPanel::freeCamera() {
         }
         if (!onPanel && (buttons & 2)) zoom = int(float((2 * dy) >> 3) * 2.2755556f);
     }
-    const uint32_t keys = gInput.cameraKeys ? gInput.cameraKeys() : 0;
+    uint32_t keys = gInput.cameraKeys ? gInput.cameraKeys() : 0;
+    // While the panel shows its rows, Up and Down move between them: held for a press, they
+    // would also swing the free camera off the play (into the stands, under the pitch). Left and
+    // Right, which the rows do not use, still turn it; with the panel hidden all four fly it.
+    if (!hidden_) keys &= ~uint32_t(16 | 32);
     if ((keys & 1) || zoomState_ == 1) zoom -= kDegree;
     if ((keys & 2) || zoomState_ == 2) zoom += kDegree;
     if (keys & 4) horizontal -= kTwoDegrees;

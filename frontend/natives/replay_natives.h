@@ -25,7 +25,8 @@ enum GuiReplaySpeed : int {
 };
 
 // What the panel reads each tick. The default reads the keyboard (F3, s, d, q, w, a, Esc, F4, F2;
-// "=" or "+", "-" and the arrows for the free camera) and the core timer; a null entry reads as
+// "=" or "+", "-" and the arrows for the free camera: Up and Down only while the panel is hidden,
+// as they move between its rows while it shows) and the core timer; a null entry reads as
 // nothing connected or pressed.
 struct GuiReplayInput {
     bool (*connected)(int slot) = nullptr;

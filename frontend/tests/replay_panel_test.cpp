@@ -189,6 +189,30 @@ TEST_F(ReplayPanelTest, TheNextCameraCyclesAndLeavesTheFreeCameraForTheFirst) {
     }
 }
 
+// Up and Down move between the panel's rows while it shows: they leave the replay's camera
+// alone then (held for a press, they used to fly the free camera off the play); Left and Right
+// turn it, and with the panel hidden all four do.
+TEST_F(ReplayPanelTest, UpAndDownFlyTheFreeCameraOnlyWithThePanelHidden) {
+    static uint32_t keys = 0;
+    GUI_replayInput().cameraKeys = [] { return keys; };
+    const struct {
+        bool hidden;
+        uint32_t keys;
+        bool flies;
+    } cases[] = {{false, 16, false}, {false, 32, false}, {false, 4, true},
+                 {false, 8, true},   {true, 16, true},   {true, 32, true}};
+    for (const auto& c : cases) {
+        Call("GuiEnterReplay");
+        Call("GuiSetReplayCamera?scheme=5");
+        Call(c.hidden ? "GuiHideReplay" : "GuiShowReplay");
+        keys = c.keys;
+        Tick(0);
+        keys = 0;
+        EXPECT_EQ(panel().ReplayCamera(), c.flies ? 10 : 5) << c.hidden << " " << c.keys;
+        Call("GuiExitReplay");
+    }
+}
+
 TEST_F(ReplayPanelTest, OpeningTwicePushesOnceAndClosingPutsEverythingBack) {
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("USERINTERRUPT_STARTONLY", 0);

@@ -638,6 +638,12 @@ void PCDisplay::applyDisplayStates() {
     device->SetRenderState(RS_AMBIENT, gLibrary.ambient);
 }
 
+void PCDisplay::RestoreStates() {
+    if (!device_) return;
+    applyDisplayStates();
+    resetCaches();
+}
+
 void PCDisplay::resetCaches() {
     StageTextures::ResetAll();
     GeoPrimState::ResetCache();

@@ -106,6 +106,11 @@ class PCDisplay final : public RenderTarget {
     uint32_t Height() const { return height_; }
     uint32_t GetLightCount() const { return lightCount_; }
     void SetStencilEnable(uint8_t on);
+    // Sends the display's own states (depth test, culling, blending, fog, lights, material) to
+    // the device again and forgets what the library remembers of the device's states. Whatever
+    // drew with states of its own (a movie's frames) leaves the device as the display made it,
+    // and the next draws set every other state they need.
+    void RestoreStates();
 
     // Steps of device creation and reset (the parameter choice lives with the capabilities).
     bool ChooseFullScreenParameters(bool leaveRefreshDefault);

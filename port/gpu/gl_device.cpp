@@ -922,9 +922,11 @@ class GlDevice final : public Device {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glDisable(GL_SCISSOR_TEST);
-            // The framebuffer's rows run downwards; the window's upwards.
+            // The framebuffer's rows run downwards; the window's upwards. At the window's own
+            // size the copy is pixel for pixel: no filtering to pay for on a software rasteriser.
+            const bool sameSize = w == int(width_) && h == int(height_);
             glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                              GL_LINEAR);
+                              sameSize ? GL_NEAREST : GL_LINEAR);
             context_->Swap();
             glBindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
         } else {

@@ -1,6 +1,7 @@
 #include "scene/transitions/video_playback.h"
 
 #include "gfx/device/device_layer.h"
+#include "gfx/device/display.h"
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/device/stage_textures.h"
 #include "gfx/device/texture_stage_block.h"
@@ -115,6 +116,7 @@ int SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_
     if (!player) return 0;
     const bool display = SGR_isInitialised() != 0;
     const float width = SGR_getScreenWidth(), height = SGR_getScreenHeight();
+    const bool was2D = SGR_settings().projectionMode == 1;
     if (display) {
         SGR_set2DMode(0);
         SGR_set2DMode(1);
@@ -173,13 +175,19 @@ int SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_
     }
     if (next) player->ReleaseFrame(next);
     if (display) {
-        // The frame texture set the device's states itself: what the library remembers of them
-        // is forgotten, so that its next draws set every state they need.
-        QVGL::StageTextures::ResetAll();
-        QVGL::GeoPrimState::ResetCache();
-        QVGL::Device::ResetStateCache();
-        QVGL::ResetTextureStageStates();
-        QVGL::Runner::ResetCaches();
+        // The frame texture set the device's states itself, the display's own among them (no
+        // depth test, no culling, no blending): those go back to the display's, and what the
+        // library remembers of the others is forgotten, so that its next draws set them.
+        if (QVGL::PCDisplay* screen = SGR_getDisplay()) {
+            screen->RestoreStates();
+        } else {
+            QVGL::StageTextures::ResetAll();
+            QVGL::GeoPrimState::ResetCache();
+            QVGL::Device::ResetStateCache();
+            QVGL::ResetTextureStageStates();
+            QVGL::Runner::ResetCaches();
+        }
+        SGR_set2DMode(was2D ? 1 : 0);
     }
     vpBlankFrame();
     vpBlankFrame();

@@ -152,11 +152,13 @@ void frameDrawn() {
     for (Watch::Pending& p : gShotWatch.moments) {
         if (p.taken) continue;
         const std::string& kind = p.moment.kind;
+        const bool panelPlays = BE_isReplayControlActive() && BE_getReplaySpeed() > 0;
         if (p.startTick < 0) {
             const bool begins = kind == "kickoff" || kind == "step" ||
                                 (kind == "corner" && s.phase == AI::PHASE_CORNER) ||
                                 (kind == "goal" && scored) ||
-                                (kind == "replay" && scored && REPLAY_isPlaying());
+                                (kind == "replay" && scored && REPLAY_isPlaying()) ||
+                                (kind == "panel" && panelPlays);
             if (begins) {
                 p.startTick = kind == "kickoff" || kind == "step" ? 0 : s.tick;
                 p.startFrame = frame;
@@ -171,9 +173,13 @@ void frameDrawn() {
             p.taken = true;
             continue;
         }
+        // The replay panel's playback may stop at the recording's end before the delay is
+        // over: its last frame is taken then.
         const bool due =
             kind == "replay"
                 ? p.startFrame >= 0 && REPLAY_isPlaying() && frame >= p.startFrame + p.moment.delay
+            : kind == "panel"
+                ? p.startFrame >= 0 && (frame >= p.startFrame + p.moment.delay || !panelPlays)
                 : p.startTick >= 0 && s.tick >= p.startTick + p.moment.delay;
         if (due) takeShot(p);
         allTaken = allTaken && p.taken;
@@ -532,7 +538,7 @@ bool parseMoment(const std::string& text, Moment* out) {
     const size_t colon = body.find(':');
     m.kind = body.substr(0, colon);
     if (m.kind != "kickoff" && m.kind != "corner" && m.kind != "goal" && m.kind != "replay" &&
-        m.kind != "step")
+        m.kind != "panel" && m.kind != "step")
         return false;
     if (colon != std::string::npos) {
         const std::string number = body.substr(colon + 1);

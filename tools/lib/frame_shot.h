@@ -61,8 +61,9 @@ bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* e
 bool readShotInfo(const std::string& path, ShotInfo* info, std::string* error);
 
 // A moment to take: "kickoff", "corner", "goal", "replay" (the first replay shown after the first
-// goal) or "step", `delay` simulation steps after it (frames drawn for "replay", during which the
-// match stands still; the step itself for "step").
+// goal), "panel" (the replay panel's playback going forwards, after its Play) or "step", `delay`
+// simulation steps after it (frames drawn for "replay" and "panel", during which the match stands
+// still; the step itself for "step"). A panel's playback that stops first is taken as it stops.
 struct Moment {
     std::string kind;
     int delay = 0;

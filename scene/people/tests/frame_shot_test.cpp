@@ -109,6 +109,7 @@ TEST(FrameShotFiles, MomentsAreReadWithTheirDelaysAndNames) {
         {"corner:25", true, "corner", 25, "corner"},
         {"goal:10=net", true, "goal", 10, "net"},
         {"step:300", true, "step", 300, "step300"},
+        {"panel:8=played", true, "panel", 8, "played"},
         {"step", false, "", 0, ""},      // a step needs its number
         {"corner:-4", false, "", 0, ""}, // no negative delay
         {"corner:4x", false, "", 0, ""}, // nor a number with more after it

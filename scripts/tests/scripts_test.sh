@@ -42,7 +42,8 @@ copy_scripts() {
 
 case $case in
 usage)
-    for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh; do
+    for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh \
+        layering.sh hook-tables.sh structure-picture.sh; do
         for asked in --help -h; do
             out=$(bash "$source_root/scripts/$script" "$asked" 2>&1)
             status=$?

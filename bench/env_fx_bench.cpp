@@ -162,14 +162,14 @@ int main(int argc, char** argv) {
     double net = 0, plainNet = 0, particles = 0, plainParticles = 0;
     if (reporter.medianSeconds("SpringNetStep", &net) &&
         reporter.medianSeconds("PlainNetLoop", &plainNet))
-        std::printf("spring net (%d particles, %d springs): %.0f implicit steps a second; a plain "
-                    "explicit loop over the same arrays %.0f a second; ratio %.2f\n",
-                    NetMesh::kParticles, NetMesh::kSprings, 1.0 / net, 1.0 / plainNet,
-                    plainNet / net);
+        std::printf(
+            "spring net (%d particles, %d springs): %.0f implicit steps a CPU-second; a plain "
+            "explicit loop over the same arrays %.0f a CPU-second; ratio %.2f\n",
+            NetMesh::kParticles, NetMesh::kSprings, 1.0 / net, 1.0 / plainNet, plainNet / net);
     if (reporter.medianSeconds("ParticleStep", &particles) &&
         reporter.medianSeconds("PlainParticleLoop", &plainParticles))
         std::printf(
-            "particle step (%u particles): %.1f million particles updated a second; a "
+            "particle step (%u particles): %.1f million particles updated a CPU-second; a "
             "plain loop over the same array %.1f million; ratio %.2f\n",
             gParticles.extension.liveCount, gParticles.extension.liveCount / particles / 1e6,
             gParticles.extension.liveCount / plainParticles / 1e6, plainParticles / particles);

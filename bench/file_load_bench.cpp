@@ -2,7 +2,8 @@
 // an open, a size query, chained read operations, a close), against plain read() calls of the
 // same file. Each is measured twice: into a fresh block (page faults on both sides) and into a
 // block whose pages were touched beforehand (what is left is the transfer itself). Prints the
-// throughput ratio (queue / plain) of the medians of both. Each of the four runs in a process of
+// throughput ratio (queue / plain) of the medians of both, in processor time of the whole process
+// (the queue reads on the file device's thread). Each of the four runs in a process of
 // its own, started from the same state: the file written (its pages in the page cache), the file
 // system and the pre-touched block made in that process.
 #include "bench/median_reporter.h"
@@ -116,10 +117,26 @@ void PlainReadTouched(benchmark::State& state) {
 }
 
 // Loads on a shared machine vary from run to run: compare medians of several repetitions.
-BENCHMARK(QueueLoadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(PlainReadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(QueueLoadTouched)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(PlainReadTouched)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(QueueLoadFresh)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
+BENCHMARK(PlainReadFresh)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
+BENCHMARK(QueueLoadTouched)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
+BENCHMARK(PlainReadTouched)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
 
 } // namespace file_load_bench
 

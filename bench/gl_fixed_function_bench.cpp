@@ -3,14 +3,15 @@
 // the most direct OpenGL (a uniform for the texture factor and the world matrix, one of four ready
 // programs for the colour operation and the fog, the blend switched on and off). Both sides start
 // from the same states and draw the same picture, which is checked before the timing. Each frame
-// is finished before the next; the two kinds take turns; prints the median draws per second of
-// both and their ratio.
+// is finished before the next; the two kinds take turns; prints the median draws per
+// processor-second of both (all the process's threads) and their ratio.
 #include "port/gpu/gpu_device.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,13 +185,21 @@ bool samePicture() {
 }
 
 // The frames of the two kinds take turns, so that both meet the same load of a shared machine;
-// the medians of each kind are compared.
+// the medians of each kind are compared. Each frame is timed by the processor time of the whole
+// process (the rasteriser draws on threads of its own), which a loaded machine does not stretch
+// as it stretches real time.
 std::vector<double> gDeviceSeconds, gPlainSeconds;
 
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double timed(void (*frame)()) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processSeconds();
     frame();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return processSeconds() - start;
 }
 
 void AlternatingFrames(benchmark::State& state) {
@@ -240,8 +249,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     const double device = median(gDeviceSeconds), plain = median(gPlainSeconds);
     if (device > 0 && plain > 0)
-        std::printf("%u draws a frame, %u state changes on both sides: the device %.0f draws/s, "
-                    "a plain OpenGL loop %.0f draws/s; ratio %.2f (goal: at least 0.5)\n",
+        std::printf("%u draws a frame, %u state changes on both sides: the device %.0f draws per "
+                    "CPU-second, a plain OpenGL loop %.0f; ratio %.2f (goal: at least 0.5)\n",
                     kDraws, kChanges, kDraws / device, kDraws / plain, plain / device);
     gBuffer->Release();
     gDevice->Release();

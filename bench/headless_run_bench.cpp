@@ -1,10 +1,11 @@
 // The headless program as a user starts it: the time from starting the process to the first
 // banner ("* Entering Game: 1"), and the peak resident memory of the default headless match.
 //
-// StartUp runs the program of the build folder with the README's headless settings and the
-// automatic exit at the first match (so the run ends as the match begins), and times the process
-// from its start to the banner on its standard output; the processor time it had used by then is
-// printed beside it (on a busy machine the wall time also holds waits for a processor).
+// StartUp runs the program of the build folder with the README's headless settings (the
+// automatic exit at the second match: one that ends at the first ends as it begins, before its
+// banner), times the process from its start to the banner on its standard output and ends it
+// there; the processor time it had used by then is printed beside it (on a busy machine the wall
+// time also holds waits for a processor).
 // DefaultMatch plays the README's run (the first match to its end) and reads the process's peak
 // resident memory when it ends. Each repetition is a new process; medians are printed beside the
 // goals.
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +58,9 @@ struct Run {
 };
 
 // Starts the program with the README's headless settings (and `passes` for the automatic
-// exit), its user folders in a temporary folder; reads its standard output until the end.
-Run runProgram(int passes) {
+// exit), its user folders in a temporary folder; reads its standard output until the end, or
+// with `stopAtBanner` until the banner, where the process is ended.
+Run runProgram(int passes, bool stopAtBanner = false) {
     Run run;
     const fs::path home = fs::temp_directory_path() / "pitchside-headless-run-bench";
     fs::create_directories(home);
@@ -102,6 +105,10 @@ Run runProgram(int passes) {
         if (run.secondsToBanner < 0.0 && out.find("* Entering Game: 1") != std::string::npos) {
             run.secondsToBanner = std::chrono::duration<double>(Clock::now() - start).count();
             run.cpuSecondsToBanner = processCpuSeconds(child);
+            if (stopAtBanner) {
+                kill(child, SIGKILL);
+                break;
+            }
         }
     }
     close(fds[0]);
@@ -109,7 +116,9 @@ Run runProgram(int passes) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.secondsToBanner >= 0.0;
+    const bool ended = stopAtBanner ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                                    : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ok = ended && run.secondsToBanner >= 0.0;
     return run;
 }
 
@@ -118,7 +127,7 @@ int gStarts = 0;
 
 void StartUp(benchmark::State& state) {
     for (auto _ : state) {
-        const Run run = runProgram(1);
+        const Run run = runProgram(2, true);
         if (!run.ok) {
             state.SkipWithError("the program did not start and end cleanly (is it built?)");
             break;
@@ -176,7 +185,7 @@ int main(int argc, char** argv) {
     }
     if (gPeaks > 0)
         std::printf("Peak memory of the default headless match: %.1f-%.1f MiB over %d runs (goal "
-                    "under 32)\n",
+                    "under 24)\n",
                     low, high, gPeaks);
     benchmark::Shutdown();
     return 0;

@@ -4,7 +4,9 @@
 // comm layer's 100 Hz service rate.
 //
 // The frame is an online input record packet (8 header bytes and 110 data bytes): the guest sends
-// it, the host's service hands it over and sends it back, the guest's service takes it.
+// it, the host's service hands it over and sends it back, the guest's service takes it. Prints the
+// median round trip of both sides (real time: a latency) and their processor time per round trip
+// (the ratio of the same work on both sides).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -86,7 +88,23 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+double threadCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double gMedianLinks = 0, gMedianPlain = 0;
+// Processor time of the whole process per round trip, each side (microseconds).
+double gCpuLinks = 0, gCpuPlain = 0;
 
 void report(benchmark::State& state, const std::vector<double>& us, double* median) {
     *median = percentile(us, 0.5);
@@ -105,6 +123,7 @@ void BM_FrameRoundTrip_GameLinks(benchmark::State& state) {
     std::memset(frame, 0x5A, sizeof frame);
     frame[0] = 0x09;
     std::vector<double> us;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const int before = pair.guestEvents.received.load();
         const auto start = Clock::now();
@@ -116,6 +135,7 @@ void BM_FrameRoundTrip_GameLinks(benchmark::State& state) {
         }
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    gCpuLinks = 1e6 * (processCpuSeconds() - cpu0) / double(us.size());
     report(state, us, &gMedianLinks);
 }
 BENCHMARK(BM_FrameRoundTrip_GameLinks)->Iterations(5000)->Unit(benchmark::kMicrosecond);
@@ -136,6 +156,7 @@ void BM_FrameRoundTrip_PlainUdp(benchmark::State& state) {
     uint8_t frame[kFrameBytes + 9], in[600];
     std::memset(frame, 0x5A, sizeof frame);
     std::vector<double> us;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const auto start = Clock::now();
         NET_socketSend(a, frame, sizeof frame, 0, &bAddr, sizeof bAddr);
@@ -148,25 +169,12 @@ void BM_FrameRoundTrip_PlainUdp(benchmark::State& state) {
         }
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    gCpuPlain = 1e6 * (processCpuSeconds() - cpu0) / double(us.size());
     report(state, us, &gMedianPlain);
     NET_socketClose(a);
     NET_socketClose(b);
 }
 BENCHMARK(BM_FrameRoundTrip_PlainUdp)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-
-double threadCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-double processCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 // As in a match: each machine's service runs 100 times a second on a thread of its own (the
 // core timer's), and each queues one input record per service. The network worker's share is
@@ -229,5 +237,10 @@ int main(int argc, char** argv) {
     if (gMedianLinks > 0 && gMedianPlain > 0)
         std::printf("frame round trip, median: game links %.1f us, plain UDP %.1f us, ratio %.2f\n",
                     gMedianLinks, gMedianPlain, gMedianLinks / gMedianPlain);
+    // The same work on both sides in processor time, which a loaded machine does not stretch.
+    if (gCpuLinks > 0 && gCpuPlain > 0)
+        std::printf("processor time per round trip (whole process): game links %.1f us, plain UDP "
+                    "%.1f us, ratio %.2f\n",
+                    gCpuLinks, gCpuPlain, gCpuLinks / gCpuPlain);
     return 0;
 }

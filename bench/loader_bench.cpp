@@ -2,7 +2,8 @@
 // the file table, the members' span read once and copied out into named blocks, completions
 // dispatched on this thread, released by name), against plain positioned reads of the same bytes
 // from the archive file into fresh blocks. Prints the throughput ratio (loader / plain) of the
-// medians, and beside it the ratio of the bare work under the loader: the span read with one
+// medians of processor time (the whole process's on each side: the loader reads on its device
+// thread), and beside it the ratio of the bare work under the loader: the span read with one
 // positioned read and each member copied into a block of its own, with no names, table or
 // completions. Each side runs in a process of its own, started from the same state (the archive
 // written, nothing loaded); the archive's pages are in the page cache for all of them.
@@ -141,9 +142,21 @@ void SpanReadAndCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
 }
 
-BENCHMARK(Loader)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(PlainRead)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(SpanReadAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(Loader)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
+BENCHMARK(PlainRead)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
+BENCHMARK(SpanReadAndCopy)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(7);
 
 uint32_t bigEndian32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -179,7 +192,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(gFolder);
     double ratio = 0.0;
     if (reporter.throughputRatio("Loader", "PlainRead", &ratio))
-        std::printf("throughput ratio (loader / plain read): %.3f (goal >= 3)\n", ratio);
+        std::printf("throughput ratio (loader / plain read, processor time): %.3f (goal >= 3)\n",
+                    ratio);
     if (reporter.throughputRatio("SpanReadAndCopy", "PlainRead", &ratio))
         std::printf("throughput ratio (bare span read and copies / plain read): %.3f\n", ratio);
     std::printf("(each side measured in a process of its own)\n");

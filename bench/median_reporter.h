@@ -1,5 +1,12 @@
-// A console reporter that keeps the median real time of each benchmark, so that a program can
-// compare two of them after the runs (on a shared machine single runs vary too much).
+// A console reporter that keeps the median time of each benchmark, so that a program can compare
+// two of them after the runs (on a shared machine single runs vary too much).
+//
+// The time kept is processor time: a loaded machine stretches real time two to five times and
+// unevenly between two sides, while the processor time of the same work stays put. A benchmark
+// whose work runs on threads of its own (a loader's device thread, the rasteriser's threads)
+// measures the whole process's time (MeasureProcessCPUTime), so that both sides of a ratio count
+// all their work. A benchmark that sets its own iteration time (UseManualTime) keeps that time:
+// it says itself what it measures.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -20,9 +27,12 @@ class MedianReporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
                 !run.error_occurred) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const double time = run.run_name.time_type == "manual_time"
+                                        ? run.GetAdjustedRealTime()
+                                        : run.GetAdjustedCPUTime();
+                times_[run.run_name.function_name] = time;
                 seconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                    time / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,12 +47,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return true;
     }
 
-    // The median real time of a benchmark, in its own time unit; false when it has none.
+    // The median time of a benchmark (processor time, see above), in its own time unit; false
+    // when it has none.
     bool medianTime(const std::string& name, double* time) const {
         return find(times_, name, time);
     }
 
-    // The median real time of one run of a benchmark, in seconds; false when it has none.
+    // The median time of one run of a benchmark (processor time, see above), in seconds; false
+    // when it has none.
     bool medianSeconds(const std::string& name, double* seconds) const {
         return find(seconds_, name, seconds);
     }

@@ -3,8 +3,8 @@
 // of 16 ms with its scripts) and its drawing of the stage (a title, eight buttons with labels, a
 // blinking prompt and a counter field whose text changes every other frame), the finished frame
 // read back. Beside it a plain frame (clear, present and read-back only). Prints both medians in
-// milliseconds, their difference, and the share of a 60 Hz frame (16.7 ms) the menu frame and the
-// host's own work take.
+// milliseconds of processor time over all the process's threads (the rasteriser's too), their
+// difference, and the share of a 60 Hz frame (16.7 ms) the menu frame and the host's own work take.
 #include "bench/median_reporter.h"
 #include "bench/offscreen_frame.h"
 #include "frontend/host/gui_host_frame.h"
@@ -109,8 +109,16 @@ void PlainFrame(benchmark::State& state) {
         offscreen_frame::plainFrame(gDisplay, gViewport, &gPixels, kWidth, kHeight);
 }
 
-BENCHMARK(MenuFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(PlainFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(MenuFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(PlainFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5);
 
 } // namespace menu_frame_bench
 
@@ -196,8 +204,9 @@ int main(int argc, char** argv) {
     if (reporter.medianSeconds("MenuFrame", &menu) &&
         reporter.medianSeconds("PlainFrame", &plain)) {
         const double frame = 1000.0 / 60.0;
-        std::printf("One host frame of a menu screen at %ux%u on EGL: %.2f ms (%.0f%% of a 60 Hz "
-                    "frame); a plain frame %.2f ms; the host's update and drawing add %.2f ms "
+        std::printf("One host frame of a menu screen at %ux%u on EGL: %.2f ms of CPU over all "
+                    "threads (%.0f%% of a 60 Hz frame); a plain frame %.2f ms; the host's update "
+                    "and drawing add %.2f ms "
                     "(%.0f%% of the frame, %.1f times the plain frame)\n",
                     kWidth, kHeight, menu * 1e3, menu * 1e3 / frame * 100.0, plain * 1e3,
                     (menu - plain) * 1e3, (menu - plain) * 1e3 / frame * 100.0, menu / plain);

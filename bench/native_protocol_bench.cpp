@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"NativeProtocolCall", "PlainFunctionCall"}) {
         double seconds = 0.0;
         if (reporter.medianSeconds(name, &seconds) && seconds > 0.0)
-            std::printf("%s: %.2f million requests per second\n", name, 1e-6 / seconds);
+            std::printf("%s: %.2f million requests per CPU-second\n", name, 1e-6 / seconds);
     }
     double ratio = 0.0;
     if (reporter.throughputRatio("NativeProtocolCall", "PlainFunctionCall", &ratio))

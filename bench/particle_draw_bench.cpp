@@ -1,8 +1,9 @@
 // Drawing 10,000 particles a frame on the OpenGL device through EGL (Mesa llvmpipe, no display):
 // the expiry update, the quads built on the processor and drawn through the "Particle" render
-// method in batches of 2730, and the finished frame read back, in microseconds a frame. Beside it
-// a plain frame (clear, present and read-back only) run in the same process; prints both medians,
-// their difference and their ratio.
+// method in batches of 2730, and the finished frame read back, in microseconds of processor time
+// a frame over all the process's threads (the rasteriser's too). Beside it a plain frame (clear,
+// present and read-back only) run in the same process; prints both medians, their difference and
+// their ratio.
 #include "bench/median_reporter.h"
 #include "bench/offscreen_frame.h"
 #include "gfx/device/device_layer.h"
@@ -77,8 +78,16 @@ void PlainFrame(benchmark::State& state) {
         offscreen_frame::plainFrame(gDisplay, gViewport, &gPixels, kWidth, kHeight);
 }
 
-BENCHMARK(ParticleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(PlainFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(ParticleFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5);
+BENCHMARK(PlainFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5);
 
 } // namespace particle_draw_bench
 
@@ -107,10 +116,10 @@ int main(int argc, char** argv) {
     double particles = 0, plain = 0;
     if (reporter.medianSeconds("ParticleFrame", &particles) &&
         reporter.medianSeconds("PlainFrame", &plain))
-        std::printf("%d particles a frame on EGL: %.0f us a frame; a plain frame %.0f us; the "
-                    "particles add %.0f us (%.1f times the plain frame)\n",
-                    kParticles, particles * 1e6, plain * 1e6, (particles - plain) * 1e6,
-                    particles / plain);
+        std::printf(
+            "%d particles a frame on EGL: %.0f us of CPU a frame; a plain frame %.0f us; the "
+            "particles add %.0f us (%.1f times the plain frame)\n",
+            kParticles, particles * 1e6, plain * 1e6, (particles - plain) * 1e6, particles / plain);
     gSystem.Release();
     gDisplay->DestroyViewPort(gViewport);
     offscreen.Close();

@@ -30,12 +30,19 @@ struct Played {
     double processorSeconds = 0.0; // user and system time of the program's threads
 };
 
-// `folder` names the temporary folder; `environment` holds "NAME=VALUE" entries added to the
-// benchmark's own.
-inline Played play(const std::string& folder, const std::vector<std::string>& extra,
-                   const std::vector<std::string>& environment = {}) {
+// A run under way: its process and where its output goes.
+struct Running {
+    pid_t pid = -1;
+    std::string outPath;
+    std::chrono::steady_clock::time_point start;
+};
+
+// Starts a run without waiting for it. `folder` names the temporary folder; `environment` holds
+// "NAME=VALUE" entries added to the benchmark's own.
+inline Running spawn(const std::string& folder, const std::vector<std::string>& extra,
+                     const std::vector<std::string>& environment = {}) {
     namespace fs = std::filesystem;
-    Played played;
+    Running running;
     const fs::path home = fs::temp_directory_path() / folder;
     fs::create_directories(home);
     const std::string outPath = (home / "out.txt").string();
@@ -65,25 +72,38 @@ inline Played play(const std::string& folder, const std::vector<std::string>& ex
     posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), envp.data());
+    running.outPath = outPath;
+    running.start = std::chrono::steady_clock::now();
+    if (posix_spawn(&running.pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
+        running.pid = -1;
     posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return played;
+    return running;
+}
+
+// Waits for the run to end and reads what it did.
+inline Played finish(const Running& running) {
+    Played played;
+    if (running.pid <= 0) return played;
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    wait4(running.pid, &status, 0, &usage);
     played.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - running.start).count();
     played.peakMiB = double(usage.ru_maxrss) / 1024.0;
     played.processorSeconds = double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
                               double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
     std::stringstream text;
-    text << std::ifstream(outPath).rdbuf();
+    text << std::ifstream(running.outPath).rdbuf();
     played.out = text.str();
     played.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     played.ok = played.exited && played.out.find("Full time: ") != std::string::npos;
     return played;
+}
+
+// One run from start to end.
+inline Played play(const std::string& folder, const std::vector<std::string>& extra,
+                   const std::vector<std::string>& environment = {}) {
+    return finish(spawn(folder, extra, environment));
 }
 
 } // namespace program_run

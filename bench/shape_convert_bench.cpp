@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     if (reporter.medianSeconds("ToR5G6B5", &s565) && reporter.medianSeconds("ToDxt1", &sDxt) &&
         reporter.medianSeconds("Memcpy", &sCopy)) {
         const double mb = double(kBytes) / 1e6;
-        std::printf("1024x1024 A8R8G8B8 (%.1f MB): to R5G6B5 %.0f MB/s (%.3f of memcpy), to DXT1 "
-                    "%.1f MB/s (%.4f of memcpy); memcpy baseline %.0f MB/s\n",
+        std::printf("1024x1024 A8R8G8B8 (%.1f MB), MB per CPU-second: to R5G6B5 %.0f (%.3f of "
+                    "memcpy), to DXT1 %.1f (%.4f of memcpy); memcpy baseline %.0f\n",
                     mb, mb / s565, sCopy / s565, mb / sDxt, sCopy / sDxt, mb / sCopy);
     }
     SHAPE_free(gSource);

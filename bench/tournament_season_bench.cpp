@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double seconds = 0.0, ratio = 0.0;
     if (reporter.medianSeconds("BM_LeagueSeason", &seconds) && seconds > 0)
-        std::printf("20-team league seasons simulated per second: %.1f\n", 1.0 / seconds);
+        std::printf("20-team league seasons simulated per CPU-second: %.1f\n", 1.0 / seconds);
     if (reporter.throughputRatio("BM_LeagueSeason", "BM_SeasonMatchesAlone", &ratio))
         std::printf("season speed as a ratio to its 380 matches simulated alone: %.2f\n", ratio);
     benchmark::Shutdown();

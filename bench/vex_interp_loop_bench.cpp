@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"VexInterpreterLoop", "PlainSwitchLoop"}) {
         double seconds = 0.0;
         if (reporter.medianSeconds(name, &seconds) && seconds > 0.0)
-            std::printf("%s: %.1f million operations per second\n", name,
+            std::printf("%s: %.1f million operations per CPU-second\n", name,
                         operations / seconds / 1e6);
     }
     double ratio = 0.0;

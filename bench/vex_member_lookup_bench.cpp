@@ -4,7 +4,8 @@
 // records of their own, so every hit compares the text without regard to case.
 // Both sides look up with the hash worked out beforehand: a script name keeps its hash in its
 // record, and the map's keys carry theirs (std::hash of the text, taken once), so that neither
-// side hashes the text per lookup and the comparison is of the tables alone.
+// side hashes the text per lookup and the comparison is of the tables alone. The rates and ratios
+// are of processor time (medians of seven), which a loaded machine does not stretch.
 #include <benchmark/benchmark.h>
 
 #include "bench/median_reporter.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     for (const char* name : names) {
         double seconds = 0.0;
         if (reporter.medianSeconds(name, &seconds) && seconds > 0.0)
-            std::printf("%s: %.1f million lookups per second\n", name, members / seconds / 1e6);
+            std::printf("%s: %.1f million lookups per CPU-second\n", name, members / seconds / 1e6);
     }
     double ratio = 0.0;
     if (reporter.throughputRatio("VexLookupSharedKeys", "UnorderedMapLookup", &ratio))

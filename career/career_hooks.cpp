@@ -19,6 +19,7 @@ void CAREER_installHooks() {
     mode.tournamentCurrentGame = &TOURNAMENT_currentGameNumber;
     mode.tournamentGroupInfo = &TOURNAMENT_groupInfo;
     mode.tournamentQualifyingPlaces = &TOURNAMENT_countQualifyingPlaces;
+    mode.tournamentFixtureFacts = &TOURNAMENT_fixtureFacts;
     mode.storyEventGameType = &STORY_getEventGameType;
     mode.storyCurrentEventType = &STORY_getCurrentEventType;
     mode.storyLegScores = &STORY_getLegScores;

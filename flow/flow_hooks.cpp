@@ -5,6 +5,7 @@
 #include "frontend/gui_host.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "career/tournament/tournament.h"
+#include "career/tournament/tournament_service.h"
 #include "career/career_services.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
@@ -72,18 +73,7 @@ class TournamentHooks final : public FlowHooks {
         UNLOCK_clearSelections();
     }
     void SetResult(int homeGoals, int awayGoals) override {
-        Tournaments::Tournament& t = *GUI::getTournament();
-        t.setScore(homeGoals, awayGoals);
-        // A level game settled by a shoot-out (played, or simulated with extra time and
-        // penalties) keeps the shoot-out, so that the side that won it goes through rather than
-        // whichever the table lists first.
-        const TeamSheet* sheet = TEAMSHEET_get();
-        const Tournaments::TournamentGame& game = t.currentGame();
-        if (homeGoals == awayGoals && sheet && sheet->teams[0].teamId == game.homeTeam &&
-            sheet->teams[1].teamId == game.awayTeam)
-            t.setPenaltyScore(sheet->teams[0].stats.penaltyGoals,
-                              sheet->teams[1].stats.penaltyGoals);
-        t.recordResult();
+        TOURNAMENT_setResult(homeGoals, awayGoals);
     }
     void FixtureFinished(int) override { GUI::recordLastTournamentGame(); }
     void AfterMatch() override {

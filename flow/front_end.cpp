@@ -11,6 +11,7 @@
 #include "flow/lan_lobby.h"
 #include "flow/league_season.h"
 #include "flow/match_control.h"
+#include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/front_end_services.h"
 #include "frontend/gui_host.h"
@@ -19,6 +20,7 @@
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 #include "net/comm.h"
+#include "net/net_session.h"
 #include "net/online_flow_services.h"
 #include "net/sys_comm.h"
 #include "platform/exit_list.h"
@@ -102,8 +104,10 @@ bool startAgreedOnlineMatch() {
     }
     gLinkLost = false;
     INPUTSYS_command(INPUTCMD_START_NETWORK);
-    while (COMM_isNetworkGame() && !INPUTSYS_command(INPUTCMD_FETCH_FRAME))
+    while (COMM_isNetworkGame() && !INPUTSYS_command(INPUTCMD_FETCH_FRAME)) {
         SYNCTASK_poll(0);
+        COMM_waitForPeers(20);
+    }
     return true;
 }
 
@@ -479,6 +483,11 @@ void connectDirectGame(SettingsDatabase& db) {
     const int timeout = db.GetIntDefault("DIRECT_TIMEOUT_MS", 30000);
     if (!COMM_connectDirect(hosting, join, port, uint32_t(timeout)))
         SYS_fatal("The direct network game could not be linked (see above)");
+    // Linked: the two agree on their programs and data, the seed, the players and the host's
+    // match settings before the match, as every network session does; a direct-IP game it is.
+    db.SetInt("IS_PC_DIRECT_IP", 1);
+    if (!NETSESSION_agreeDirectMatch())
+        SYS_fatal("The direct network game's machines could not agree on the match (see above)");
 }
 // A LAN game (-LAN_HOST / -LAN_JOIN) or a peer-to-peer set-up (-P2P_HOST / -P2P_JOIN) from the
 // command line runs once, and a run that asked for one and could not start the game ends with a
@@ -601,5 +610,6 @@ void FrontEndLeave() {
     leaveFrontEnd();
     GUI::shutdown();
     FlowHooks::Current()->BeforeMatch();
+    MATCHFLOW_giveBackFreeMemory();
     DEBUG_trace("FE Leave End");
 }

@@ -212,6 +212,12 @@ int GameLoop::run(GameLoop& loop) {
 // stepped loop's time does not pass by waiting, so it runs on at once.
 void GameLoop::waitForNextTick() {
     using game_loop_detail::gSleep;
+    // A network game that ran no tick last frame waits for the other machines: its next frame
+    // of inputs (or the end of the trouble that held its ticks) can only come with the comm
+    // layer's next service. It blocks until then instead of asking again at once.
+    if (ticksRunThisFrame_ == 0 && COMM_isNetworkGame() &&
+        (pendingTicks_ != 0 || COMM_isConnectionTroubled()) && COMM_waitForPeers(20))
+        return;
     if (LoopClock::IsFrameStepped() || pendingTicks_ != 0) return;
     if (!gSleep && port::clockIsInjected()) return;
     double seconds = LoopClock::SecondsUntil(ticker_->NextDue());

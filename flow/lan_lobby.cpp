@@ -3,6 +3,7 @@
 #include "frontend/native_table.h"
 #include "net/comm.h"
 #include "net/input_comm.h"
+#include "net/lan_session.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
 #include "system/settings_database.h"
@@ -51,6 +52,12 @@ class Lobby {
                     call("Network_GetLocalMachineIPAddress").c_str());
         if (hosting) {
             call(std::string("Network_HostGame?name=") + hostName);
+            // A game that could not be hosted (its game port held by another) has nothing to
+            // wait for.
+            if (LAN_advertisedPlayers() == 0) {
+                std::printf("LAN lobby: the game %s could not be hosted\n", hostName);
+                return false;
+            }
         } else if (!join(joinName)) {
             return false;
         }

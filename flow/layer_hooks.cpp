@@ -17,6 +17,7 @@
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/match_summary_hook.h"
+#include "flow/net_match.h"
 #include "frontend/natives/story_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "flow/front_end.h"
@@ -263,6 +264,7 @@ void FLOW_installHooks() {
     static constexpr ReplayWorldHooks replay = {.cameraView = &layer_hooks_detail::cameraView,
                                                 .netState = &layer_hooks_detail::netHitForReplay,
                                                 .subStepFraction = &BE_getStepFraction,
+                                                .agreeStoreSize = &NETSESSION_agreeMinimum,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
     static constexpr StadiumHooks stadium = {.cameraEye = &layer_hooks_detail::stadiumCameraEye,
@@ -370,6 +372,7 @@ void FLOW_installLayerHooks() {
     // The story's manager on the bench wears the face made for him on the screens.
     MATCHSETUP_setManagerFaceSource(&STORY_getManagerFace);
     NET_installHooks();
+    NETMATCH_installHooks();
     PRES_installHooks();
     EXCITE_installHooks();
     AiAUDIO_installStoppageAnalysers();

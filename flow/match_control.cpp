@@ -18,6 +18,7 @@
 #include "match/match_setup.h"
 #include "match/rules_interrupt.h"
 #include "match/sim_step.h"
+#include "match/state_hash.h"
 #include "net/comm.h"
 #include "net/match_comm_services.h"
 #include "platform/error.h"
@@ -41,6 +42,7 @@
 #include "port/os/clock.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace match_control_detail {
@@ -549,7 +551,17 @@ void BE_restartSimulation(int rematch) {
     }
     if (MATCHTRACE_playStartFrame()) {
         // A played-back recording brings the start's seed itself.
-    } else if (!COMM_isNetworkGame()) {
+    } else if (COMM_isNetworkGame()) {
+        // The seed the session's machines agreed (the host's "SIMRAND_SEED" when it was given),
+        // written into the command stream on every machine alike; each later match of the
+        // session takes the next.
+        if (db.Exists("NET/MATCH_SEED")) {
+            const uint32_t seed = uint32_t(db.GetInt("NET/MATCH_SEED"));
+            db.SetInt("NET/MATCH_SEED", int32_t(seed + 1));
+            std::printf("Network match: seed %u\n", seed);
+            AI::AICMD_write(match_control_detail::kCmdSeed, &seed, sizeof seed);
+        }
+    } else {
         // A fixed seed replays a match exactly. Without one a headless run is still reproducible
         // from its command line (its matches take seeds 1, 2, 3, ... in turn); with a display the
         // clock's low word differs per run.
@@ -593,7 +605,6 @@ int MatchTick() {
         FPU_leaveMatchMode();
         return 0;
     }
-    BE_stampCommFrame();
     LoopCounters::Count(LOOPCOUNT_PRES_PASSES);
     PRES_update();
     AUDIO_update(0);
@@ -676,6 +687,10 @@ int SimulationDriver() {
             INPUTSYS_sampleToCommands();
         LoopCounters::Count(LOOPCOUNT_SIM_STEPS);
         AI::MATCH_step(kOne, scale);
+        // The machines of a network game check each other step by step on the state the state
+        // hash covers: a tick would count the in-match menu's paused ticks too, which need not
+        // be as many on every machine.
+        BE_stampCommFrame();
         match_control_detail::watchForStall();
         MATCHTRACE_afterStep();
         GUIREQUESTS_afterStep();
@@ -693,10 +708,14 @@ float BE_getStepFraction() {
     return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
 }
 
+// The step's state hash folded into the check byte the comm layer compares: every bit of the
+// hash counts (the ball alone, as a sum of coordinates, would miss a player out of place).
 int BE_getSyncValue() {
-    const auto& position = AI::BALL_get().position;
-    return int(std::trunc(position.y)) + int(GAMERAND_last()) + int(std::trunc(position.x)) +
-           int(std::trunc(position.z));
+    uint64_t h = AI::MATCH_stateHash();
+    h ^= h >> 32;
+    h ^= h >> 16;
+    h ^= h >> 8;
+    return int(h & 0xFF);
 }
 
 void BE_stampCommFrame() {

@@ -10,9 +10,11 @@
 #include "flow/gui_requests.h"
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
+#include "flow/net_match.h"
 #include "frontend/gui_host.h"
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/match_ui_services.h"
+#include "gfx/core/cage.h"
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
@@ -26,6 +28,7 @@
 #include "platform/exit_list.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/mem/mem.h"
 #include "platform/timer.h"
 #include "pres/camera.h"
 #include "pres/director/director.h"
@@ -46,6 +49,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace match_flow_detail {
 
@@ -79,8 +83,10 @@ class BackEndLoop final : public GameLoop {
         RM_startMatchPlayers();
         COMM_syncMachines();
         SettingsDatabase& db = SettingsDatabase::Instance();
-        if (db.GetInt("STARTED_ONLINE_GAME", 1) && !COMM_isNetworkGame())
+        if (db.GetInt("STARTED_ONLINE_GAME", 1) && !COMM_isNetworkGame()) {
             db.SetInt("IS_DISCONNECTED", 1);
+            NETMATCH_lostBeforeKickOff();
+        }
     }
     int PreFrame() override {
         APP_frameCheck();
@@ -234,6 +240,7 @@ void MatchEnter() {
     db.SetInt("LAST_GAME_WAS_ONLINE", online);
     COMM_setInactivityCheck(false);
     db.SetInt("JUST_QUIT_ONLINE", 0);
+    NETMATCH_matchEnter();
     DEBUG_trace("BE Enter Start");
     readAnimationList();
     DEBUG_trace("BE_waitpreload");
@@ -335,14 +342,23 @@ void MatchEnter() {
 
 namespace match_flow_detail {
 
+// What the last check found missing, as the menus say it to the player.
+std::string gUnplayableReason;
+
+void noteUnplayable(const std::string& reason) {
+    if (gUnplayableReason.empty()) gUnplayableReason = reason;
+}
+
 // A match needs its animation bank and two teams with players: without them it would run as an
 // empty 0-0 that only looks played. Names what is missing; false when the match cannot be played.
 bool matchCanBePlayed() {
     bool playable = true;
+    gUnplayableReason.clear();
     const Animation::AnimationManager* animation = Animation::AnimationManager::Instance();
     if (!Animation::MainBank() || !animation || !animation->HasCharacters()) {
         PRINT_printf("MatchRun - the animations in data/cmn/be/motion.big could not be loaded "
                      "(see above): no match can be played.\n");
+        noteUnplayable("the game's animations could not be loaded");
         playable = false;
     }
     const TeamSheet* sheet = TEAMSHEET_get();
@@ -359,6 +375,7 @@ bool matchCanBePlayed() {
             PRINT_printf("MatchRun - \"%s\" is not set (the settings file common.ini gives it): "
                          "no match can be played.\n",
                          kKeys[side]);
+            noteUnplayable("the game's settings do not name the teams");
             playable = false;
             continue;
         }
@@ -366,6 +383,8 @@ bool matchCanBePlayed() {
                      kKeys[side],
                      team.name.Length() > 0 ? "has no players"
                                             : "is not in the game database data/cmn/koru.db");
+        noteUnplayable(team.name.Length() > 0 ? std::string(team.name.c_str()) + " has no players"
+                                              : "a team is not in the game database");
         playable = false;
     }
     // A team cannot play itself: both sides would wear one kit and share one squad's players.
@@ -373,9 +392,25 @@ bool matchCanBePlayed() {
         PRINT_printf("MatchRun - \"HOME_TEAM\" and \"AWAY_TEAM\" are the same team %d (\"%s\"): "
                      "a team cannot play itself, no match can be played.\n",
                      sheet->teams[0].teamId, sheet->teams[0].name.c_str());
+        noteUnplayable("a team cannot play itself");
         playable = false;
     }
     return playable;
+}
+
+// A match chosen on the menus that cannot be played goes back to them: the screen it was started
+// from shows why, and the game goes on. A match the command line asked for (-SKIP_FE=1) ends the
+// run as a failure instead, as nothing else was asked.
+bool backToTheMenus() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.GetInt("SKIP_FE") != 0) return false;
+    const std::string reason = gUnplayableReason.empty() ? "see the game's log" : gUnplayableReason;
+    const std::string message = "The match could not be played: " + reason + ".";
+    db.SetString("FE_MATCH_MESSAGE", message.c_str());
+    // No result to show: the front end goes back to the screen the match was chosen on.
+    db.SetInt("FE_RESULT_PENDING", 0);
+    PRINT_printf("MatchRun - back to the menus: %s\n", message.c_str());
+    return true;
 }
 
 MatchPlayableCheck gPlayableCheck = nullptr;
@@ -387,7 +422,9 @@ void MATCHFLOW_setPlayableCheck(MatchPlayableCheck check) {
 }
 
 bool MatchRun() {
+    gUnplayableReason.clear();
     if (!(gPlayableCheck ? gPlayableCheck() : matchCanBePlayed())) {
+        if (backToTheMenus()) return false;
         SYS_setfailure(1);
         BE_setQuitRequested();
         return true;
@@ -432,6 +469,7 @@ void MatchLeave() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("STARTED_ONLINE_GAME", 0);
     COMM_setInactivityCheck(false);
+    NETMATCH_matchLeave();
     AUDIO_unloadMatch();
     // An existence test at the lowest priority returns only after every earlier file operation
     // has finished: the file system is drained.
@@ -444,4 +482,10 @@ void MatchLeave() {
     RM_showOverlays();
     RM_matchShutdown();
     GUI::shutdown();
+    MATCHFLOW_giveBackFreeMemory();
+}
+
+void MATCHFLOW_giveBackFreeMemory() {
+    MEM_trimall();
+    CAGE_trim();
 }

@@ -14,6 +14,9 @@ void MatchEnter();
 // True when the match ended with the quit code.
 bool MatchRun();
 void MatchLeave();
+// Gives the free pages of the memory classes and the pointer cage back to the system: at the end
+// of a match or a level, where what was freed is not taken again straight away.
+void MATCHFLOW_giveBackFreeMemory();
 // The load-bar callback: at most every 15 timer ticks one stand-alone UI frame.
 void LoadBarPump();
 // Shows the loading-screen movie and waits until it reports that it is loaded.

@@ -2,6 +2,7 @@
 
 #include "flow/game_main.h"
 #include "flow/match_control.h"
+#include "flow/net_match.h"
 #include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_setup.h"
@@ -54,24 +55,14 @@ std::string minuteText(int period, int minute, int addedMinute) {
     return format("%d", std::min(minute + 1, end), 0);
 }
 
-// Whether the match went on into extra time: a period after the second, with minutes of its own,
-// that is not the shoot-out.
-bool wentToExtraTime(const AI::MatchStatsBlock& block) {
-    const int played = block.closed ? block.periodsPlayed : AI::MATCH_currentPeriodIndex() + 1;
-    const AI::PeriodTable& table = AI::MATCH_periodTable();
-    for (int p = 2; p < played && p < AI::PERIOD_COUNT; ++p)
-        if (table.rows[p].kind != AI::PERIOD_KIND_SHOOT_OUT && table.rows[p].minutes > 0)
-            return true;
-    return false;
-}
-
 } // namespace match_result_detail
 
 std::string MATCHRESULT_text() {
     using namespace match_result_detail;
     const AI::MatchStatsBlock& block = AI::STATS_get();
     const AI::MatchState& ms = AI::MATCH_state();
-    if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0) return std::string();
+    if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0 && !NETMATCH_abandoned())
+        return std::string();
     const TeamSheet& sheet = *TEAMSHEET_get();
     const std::string names[2] = {teamName(sheet.teams[0], 0), teamName(sheet.teams[1], 1)};
 
@@ -79,11 +70,16 @@ std::string MATCHRESULT_text() {
     AI::MATCH_getClock(&regular, &added);
     const std::string stopped = minuteText(AI::MATCH_currentPeriodIndex(), (regular + added) / 60,
                                            added > 0 ? std::min(added / 60 + 1, 32767) : 0);
-    std::string text = BE_getExitCode() == BE_EXIT_COMPLETED
-                           ? std::string("Full time: ")
-                           : "Stopped in minute " + stopped + ": ";
+    const bool completed = BE_getExitCode() == BE_EXIT_COMPLETED;
+    std::string text =
+        completed ? std::string("Full time: ") : "Stopped in minute " + stopped + ": ";
+    // A network match that could not go on is no result of the two machines: an abandoned match,
+    // or one this machine played on against the computer alone.
+    if (NETMATCH_abandoned())
+        text = completed ? std::string("Full time against the computer (network match abandoned): ")
+                         : "Abandoned in minute " + stopped + ": ";
     text += names[0] + format(" %d - %d ", block.goals[0], block.goals[1]) + names[1];
-    if (wentToExtraTime(block)) text += " after extra time";
+    if (AI::STATS_wentToExtraTime()) text += " after extra time";
     if (block.shootOutGoals[0] || block.shootOutGoals[1])
         text += format(" (%d - %d on penalties)", block.shootOutGoals[0], block.shootOutGoals[1]);
     text += "\n";
@@ -123,6 +119,7 @@ std::string MATCHRESULT_text() {
     text += format(", offsides %d - %d", h.offsides, a.offsides);
     text += format(", yellow cards %d - %d", h.yellowCards, a.yellowCards);
     text += format(", red cards %d - %d\n", h.redCards, a.redCards);
+    if (NETMATCH_abandoned()) text += "  " + NETMATCH_report() + "\n";
     return text;
 }
 

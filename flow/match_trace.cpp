@@ -1158,6 +1158,10 @@ bool MATCHTRACE_playStepFrame() {
     return match_trace_detail::feedFrame();
 }
 
+int MATCHTRACE_stepsPlayed() {
+    return gTrace.steps;
+}
+
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
     if (gTrace.outFile || gTrace.possessionFile || gTrace.passFile)

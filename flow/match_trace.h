@@ -51,3 +51,5 @@ void MATCHTRACE_afterStep();
 void MATCHTRACE_matchFinished();
 // Closes every file (program shut-down; tests).
 void MATCHTRACE_shutdown();
+// The simulation steps of the current match so far (the step numbers of "STATE_HASH_FILE").
+int MATCHTRACE_stepsPlayed();

@@ -5,6 +5,7 @@
 #include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
 #include "frontend/gui_host.h"
+#include "gfx/core/cage.h"
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "image/shape_hooks.h"
@@ -84,9 +85,18 @@ bool tacticsIconOn() {
     return SettingsDatabase::Instance().GetInt("ZEROZURUZ/TACTICS_ICON", 1) != 0;
 }
 
-// Resident blocks come from the game allocator, or from the memory classes before it exists.
+// A linked object of the data set, by its name.
+bool isLinkedObject(const char* name) {
+    const size_t n = std::strlen(name);
+    return n > 4 && std::strcmp(name + n - 4, ".ebo") == 0;
+}
+
+// Resident blocks come from the pointer cage (the linked objects), the game allocator, or from
+// the memory classes before it exists.
 void freeBlock(void*& block) {
-    if (block) {
+    if (block && CAGE_contains(block)) {
+        CAGE_free(block);
+    } else if (block) {
         if (System::Allocator* allocator = System::GameAllocator())
             allocator->Free(block);
         else
@@ -224,7 +234,11 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
                           "LoadResidentFile - %s is missing: the game goes on without it\n", name);
         return;
     }
-    *out = System::AllocTagged(tag, name, size, 0, alignment, 0);
+    // The character objects (".ebo") go into the pointer cage, where the animation library links
+    // them where they lie for each match: held once for the run, never copied.
+    *out = system_init_detail::isLinkedObject(name)
+               ? CAGE_alloc(size_t(size), size_t(alignment))
+               : System::AllocTagged(tag, name, size, 0, alignment, 0);
     if (!*out) return;
     if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;
     if (std::strcmp(name, "aicpu.big") == 0) system_init_detail::gAicpuSize = size;

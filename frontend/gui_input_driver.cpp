@@ -186,6 +186,11 @@ void GiPumpMouse() {
         g_gi.cursorClipped = false;
     }
     if (button == 1 || button == 2) {
+        // The pointer's place comes before the button too: a click on a screen that came up
+        // under a pointer standing still chooses the row under it (the screen's rows learn of
+        // the pointer only from a move; a click alone pressed nothing, or the row the keys had
+        // chosen).
+        GUI_inputSink().move(X + shift - offsetX, Y - offsetY);
         GiKey(GuiKey::kPointer, GuiController::kMouse, button == 1 ? 1 : 0);
         GUI_inputSink().move(X + shift - offsetX, Y - offsetY);
     }

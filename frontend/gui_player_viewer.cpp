@@ -7,6 +7,9 @@
 #include "scene/people/fe_player_viewer.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
+#include "system/controller_mapping.h"
+#include "system/input_record.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 
 #include <cstdio>
@@ -22,7 +25,24 @@ struct ViewerNatives {
     int toggle = 1;
 };
 ViewerNatives gViewerNatives;
-void (*gViewerInputSource)(FEViewerInput*) = nullptr;
+// The menus' own input: the machine driving the menus, its controllers' right sticks (axis 2,
+// 127 at rest) and its pointer (0..2047 a side) with the left button.
+void readMenuInput(FEViewerInput* input) {
+    const int machine = INPUTSYS_command(INPUTCMD_GET_UI_MACHINE);
+    if (machine < 0 || machine >= kInputFrameRecords) return;
+    const InputPadRecord& record = INPUTSYS_frameRecords()[machine];
+    for (int c = 0; c < 8 && c < kInputControllers; ++c) {
+        input->connected[c] = INPUTSYS_isDeviceSlotConnected(c) != 0;
+        input->axis2[c] = record.controllers[c].stick[2];
+    }
+    int x = 0, y = 0;
+    INPUTSYS_getMouse(machine, &x, &y);
+    input->pointerX = x;
+    input->pointerY = y;
+    input->button = (record.mouse >> 24) & 1u;
+}
+
+void (*gViewerInputSource)(FEViewerInput*) = &readMenuInput;
 
 // The viewer shows the front end's loading indicator while it loads and shuts down.
 void initViewer(int kind) {
@@ -167,8 +187,12 @@ void GUIPLAYERVIEWER_drawHook(float, float, float, float) {
     FEPLAYER_draw(int(SGR_getScreenWidth()), int(SGR_getScreenHeight()), input);
 }
 
+void GUIPLAYERVIEWER_readMenuInput(FEViewerInput* input) {
+    if (input) readMenuInput(input);
+}
+
 void GUIPLAYERVIEWER_setInputSource(void (*read)(FEViewerInput*)) {
-    gViewerInputSource = read;
+    gViewerInputSource = read ? read : &readMenuInput;
 }
 
 int GUIPLAYERVIEWER_team() {

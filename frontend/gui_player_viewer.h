@@ -32,9 +32,12 @@ void GuiSetPersonalInfo(int item, const char* text);
 // The custom draw hooks "3D_player" and "3D_manager": one frame of the viewer drawn (the
 // placeholder's rectangle is not used: the viewer places itself on the screen).
 void GUIPLAYERVIEWER_drawHook(float left, float top, float right, float bottom);
-// Where the viewer's turning input comes from each drawn frame (null: no stick and no pointer).
+// Where the viewer's turning input comes from each drawn frame: by default (and after null) the
+// menus' machine, its controllers' right sticks and its pointer.
 struct FEViewerInput;
 void GUIPLAYERVIEWER_setInputSource(void (*read)(FEViewerInput* input));
+// The default source: the menus' machine's right sticks, pointer and left button this frame.
+void GUIPLAYERVIEWER_readMenuInput(FEViewerInput* input);
 
 // The team whose kit the viewer dresses the person in, and the view the natives last chose.
 int GUIPLAYERVIEWER_team();

@@ -19,6 +19,7 @@
 #include "frontend/natives/card_natives.h"
 #include "frontend/natives/created_player_natives.h"
 #include "frontend/natives/frontend_misc_natives.h"
+#include "career/tournament_queries.h"
 #include "frontend/natives/career_natives.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/in_match_menu_natives.h"
@@ -200,6 +201,13 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiCareerNeedsScheduling", Bool, &GuiCareerNeedsScheduling),
     GUI_NATIVE_ROW("GuiCareerGetPrevGameInfo", Object, &GuiCareerGetPrevGameInfo),
     GUI_NATIVE_ROW("GuiCareerSetRandomWeather", VoidInt, &GuiCareerSetRandomWeather),
+    GUI_NATIVE_ROW("GuiCareerStart", IntIntInt, &GuiCareerStart),
+    GUI_NATIVE_ROW("GuiCareerScheduleSeason", Bool, &GuiCareerScheduleSeason),
+    GUI_NATIVE_ROW("GuiCareerSimulateGame", Object, &GuiCareerSimulateGame),
+    GUI_NATIVE_ROW("GuiCareerGetSeasonSummary", Object, &GuiCareerGetSeasonSummary),
+    GUI_NATIVE_ROW("GuiCareerStartNextSeason", Int, &GuiCareerStartNextSeason),
+    GUI_NATIVE_ROW("GuiCareerQuit", Void, &GuiCareerQuit),
+    GUI_NATIVE_ROW("GuiGetUserFixtures", Object, &GuiGetUserFixtures),
     GUI_NATIVE_ROW("GuiGetNextDeviceIndex", IntInt, &GuiGetNextDeviceIndex),
     GUI_NATIVE_ROW("GuiGetPrevDeviceIndex", IntInt, &GuiGetPrevDeviceIndex),
     GUI_NATIVE_ROW("GuiRestoreControlmap", VoidInt, &GuiRestoreControlmap),
@@ -428,7 +436,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiInFinalVictorsLeagueGame", Bool, &GuiInFinalVictorsLeagueGame),
     GUI_NATIVE_ROW("GuiCurrentGameIsInternational", Bool, &GuiCurrentGameIsInternational),
     // The online and LAN screens.
-    GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &no),
+    GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &GuiCareerIsActive),
     GUI_NATIVE_ROW("Network_Init", Void, &Network_Init),
     GUI_NATIVE_ROW("Network_Exit", Void, &Network_Exit),
     GUI_NATIVE_ROW("Network_GetGameList", Object, &Network_GetGameList),

@@ -23,6 +23,7 @@ constexpr GameModeHooks kNeutral = {
             if (above) *above = 0;
             if (below) *below = 0;
         },
+    .tournamentFixtureFacts = [](int, int, TournamentFixtureFacts*) { return false; },
     .storyEventGameType = [] { return 0; },
     .storyCurrentEventType = [] { return 0; },
     .storyLegScores =

@@ -6,6 +6,23 @@
 
 struct StoryRecord;
 
+// What the team sheet's fixture set-up learns of the active tournament's current game.
+struct TournamentFixtureFacts {
+    int code = -1;   // the game's "rtsg" group
+    int legs = 1;    // the group's "num_games_per_team"
+    int assetId = 0; // the competition's asset number (its name)
+    int leg = 0;     // 0 a single game, 1 the first game of a tie, 2 the second meeting
+    int homeEarlierGoals = -1, awayEarlierGoals = -1; // the pair's earlier meeting; -1 none
+    bool finalGame = false;
+    bool victorsLeagueFinal = false;
+    bool largeKnockoutStage = false;
+    bool international = false;
+    // Neither team played an earlier game of the tournament's block before this one.
+    bool homeFirstGameOfStage = true, awayFirstGameOfStage = true;
+    // 1 plus the earlier games of these two teams in this group.
+    int meetingNumber = 1;
+};
+
 struct GameModeHooks {
     // The front end.
     int (*gameMode)();                    // "OPTIONS/GAMEMODE": 0 none
@@ -14,24 +31,27 @@ struct GameModeHooks {
     bool (*inSeasonMode)();               // false
     bool (*currentGameIsInternational)(); // false
     // Career, tournaments and the season story.
-    bool (*careerActive)();                          // false
-    bool (*tournamentActive)();                      // false
-    bool (*tournamentKnockoutGame)();                // false
-    bool (*tournamentGroupGame)();                   // false
-    bool (*tournamentFinalGame)();                   // false
-    bool (*tournamentLargeKnockout)();               // false
-    int (*tournamentKnockoutRound)();                // 0
-    int (*tournamentCurrentCode)();                  // 0
-    int (*tournamentCurrentGame)();                  // 0
+    bool (*careerActive)();            // false
+    bool (*tournamentActive)();        // false
+    bool (*tournamentKnockoutGame)();  // false
+    bool (*tournamentGroupGame)();     // false
+    bool (*tournamentFinalGame)();     // false
+    bool (*tournamentLargeKnockout)(); // false
+    int (*tournamentKnockoutRound)();  // 0
+    int (*tournamentCurrentCode)();    // 0
+    int (*tournamentCurrentGame)();    // 0
     // The "rtsg" row of a group: its asset number and stage kind; false without one.
     bool (*tournamentGroupInfo)(int code, int* assetId, int* stageIndex); // false
     // The slots of a group that qualify from another league or group stage, counted in the
     // group's upper and lower half.
     void (*tournamentQualifyingPlaces)(int code, int* above, int* below); // 0, 0
-    int (*storyEventGameType)();                     // 0
-    int (*storyCurrentEventType)();                  // 0
-    void (*storyLegScores)(int* first, int* second); // -1, -1
-    const StoryRecord* (*storyRecord)();             // null: no story match is set up
+    // The current game of the active tournament when it is between these two teams.
+    bool (*tournamentFixtureFacts)(int homeTeam, int awayTeam,
+                                   TournamentFixtureFacts* out); // false
+    int (*storyEventGameType)();                                 // 0
+    int (*storyCurrentEventType)();                              // 0
+    void (*storyLegScores)(int* first, int* second);             // -1, -1
+    const StoryRecord* (*storyRecord)();                         // null: no story match is set up
     // The network session.
     bool (*networkGame)(); // false
     // The outer flow: the second leg of a home-and-away tie is due.

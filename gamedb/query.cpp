@@ -290,6 +290,8 @@ int Row::findField(const char* name, FieldDesc* desc) const {
             return i;
         }
     }
+    // A caller may still look at the kind of a field no table has.
+    *desc = FieldDesc::absent();
     return -1;
 }
 

@@ -177,7 +177,7 @@ class Row {
     int32_t tableDescriptor(int i) const { return descs_[i]; }
     const int32_t* tableDescriptors() const { return descs_; }
     int32_t handle(int i) const { return handles_[i]; }
-    // The table slot that has the field, or -1; the field's descriptor in *desc.
+    // The table slot that has the field, or -1; the field's descriptor in *desc (absent for -1).
     int findField(const char* name, FieldDesc* desc) const;
     // The field found in slot t as getInt and getText read it (0 / empty for -1 or no row).
     int intAt(int t, const FieldDesc& desc) const;

@@ -301,6 +301,7 @@ int GAMEDB_getComputedInt(const DB::Row& row, const char* name) {
 SYSTEM::STRING GAMEDB_getComputedString(const DB::Row& row, const char* name) {
     if (!name) return SYSTEM::STRING();
     auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
+    if (is("_teamname")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND);
     if (is("_teamname15")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND + 2);
     if (is("_teamname5")) return rhd::bandText(row, "teamid", LANG_TEAM_BAND + 1);
     if (is("_leaguename")) return rhd::bandText(row, "leagueid", LANG_LEAGUE_BAND);
@@ -358,7 +359,7 @@ int GAMEDB_getPlayerRatingBand(int playerId) {
     return band;
 }
 
-int GAMEDB_getTeamRatingBand(int teamId) {
+int GAMEDB_getTeamRating(int teamId) {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db) return 0;
     DB::Query q = db->table("teamplayerlinks");
@@ -372,7 +373,12 @@ int GAMEDB_getTeamRatingBand(int teamId) {
         sum += rs->row(i).getInt("_overall");
     if (rs) rs->release();
     q.release();
-    return n ? RATING_toTeamBand(int(sum / n)) : 0;
+    return n ? int(sum / n) : 0;
+}
+
+int GAMEDB_getTeamRatingBand(int teamId) {
+    const int rating = GAMEDB_getTeamRating(teamId);
+    return rating ? RATING_toTeamBand(rating) : 0;
 }
 
 int GAMEDB_getTeamStadiumId(int teamId) {

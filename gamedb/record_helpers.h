@@ -46,6 +46,8 @@ int RATING_toTeamBand(int rating);
 int GAMEDB_getPlayerRatingBand(int playerId);
 // Band of the mean "_overall" of the team's players in the line-up; 0 without such players.
 int GAMEDB_getTeamRatingBand(int teamId);
+// The mean "_overall" of the team's players in its line-up (positions below 32); 0 without any.
+int GAMEDB_getTeamRating(int teamId);
 int GAMEDB_getTeamStadiumId(int teamId);
 // "stadiumid" of the one "stadiums" row whose "hometeamid" is the team; 0 unless exactly one.
 int GAMEDB_getHomeStadiumOfTeam(int teamId);

@@ -210,6 +210,7 @@ void TeamSheetTeam::reset() {
     leagueId = teamId = assetId = 0;
     name = "";
     shortName = "";
+    wholeName = "";
     injuredCount = suspendedCount = speechCountryId = genericKitId = 0;
     ownBanner = wetKit = 0;
     ballType = 0;

@@ -131,6 +131,7 @@ struct TeamSheetTeam {
     int assetId;
     SYSTEM::STRING name;      // 15-character name
     SYSTEM::STRING shortName; // 5-character name
+    SYSTEM::STRING wholeName; // the whole name, for the screens that have room for it
     int injuredCount;
     int suspendedCount;
     int speechCountryId;

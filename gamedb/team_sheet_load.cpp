@@ -5,6 +5,7 @@
 
 #include "gamedb/game_database.h"
 #include "gamedb/game_mode_hooks.h"
+#include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/sort_pairs.h"
 #include "gamedb/squad_selection.h"
@@ -298,6 +299,7 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
             team->assetId = row.getInt("assetid");
             team->name = row.getString("_teamname15");
             team->shortName = row.getString("_teamname5");
+            team->wholeName = row.getString("_teamname");
             tsl::Select link(db, "leagueteamlinks");
             link.query().where(DB::FieldEquals("teamid", team->assetId)).setOption(1);
             team->leagueId = link.count() ? link.row(0).getInt("leagueid") : 0;
@@ -347,8 +349,11 @@ void TEAMSHEET_setupFixture(int homeTeamId, int awayTeamId, int stadiumId, int k
     int gameMode = settings.GetIntDefault("OPTIONS/GAMEMODE", 0);
     bool tournament = gameMode == 1 || gameMode == 2;
     // Tournament facts (international code, legs, competition name, tie rules) come from the
-    // active tournament, which is not built yet.
-    s->international = 0;
+    // active tournament's current game, when it is this fixture.
+    TournamentFixtureFacts facts;
+    const bool inTournament =
+        tournament && GAMEDB_modeHooks().tournamentFixtureFacts(homeTeamId, awayTeamId, &facts);
+    s->international = inTournament && facts.international ? 1 : 0;
     s->nonTournament = !tournament;
     s->knockout = knockout != 0;
     DB::Interface* db = GAMEDB_getInterface();
@@ -371,6 +376,37 @@ void TEAMSHEET_setupFixture(int homeTeamId, int awayTeamId, int stadiumId, int k
     s->final = 0;
     s->legs = 1;
     s->meetingNumber = 1;
+    int tournamentHomeGoals = 0, tournamentAwayGoals = 0;
+    if (inTournament) {
+        s->legs = facts.legs;
+        s->competitionName = LANG_getLeagueName15(facts.assetId);
+        if (!reusePlayers) s->meetingNumber = facts.meetingNumber;
+        if (facts.homeEarlierGoals >= 0 && facts.awayEarlierGoals >= 0) {
+            tournamentHomeGoals = facts.homeEarlierGoals;
+            tournamentAwayGoals = facts.awayEarlierGoals;
+        }
+        if (knockout) {
+            s->final = facts.finalGame ? 1 : 0;
+            tournamentHomeGoals = facts.homeEarlierGoals;
+            tournamentAwayGoals = facts.awayEarlierGoals;
+            // A tie's first game may end level and its second is decided on aggregate; a
+            // knockout group plays level games; a Victors League final must have a winner.
+            if (facts.leg == 1)
+                settings.SetInt("TIEMODE", 0);
+            else if (facts.leg == 2)
+                settings.SetInt("TIEMODE", 4);
+            else if (facts.largeKnockoutStage)
+                settings.SetInt("TIEMODE", 0);
+            else if (facts.victorsLeagueFinal)
+                settings.SetInt("TIEMODE", 1);
+            else if (settings.GetIntDefault("LEAGUEPLUSKNOCKOUT_TIEMODE", -1) >= 0)
+                // A league with knockout rounds decides its ties by its own rule; -1 (no such
+                // tournament) leaves a cup's chosen rule in place.
+                settings.SetInt("TIEMODE", settings.GetInt("LEAGUEPLUSKNOCKOUT_TIEMODE"));
+        } else {
+            settings.SetInt("TIEMODE", 0);
+        }
+    }
     if (!tournament && !s->callerInputsPresent) settings.SetInt("TIEMODE", 3);
     if (s->callerInputsPresent) {
         s->nonTournament = s->inputNonTournament;
@@ -386,12 +422,16 @@ void TEAMSHEET_setupFixture(int homeTeamId, int awayTeamId, int stadiumId, int k
             s->firstOfTwoLegs = s->inputLegs == 1;
         }
     }
-    int homeGoals = s->callerInputsPresent ? s->inputHomeFirstLegGoals : 0;
-    int awayGoals = s->callerInputsPresent ? s->inputAwayFirstLegGoals : 0;
+    int homeGoals = s->callerInputsPresent ? s->inputHomeFirstLegGoals : tournamentHomeGoals;
+    int awayGoals = s->callerInputsPresent ? s->inputAwayFirstLegGoals : tournamentAwayGoals;
     LoadTeamFromDb(&s->teams[0], 1, homeTeamId, reusePlayers);
     LoadTeamFromDb(&s->teams[1], 0, awayTeamId, reusePlayers);
     s->teams[0].firstLegGoals = homeGoals;
     s->teams[1].firstLegGoals = awayGoals;
+    if (inTournament && !reusePlayers) {
+        s->teams[0].firstGameOfStage = facts.homeFirstGameOfStage ? 1 : 0;
+        s->teams[1].firstGameOfStage = facts.awayFirstGameOfStage ? 1 : 0;
+    }
 }
 
 void TEAMSHEET_setupFromSettings() {

@@ -5,7 +5,10 @@
 
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/controller_record.h"
+#include "match/match_hooks.h"
 #include "match/match_people.h"
+#include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
@@ -263,6 +266,40 @@ void HUDFEED_refreshTeammateIndicators() {
         HUDFEED_removeIndicator(mate, HUDKEY_TEAMMATE);
         HUDFEED_addIndicator(mate, HUDKEY_TEAMMATE, hud_feed_detail::kTeammateSteps, number);
     }
+}
+
+void HUDFEED_updatePlayerIndicators(const MatchPlayer* player) {
+    if (!player) return;
+    const int side = PEOPLE_sideOf(player);
+    if (side < 0) return;
+    const MatchState& ms = MATCH_state();
+    const TeamRecord& team = MATCH_team(side);
+    const BallState& ball = BALL_get();
+    const int humans = PEOPLE_humanControllers(side);
+    // With several humans on a side, a penalty or the shoot-out shows only the taker and the
+    // goalkeeper.
+    if (humans > 1 && (ms.phase == PHASE_PENALTY || ms.phase == PHASE_SHOOT_OUT || ms.phase == 7) &&
+        player != ms.restartTaker && player != team.goalkeeper)
+        return;
+    const bool onBall = ball.owner == player || ball.lastToucher == player;
+    auto panel = [&] {
+        const MatchStatsPlayerRow* row = STATS_rowOf(side, PEOPLE_idOf(player));
+        const bool booked = row && row->cards != 0;
+        HUDFEED_addIndicator(player, HUDKEY_PLAYER, 1, player->stamina, booked ? 1.0f : 0.0f,
+                             player->injured ? 1.0f : 0.0f, player->fitness);
+    };
+    if (player->controller) {
+        // The receiver of an aimed pass on its way shows the pass's own ring, not his marker.
+        const MatchTeamHooks& hooks = MATCH_teamHooks();
+        if (hooks.sniperModeActive() && player != hooks.sniperStarter()) return;
+        HUDFEED_addIndicator(player, onBall ? HUDKEY_CONTROLLED_ON_BALL : HUDKEY_CONTROLLED, 1,
+                             static_cast<float>(player->controller->slot),
+                             player->stamina * 100.0f);
+        const bool focus = onBall || player == team.previousOwner || player == team.focus;
+        if (humans < 2 || focus) panel();
+        return;
+    }
+    if (humans == 0 && onBall) panel();
 }
 
 void HUDFEED_setStoryMatch(bool storyMatch) {

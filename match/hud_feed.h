@@ -102,6 +102,11 @@ void POWERBAR_updateHud();
 void POWERBAR_resetHud();
 
 void HUDFEED_refreshTeammateIndicators();
+// The player's own indicators for this step (the per-player driver runs it every step): a player
+// with a controller gets his marker (key 3 on or last on the ball, else key 2) with his controller
+// and stamina, and the player panel (key 0) when he is his side's one human or its focus; a side
+// without a human shows the panel of its player on or last on the ball.
+void HUDFEED_updatePlayerIndicators(const MatchPlayer* player);
 void HUDFEED_tickStatsBanner(int stepTicks);
 // The banner's state back to none (statistics reset).
 void HUDFEED_resetBanner();

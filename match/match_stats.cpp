@@ -184,6 +184,15 @@ MatchStatsBlock& STATS_get() {
     return match_stats_detail::g_block;
 }
 
+bool STATS_wentToExtraTime() {
+    const MatchStatsBlock& block = STATS_get();
+    const int played = block.closed ? block.periodsPlayed : MATCH_currentPeriodIndex() + 1;
+    const PeriodTable& table = MATCH_periodTable();
+    for (int p = 2; p < played && p < PERIOD_COUNT; ++p)
+        if (table.rows[p].kind != PERIOD_KIND_SHOOT_OUT && table.rows[p].minutes > 0) return true;
+    return false;
+}
+
 MatchStats& STATS_side(int side) {
     return match_stats_detail::g_block.sides[match_stats_detail::clampSide(side)];
 }

@@ -167,6 +167,9 @@ struct MatchStatsBlock {
 };
 
 MatchStatsBlock& STATS_get();
+// Whether the match went on into extra time: a period after the second, with minutes of its own,
+// that is not the shoot-out.
+bool STATS_wentToExtraTime();
 // The side's counters (side 0 for anything but 1).
 MatchStats& STATS_side(int side);
 // The row of a player (side, database id) or null when he is not on the side's team sheet.

@@ -29,7 +29,15 @@ class ProgramEnvironment final : public Comm::Environment {
     void poll() override {
         if (TIMER_getrate() == 0) ++idleTicks_;
         SYNCTASK_poll(0);
-        std::this_thread::yield();
+    }
+    // A waiting loop sleeps until the service tick has run again (it is what brings the other
+    // machines' packets in), never spinning on the core.
+    void idle() override {
+        if (TIMER_getrate() == 0 || !gTicking) {
+            std::this_thread::yield();
+            return;
+        }
+        gTicking->waitForService(20);
     }
     int setting(const char* key) override { return SettingsDatabase::Instance().GetInt(key); }
     bool inactivityCheck() override { return gInactivityCheck; }
@@ -134,6 +142,11 @@ void COMM_setInactivityCheck(bool on) {
 void COMM_leaveNetworkGame() {
     // The controller this machine played with becomes the one of machines 0 and 1 alike.
     const int controller = INPUTSYS_getActiveController(CommCommand(9, nullptr, 0));
+    // A host that leaves stops listening: closing its links would otherwise open every slot to the
+    // next caller again.
+    SysCommLinks& links = SysComm_instance();
+    links.setHosting(false);
+    links.setMultiLink(false);
     // Offline there is no session to leave.
     if (layer().state() != 0) CommCommand(7, nullptr, 0);
     CommCommand(3, nullptr, 0);
@@ -148,6 +161,12 @@ void COMM_leaveNetworkGame() {
     for (const char* key : {"IS_ONLINE_FLOW", "IS_PC_DIRECT_IP", "IS_PC_LAN_GAME", "IS_PC_ONLINE",
                             "IS_PS2_ONLINE", "IS_XBOX_ONLINE", "IS_MODEM_GAME"})
         db.SetInt(key, 0);
+}
+
+void COMM_finishNetworkGame() {
+    // The links' last moment carries it, ahead of anything still queued.
+    layer().announceLeaving();
+    COMM_leaveNetworkGame();
 }
 
 void COMM_reportDisconnect() {
@@ -268,4 +287,18 @@ void COMM_setLocalMachineName(const char* name) {
 }
 const char* COMM_getLocalMachineName() {
     return SysComm_instance().LocalMachineName();
+}
+
+Comm::LossRecord COMM_getLoss() {
+    return layer().loss();
+}
+void COMM_clearLoss() {
+    layer().clearLoss();
+}
+void COMM_announceMatchEnded(int kind, int machine, uint32_t step) {
+    layer().announceMatchEnded(kind, machine, step);
+}
+bool COMM_waitForPeers(int timeoutMs) {
+    if (TIMER_getrate() == 0 || !gTicking) return false;
+    return gTicking->waitForService(timeoutMs);
 }

@@ -5,6 +5,8 @@
 #include "platform/byte_order.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -92,6 +94,7 @@ struct Machine {
     bool checkpoint = false;
     int barrier = 0;
     int link = kNoLink;
+    bool leaving = false; // it said it leaves the game
     Ring input;
     std::unique_ptr<Block> pending;
 };
@@ -134,6 +137,18 @@ struct Layer::Core {
     Callback callbacks[3] = {};
     bool focusLost = false;
     Faults faults;
+    // The first loss of the session, and why the watchdog is dropping a link (noted just before
+    // it is lost).
+    LossRecord loss;
+    int droppingLink = kNoLink;
+    int droppingReason = 0;
+    int droppingSilence = 0;
+    bool droppingThisMachine = false;
+    char droppingAddress[33] = {};
+    // Counts service ticks, so that a waiting thread can block until the next one.
+    std::mutex serviceMutex;
+    std::condition_variable serviceRan;
+    uint64_t serviceCount = 0;
 
     Machine machines[kMaxMachines];
     Machine* local = nullptr;
@@ -250,7 +265,7 @@ struct Layer::Core {
     void clearStamp() { stampCounter = stampLast = savedCounter = savedCheck = 0; }
 
     // Queues a control message for the machines of the mask (only while connected).
-    void queueControl(int code, int32_t value, uint8_t mask) {
+    void queueControl(int code, int32_t value, uint8_t mask, bool first = false) {
         std::lock_guard<std::recursive_mutex> hold(lock);
         if (!connected()) return;
         const int e = takeFree();
@@ -261,7 +276,10 @@ struct Layer::Core {
         p[8] = uint8_t(code);
         BYTES_putLe32(p + 9, uint32_t(value));
         pool[e].pending = mask;
-        outgoing.pushBack(uint16_t(e));
+        if (first)
+            outgoing.pushFront(uint16_t(e));
+        else
+            outgoing.pushBack(uint16_t(e));
     }
     void queueControlAll(int code, int32_t value) { queueControl(code, value, connectedMask); }
 
@@ -416,6 +434,11 @@ struct Layer::Core {
             if (mine[2] == theirs[2] && mine[2] != 0 && mine[3] != theirs[3]) {
                 errors |= ERROR_OUT_OF_SYNC;
                 outOfSync = 1;
+                if (loss.kind == LOSS_NONE) {
+                    loss = LossRecord{};
+                    loss.kind = LOSS_OUT_OF_SYNC;
+                    loss.machine = list[i]->id;
+                }
                 PRINT_channel(PRINT_CHANNEL_CONNECTION,
                               "COMM: machine %d is out of sync at stamp %d\n", list[i]->id,
                               mine[2]);
@@ -559,6 +582,28 @@ void Layer::Core::control(Machine& from, const uint8_t* p) {
     case CONTROL_LAG:
         lag = std::clamp(value, -100, 100);
         return;
+    case CONTROL_LEAVING:
+        from.leaving = true;
+        return;
+    case CONTROL_MATCH_ENDED: {
+        const int told = value & 15;
+        if (told <= LOSS_NONE || told >= LOSS_KINDS) {
+            refuse("end of match with an unknown cause", from.link);
+            return;
+        }
+        if (loss.kind == LOSS_NONE) {
+            loss = LossRecord{};
+            loss.kind = LOSS_PEER_ENDED;
+            loss.from = from.id;
+            loss.toldKind = told;
+            const int machine = (value >> 4) & 15;
+            loss.machine = machine < kMaxMachines ? machine : -1;
+            loss.step = uint32_t(value) >> 8;
+        }
+        // The game hears of it as of its own loss of the kind: a lost step is out of sync.
+        callCallback(told == LOSS_OUT_OF_SYNC ? 2 : 1, 0, 0);
+        return;
+    }
     default:
         return; // 5 (echo reply) and unknown codes change nothing
     }
@@ -675,6 +720,7 @@ void Layer::Core::newConnection(int link) {
         record->list = LIST_NEW;
     }
     record->barrier = 0;
+    record->leaving = false;
     record->link = link;
     state = 3;
     lastActivity = env.ticks();
@@ -685,6 +731,17 @@ void Layer::Core::connectionLost(int link) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     Machine* m = machineOfLink(link);
     if (!m) return;
+    // A machine that said it leaves the game is not lost.
+    if (loss.kind == LOSS_NONE && !m->leaving) {
+        loss = LossRecord{};
+        const bool noted = droppingLink == link;
+        loss.kind = noted && droppingThisMachine ? LOSS_STALLED : LOSS_LINK;
+        loss.machine = m->id;
+        loss.reason = noted ? droppingReason : 0;
+        loss.silenceMs = noted ? droppingSilence : 0;
+        if (noted) std::memcpy(loss.address, droppingAddress, sizeof loss.address);
+    }
+    droppingLink = kNoLink;
     m->list = LIST_DEAD;
     connectedMask &= uint8_t(~(1u << m->id));
     updatePresentMask();
@@ -758,6 +815,7 @@ void Layer::Core::acceptConnections() {
                     lastAsk = env.ticks();
                 }
                 env.poll();
+                if (!idReceived) env.idle();
             }
         }
         std::lock_guard<std::recursive_mutex> hold(lock);
@@ -777,6 +835,7 @@ int Layer::Core::start() {
     if (connected()) return 1;
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
+        loss = LossRecord{};
         resetSession();
     }
     flushQueues();
@@ -836,7 +895,10 @@ bool Layer::Core::waitAll() {
     for (;;) {
         env.poll();
         const uint32_t now = env.ticks();
-        if (now - lastLook < 2) continue;
+        if (now - lastLook < 2) {
+            env.idle();
+            continue;
+        }
         lastLook = now;
         PRINT_channel(PRINT_CHANNEL_PROGRESS, "-");
         std::lock_guard<std::recursive_mutex> hold(lock);
@@ -853,6 +915,7 @@ bool Layer::Core::waitAll() {
             ok = false;
             break;
         }
+        env.idle();
     }
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (Machine& m : machines)
@@ -922,7 +985,10 @@ int Layer::Core::barrier() {
             env.refreshScreen();
             lastScreen = now;
         }
-        if (now - lastLook < 2) continue;
+        if (now - lastLook < 2) {
+            env.idle();
+            continue;
+        }
         lastLook = now;
         bool all;
         int n;
@@ -950,6 +1016,7 @@ int Layer::Core::barrier() {
             lostFlag = true;
         }
         if (n == 0 || lostFlag) break;
+        env.idle();
     }
     env.barrierDone();
     return answer;
@@ -985,7 +1052,10 @@ int Layer::Core::sendBlock(int mode, const uint8_t* data, int length) {
             pending = connectedMask;
         }
         const uint32_t begin = env.ticks();
+        bool first = true;
         while (pending) {
+            if (!first) env.idle();
+            first = false;
             env.poll();
             std::lock_guard<std::recursive_mutex> hold(lock);
             pending = offer(packet, pending);
@@ -1065,6 +1135,7 @@ int Layer::Core::receiveBlock(uint8_t* destination, int capacity) {
     for (;;) {
         if (takeBlock(1, destination, capacity)) return 1;
         if (!connected()) return 0;
+        env.idle();
         if (env.ticks() - begin >= uint32_t(kWaitLimitTicks)) {
             PRINT_channel(PRINT_CHANNEL_CONNECTION,
                           "COMM: blocking receive gave up after %d ticks\n", kWaitLimitTicks);
@@ -1187,6 +1258,57 @@ void Layer::touchActivity() {
     core_->lastActivity = core_->env.ticks();
 }
 
+void Layer::noteLoss(int link, int reason, int silenceMs, bool thisMachine, const char* address) {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    std::snprintf(c.droppingAddress, sizeof c.droppingAddress, "%s", address ? address : "");
+    c.droppingLink = link;
+    c.droppingReason = reason;
+    c.droppingSilence = silenceMs;
+    c.droppingThisMachine = thisMachine;
+}
+
+LossRecord Layer::loss() const {
+    std::lock_guard<std::recursive_mutex> hold(core_->lock);
+    return core_->loss;
+}
+
+void Layer::clearLoss() {
+    std::lock_guard<std::recursive_mutex> hold(core_->lock);
+    core_->loss = LossRecord{};
+}
+
+void Layer::announceMatchEnded(int kind, int machine, uint32_t step) {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    if (!c.initialised || !c.connected() || c.connectedMask == 0) return;
+    // Ahead of the records still queued: the machines are about to part.
+    c.queueControl(CONTROL_MATCH_ENDED, matchEndedValue(kind, machine, step), c.connectedMask,
+                   true);
+}
+
+void Layer::announceLeaving() {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    if (!c.initialised || !c.connected() || c.connectedMask == 0) return;
+    c.queueControl(CONTROL_LEAVING, 0, c.connectedMask, true);
+}
+
+bool Layer::linkLeaving(int link) {
+    Core& c = *core_;
+    std::lock_guard<std::recursive_mutex> hold(c.lock);
+    const Machine* m = c.machineOfLink(link);
+    return m && m->leaving;
+}
+
+bool Layer::waitForService(int timeoutMs) {
+    Core& c = *core_;
+    std::unique_lock<std::mutex> hold(c.serviceMutex);
+    const uint64_t seen = c.serviceCount;
+    return c.serviceRan.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return c.serviceCount != seen; });
+}
+
 void Layer::serviceTick() {
     Core& c = *core_;
     std::lock_guard<std::recursive_mutex> hold(c.lock);
@@ -1198,6 +1320,11 @@ void Layer::serviceTick() {
         c.outOfSyncCheck();
     if (c.isHost() || c.peerMode) c.merge();
     c.sendPump();
+    {
+        std::lock_guard<std::mutex> counted(c.serviceMutex);
+        ++c.serviceCount;
+    }
+    c.serviceRan.notify_all();
 }
 
 int Layer::exchangeBlock(void* buffer, int length, bool hostSends) {

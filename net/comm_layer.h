@@ -51,7 +51,42 @@ enum ControlCode : int {
     CONTROL_ECHO_REPLY = 5,
     CONTROL_HOST_TROUBLE = 6,
     CONTROL_LAG = 7,
+    // A machine ends the match for everyone: the loss it saw (below), sent before it leaves so
+    // that every machine says the same thing instead of finding out by silence.
+    CONTROL_MATCH_ENDED = 8,
+    // A machine leaves the game in order (its end, or a player's choice): its link going down
+    // afterwards is no loss.
+    CONTROL_LEAVING = 9,
 };
+
+// What ended a network game on this machine, as the game flow reports it.
+enum LossKind : int {
+    LOSS_NONE = 0,
+    LOSS_LINK = 1,        // a link to another machine was lost (LinkEvents::noteLoss says why)
+    LOSS_OUT_OF_SYNC = 2, // another machine's check of the same step differs
+    LOSS_STALLED = 3,     // this machine stood still longer than the others wait
+    LOSS_PEER_ENDED = 4,  // another machine ended the match and said why (CONTROL_MATCH_ENDED)
+    LOSS_KINDS = 5,
+};
+
+struct LossRecord {
+    int kind = LOSS_NONE;
+    int machine = -1;  // the machine lost or out of step (-1 unknown)
+    int reason = 0;    // the link watchdog's reason for a lost link (DISCONNECT_* of sys_comm.h)
+    int silenceMs = 0; // how long the link had been silent, or this machine had stood still
+    char address[33] = {}; // the lost link's address as it saw it ("" unknown)
+    // Told by another machine (LOSS_PEER_ENDED): who told, what it saw and at which step.
+    int from = -1;
+    int toldKind = LOSS_NONE;
+    uint32_t step = 0;
+};
+
+// The value of CONTROL_MATCH_ENDED: kind in bits 0-3, machine (0-15, 15 unknown) in bits 4-7,
+// the simulation step (low 24 bits) above.
+constexpr int32_t matchEndedValue(int kind, int machine, uint32_t step) {
+    return int32_t(uint32_t(kind & 15) | uint32_t(machine < 0 ? 15 : machine & 15) << 4 |
+                   (step & 0xFFFFFFu) << 8);
+}
 
 enum ErrorBits : int {
     ERROR_OWN_BARRIER_ID = 0x01,
@@ -89,6 +124,12 @@ class LinkEvents {
     virtual void linkReceived(int link, const uint8_t* bytes, size_t length) = 0;
     virtual void linkMade(int link) = 0;
     virtual void linkLost(int link) = 0;
+    // Why a link is about to be dropped (before linkLost): the watchdog's reason and how long
+    // the link or this machine had been silent.
+    virtual void noteLoss(int /*link*/, int /*reason*/, int /*silenceMs*/, bool /*thisMachine*/,
+                          const char* /*address*/) {}
+    // The machine on the link said it leaves the game: its link is closed without a report.
+    virtual bool linkLeaving(int /*link*/) { return false; }
     virtual LinkWatch watch() { return {}; }
     // A link the watchdog gave up: the focus-lost flag is cleared first, and after the link is
     // closed the game hears of it through the disconnect callback (slot 1 with 1, 0, 0).
@@ -126,11 +167,16 @@ class Environment {
     virtual uint32_t ticks() = 0;
     // Runs the periodic tasks once; every round of a waiting loop calls it.
     virtual void poll() = 0;
+    // Every round of a waiting loop, after its poll: gives the time up until something may have
+    // changed (the program blocks until the next service tick), so that no wait holds a core.
+    virtual void idle() {}
     // Waits n ticks, polling.
     virtual void wait(int n) {
         const uint32_t start = ticks();
-        while (ticks() - start < uint32_t(n))
+        while (ticks() - start < uint32_t(n)) {
             poll();
+            if (ticks() - start < uint32_t(n)) idle();
+        }
     }
     // A settings value ("ENABLE_ONLINE"), 0 when absent.
     virtual int setting(const char* key) = 0;
@@ -189,13 +235,34 @@ class Layer final : private LinkEvents {
     }
     void connect(int link) { linkMade(link); }
     void disconnect(int link) { linkLost(link); }
+    void dropping(int link, int reason, int silenceMs, bool thisMachine, const char* address) {
+        noteLoss(link, reason, silenceMs, thisMachine, address);
+    }
+    bool leaving(int link) { return linkLeaving(link); }
     // Inactivity checking switched on: the silence of the whole game is measured from now.
     void touchActivity();
+
+    // The first loss of the session (kind LOSS_NONE while there is none); a new session clears
+    // it. The out-of-sync check and lost links fill it, and so does another machine's notice.
+    LossRecord loss() const;
+    void clearLoss();
+    // Tells every connected machine that this one ends the match (before it leaves), ahead of
+    // anything still queued.
+    void announceMatchEnded(int kind, int machine, uint32_t step);
+    // Tells every connected machine that this one leaves the game in order, ahead of anything
+    // still queued.
+    void announceLeaving();
+    // Blocks until the next service tick has run or the time has passed: waits for the peers
+    // without holding a core. False when it timed out.
+    bool waitForService(int timeoutMs);
 
   private:
     void linkReceived(int link, const uint8_t* bytes, size_t length) override;
     void linkMade(int link) override;
     void linkLost(int link) override;
+    void noteLoss(int link, int reason, int silenceMs, bool thisMachine,
+                  const char* address) override;
+    bool linkLeaving(int link) override;
     LinkWatch watch() override;
     void clearFocusLost() override;
     void reportDisconnect() override;

@@ -206,6 +206,7 @@ using namespace connection_setup_detail;
 
 bool CONNSETUP_exchangeGameState() {
     INPUTSYS_command(INPUTCMD_CLEAR);
+    if (!NETSESSION_checkPeers()) return false;
     if (!NETSESSION_shareSeed()) return false;
     if (!exchangeControllers()) {
         std::printf("Network session: the controllers could not be exchanged\n");

@@ -389,7 +389,10 @@ void LAN_init() {
     lanSettings().SetInt("ENABLE_ONLINE", 1);
     COMM_init();
     LAN_openSession();
-    COMM_setLocalMachineName(lanSettings().GetStringDefault("ONLINE_MACHINE_NAME", ""));
+    // "ONLINE_MACHINE_NAME", else the machine's host name: a lobby lists no nameless machine.
+    char name[33];
+    NETSESSION_machineName(name, sizeof name);
+    COMM_setLocalMachineName(name);
 }
 
 void LAN_exit() {
@@ -506,6 +509,7 @@ bool LAN_startGame() {
     const int linked = links.LinkCount();
     bool ok = linked > 0;
     if (!ok) std::printf("LAN: no other machine is in the game to start it with\n");
+    ok = ok && NETSESSION_checkPeers();
     ok = ok && NETSESSION_shareSeed();
     if (ok) {
         // The machines of the host's game: the host counts what it advertises (itself and its

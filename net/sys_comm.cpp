@@ -683,7 +683,8 @@ void SysCommLinks::blameOtherMachine(const Comm::LinkWatch& w) {
     if (!isLanGame()) r.blame[w.localId != 0 ? 0 : 1] = 1;
 }
 
-void SysCommLinks::drop(int slot, Comm::LinkEvents& events, int reason) {
+void SysCommLinks::drop(int slot, Comm::LinkEvents& events, int reason, int silenceMs,
+                        bool thisMachine) {
     if (!slots_[slot].link) return;
     DisconnectReport& r = DisconnectReport_get();
     r.reason = reason;
@@ -691,9 +692,23 @@ void SysCommLinks::drop(int slot, Comm::LinkEvents& events, int reason) {
                 "probe status %d\n",
                 slot, reason, r.blame[0], r.blame[1], r.probeStatus);
     events.clearFocusLost();
+    events.noteLoss(slot, reason, silenceMs, thisMachine, slots_[slot].remoteAddress);
     events.linkLost(slot);
     CloseLink(slot);
     events.reportDisconnect();
+}
+
+// A service that comes long after the last one: this machine stood still (stopped by a debugger
+// or a signal, suspended), not its links. Noted on every service, since the watchdog below acts
+// only every tenth.
+void SysCommLinks::noteStall() {
+    const uint32_t now = NET_now();
+    if (lastServiceMs_ != 0 && int32_t(now - lastServiceMs_) > kStallMs) {
+        stalledMs_ = int(now - lastServiceMs_);
+        resumedMs_ = now;
+        std::printf("SysComm: this machine stood still for %d ms\n", stalledMs_);
+    }
+    lastServiceMs_ = now;
 }
 
 void SysCommLinks::watchdog(Comm::LinkEvents& events) {
@@ -702,6 +717,21 @@ void SysCommLinks::watchdog(Comm::LinkEvents& events) {
     lastWatch_ = w.ticks;
     ConnectionProbe& probe = ConnectionProbe::Instance();
     const ProbeLimits& limits = probe.limits();
+    const uint32_t nowMs = NET_now();
+    // Stood still for longer than the others wait: they have given this machine up, and the
+    // silence its links show is its own doing, not theirs.
+    if (stalledMs_ > limits.linkWaitTime && (inactivityCheck_ || dataReceived_)) {
+        const int stalled = stalledMs_;
+        stalledMs_ = 0;
+        blameThisMachine(w);
+        for (int i = 0; i < kSlots; ++i)
+            drop(i, events, DISCONNECT_STALLED, stalled, true);
+        return;
+    }
+    // After a shorter stall the silence it caused is not held against the links: the others'
+    // packets wait in the socket and arrive now.
+    const bool recovering = resumedMs_ != 0 && int32_t(nowMs - resumedMs_) < limits.linkWaitTime;
+    if (!recovering) stalledMs_ = 0;
     if (w.connected && inactivityCheck_ &&
         w.ticks - w.lastActivity > uint32_t(limits.globalInactivityTime / 10)) {
         blameOtherMachine(w);
@@ -714,15 +744,29 @@ void SysCommLinks::watchdog(Comm::LinkEvents& events) {
         if (!s.link || !s.greeted) continue;
         const NetLinkStatus* st = NetGameLinkStatus(s.link);
         s.silence = int(st->clock - st->lastReceive);
+        if (recovering && s.silence > int(nowMs - resumedMs_)) s.silence = int(nowMs - resumedMs_);
+        // A machine that said it leaves the game takes its link down: closed in order, with no
+        // one to blame and nothing to report.
+        if (events.linkLeaving(i) && (!st->up || s.silence > limits.linkWaitTime)) {
+            std::printf("SysComm: link %d closed: its machine left the game\n", i);
+            events.linkLost(i);
+            CloseLink(i);
+            continue;
+        }
         const bool background = background_ && background_();
         // Losing the focus ends the game only while links are watched for silence: with the
         // check off (menus, lobbies) switching windows must not drop anyone.
         if (inactivityCheck_ && (w.focusLost || background)) {
             blameThisMachine(w);
             drop(i, events, DISCONNECT_FOCUS_LOST);
+        } else if (!st->up && (inactivityCheck_ || dataReceived_)) {
+            // The other end closed the link (it left, or its transport gave up): its silence
+            // need not be waited for.
+            blameOtherMachine(w);
+            drop(i, events, DISCONNECT_CLOSED, s.silence);
         } else if (dataReceived_ && s.silence > limits.linkWaitTime) {
             blameOtherMachine(w);
-            drop(i, events, DISCONNECT_LINK_SILENT);
+            drop(i, events, DISCONNECT_LINK_SILENT, s.silence);
         } else if (inactivityCheck_ && s.silence > limits.linkInactivityLimit) {
             if (probe.Step() == ConnectionProbe::UNREACHABLE) {
                 blameThisMachine(w);
@@ -748,6 +792,7 @@ void SysCommLinks::completePendingLinks(Comm::LinkEvents& events) {
 }
 
 void SysCommLinks::service(Comm::LinkEvents& events) {
+    noteStall();
     sampleQuality(events.watch());
     for (int i = 0; i < kSlots; ++i)
         receive(i, events);

@@ -25,7 +25,13 @@ enum : int {
     DISCONNECT_FOCUS_LOST = 3,
     DISCONNECT_PROBE_FAILED = 4,
     DISCONNECT_LINK_SILENT = 5,
+    // This machine stood still (stopped, suspended) for longer than the others wait for it.
+    DISCONNECT_STALLED = 6,
+    // The other machine closed the link (it left the game or its transport failed).
+    DISCONNECT_CLOSED = 7,
 };
+// A gap this long between two runs of the link watchdog means this machine stood still.
+constexpr int kStallMs = 1000;
 enum : int {
     PROBE_STATUS_LOOKUP_NOT_STARTED = 2,
     PROBE_STATUS_LOOKUP_FAILED = 3,
@@ -167,6 +173,8 @@ class SysCommLinks final : public Comm::LinkSet {
 
     void setHosting(bool on) { hosting_ = on; }
     void setMultiLink(bool on) { multiLink_ = on; }
+    bool hosting() const { return hosting_; }
+    bool multiLink() const { return multiLink_; }
     void setPortOverride(int port) { portOverride_ = port; }
     void setBasePort(int port) { basePort_ = port; }
     int basePort() const { return basePort_; }
@@ -229,7 +237,9 @@ class SysCommLinks final : public Comm::LinkSet {
     void watchdog(Comm::LinkEvents& events);
     void blameThisMachine(const Comm::LinkWatch& w);
     void blameOtherMachine(const Comm::LinkWatch& w);
-    void drop(int slot, Comm::LinkEvents& events, int reason);
+    void drop(int slot, Comm::LinkEvents& events, int reason, int silenceMs = 0,
+              bool thisMachine = false);
+    void noteStall();
 
     SysCommTransport transport_;
     char key_[SYSCOMM_KEY_CHARS + 1] = {};
@@ -254,6 +264,11 @@ class SysCommLinks final : public Comm::LinkSet {
     int sampleCount_ = 0;
     uint32_t serviceTicks_ = 0;
     uint32_t lastWatch_ = 0;
+    // The real time (ms) of the last service, and of the end of the last stall of this machine
+    // with its length (0: none seen).
+    uint32_t lastServiceMs_ = 0;
+    uint32_t resumedMs_ = 0;
+    int stalledMs_ = 0;
     uint32_t refusedPieces_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/exit_list.h"
 #include "platform/input.h"
 #include "platform/timer.h"
+#include "port/input/input_device.h"
 #include "port/os/instance_lock.h"
 
 #include <algorithm>
@@ -601,7 +602,8 @@ void WINDOW_setMouse(int x, int y) {
 void WINDOW_getMouse(int* buttons, int* x, int* y) {
     using namespace window_layer_detail;
     std::lock_guard<std::recursive_mutex> hold(gLock);
-    if (buttons) *buttons = gMouseButtons;
+    // A button clicked since the last pump reads down even when it is already up again.
+    if (buttons) *buttons = gMouseButtons | int(port::input::mouseButtonsWentDown());
     if (x) *x = gMouseX;
     if (y) *y = gMouseY;
 }

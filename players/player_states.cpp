@@ -19,6 +19,7 @@
 #include "players/trap/trap_state.h"
 #include "players/tackle/jostle.h"
 #include "players/tackle/paired_challenge.h"
+#include "players/tackle/tackle_records.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_contact.h"
 #include "players/tackle/tackle_state.h"
@@ -145,6 +146,9 @@ int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int 
     player->stateArg1 = first;
     player->stateArg2 = second;
     player->state = state;
+    // The challenge states share one working area on the player: entering one starts it afresh,
+    // whoever sends him there.
+    if (TACKLE_isChallengeState(state)) TACKLE_clearWork(player);
     player->subState = 0;
     player->stateTicks = 0;
     player->stateStartTick = MATCH_state().tick;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "match/ball.h"
+#include "match/hud_feed.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
@@ -200,6 +201,7 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
 }
 
 void PLAYER_updateStamina(MatchPlayer* player) {
+    HUDFEED_updatePlayerIndicators(player);
     const float speed = player->body.speed;
     if (PLAYER_isSprintDribbling(player) && speed > kSprintDribbleSpeed) {
         PLAYER_applyStaminaEvent(player, STAMINA_SPRINT);

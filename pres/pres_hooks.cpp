@@ -107,7 +107,8 @@ void PRES_installHooks() {
                                            .loopSixtieths = nullptr,
                                            .liveCamera = &pres_hooks_detail::liveCamera,
                                            .replayView = &pres_hooks_detail::replayView,
-                                           .replayPlaying = &REPLAY_isPlaying};
+                                           .replayPlaying = &REPLAY_isPlaying,
+                                           .userInterruptAllowed = &PRES_canInterrupt};
     MATCHSETUP_setWorldUpdateHooks(&world);
     // The match frame shows the grabbed picture when the director asks for a still, and draws its
     // views through the overlay layouts; the other frame hooks keep what others installed.

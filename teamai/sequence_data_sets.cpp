@@ -1,5 +1,6 @@
 #include "teamai/sequence_data_sets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -135,8 +136,13 @@ void SequenceDataSet::fill(SequenceDataSet* set, Animation::SequenceBank* bank, 
         e.endTurn = s->GetTurnBetween(0.0f, duration, false);
         s->GetMoveBetween(0.0f, duration, 0.0f, false, &e.moveDistance, &e.moveDirection);
     }
-    std::qsort(entries, size_t(set->count), sizeof(SequenceDataEntry),
-               compare ? compare : &SequenceDataSet::compareSpeed);
+    // Entries that compare equal (clips of one speed) keep the bank's order: qsort leaves their
+    // order to the C library, and machines with different libraries would pick different clips.
+    const Compare order = compare ? compare : &SequenceDataSet::compareSpeed;
+    std::stable_sort(entries, entries + set->count,
+                     [order](const SequenceDataEntry& a, const SequenceDataEntry& b) {
+                         return order(&a, &b) < 0;
+                     });
 }
 
 const SequenceDataEntry* SequenceDataSet::getEntry(const SequenceDataSet* set, int i) {

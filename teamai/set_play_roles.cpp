@@ -118,7 +118,7 @@ void assignTeam(int team, int attackingSide) {
             if (rec.players[i] == x.player) return i;
         return rec.count;
     };
-    std::sort(
+    std::stable_sort(
         s.pairs[team], s.pairs[team] + s.pairCount[team],
         [&](const SetPlayPair& x, const SetPlayPair& y) { return teamOrder(x) < teamOrder(y); });
 }

@@ -7,7 +7,9 @@
 // The game starts as it does for a match (its settings files, the command line's settings, the
 // record databases and the text language), headless. Without requests on the command line they
 // are read from the standard input, one a line.
+#include "flow/front_end.h"
 #include "flow/game_main.h"
+#include "flow/layer_hooks.h"
 #include "flow/system_init.h"
 #include "frontend/native_table.h"
 #include "platform/error.h"
@@ -44,10 +46,15 @@ int main(int argc, char** argv) {
     // carries the replies alone.
     Flow_setUpOutput();
     PRINT_setchannel(FLOW_PROGRESS_CHANNEL, false);
+    // The hooks the game installs before its start-up: the natives reach the game flow, the
+    // story engine and the tournament through them, as they do in the game.
+    FLOW_installLayerHooks();
     SystemInit(int(settings.size()) - 1, settings.data());
     // The resident data (the formations among them) are in by the time a screen asks.
     LoadResidentData();
     WaitResidentData();
+    // The requests come as the menus send them: from the front end.
+    FE_setActive(true);
     if (requests.empty()) {
         std::string line;
         while (std::getline(std::cin, line))

@@ -80,8 +80,11 @@ void GaitCycleSequence::ComputeLoadTimeValues() {
             e.speedKey = own;
         e.rateFactor = distance > 0.01f && own > 0.0f ? e.speedKey / own : 1.0f;
     }
-    std::sort(entries, entries + entryCount_,
-              [](const GaitEntry& a, const GaitEntry& b) { return a.speedKey < b.speedKey; });
+    // Gaits of one speed keep the bank's order (std::sort leaves the order of ties to the
+    // library).
+    std::stable_sort(entries, entries + entryCount_, [](const GaitEntry& a, const GaitEntry& b) {
+        return a.speedKey < b.speedKey;
+    });
     direction_ = 0.0f;
     if (entryCount_ > 0) {
         const SequenceTag* tag = nullptr;
@@ -195,7 +198,7 @@ void MoveGroupSequence::ComputeLoadTimeValues() {
         e.directionKey = -d;
         if (e.directionKey < 0.0f) e.directionKey += 1.0f;
     }
-    std::sort(entries, entries + n, [](const MoveGroupEntry& a, const MoveGroupEntry& b) {
+    std::stable_sort(entries, entries + n, [](const MoveGroupEntry& a, const MoveGroupEntry& b) {
         return a.directionKey < b.directionKey;
     });
     if (n > 0) {

@@ -155,28 +155,37 @@ void AnimationManager::Impl::ShutdownGlue() {
 void AnimationManager::Impl::HoldCharacterObjects() {
     QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
     for (int k = 0; k < 3; ++k) {
-        const void* object = characterObjects[k];
+        void* object = characterObjects[k];
         if (!object || !registry) continue;
-        // The object as loaded (a block of the memory classes) is linked in a copy in the cage.
-        const int size = MEM_size(object);
-        void* copy = size > 0 ? QvglEbo::LoadObject(object, size_t(size)) : nullptr;
-        const int result = copy ? registry->RegisterObject(copy) : -98;
+        // An object the run holds in the cage (aligned for linking) is linked where it lies, for
+        // this manager; unlinking gives it back in its file form for the next. Any other (a block
+        // of the memory classes) is linked in a copy in the cage.
+        const bool inPlace = CAGE_blockSize(object) > 0 &&
+                             reinterpret_cast<uintptr_t>(object) % QvglEbo::kAlignment == 0;
+        const int size = inPlace ? 0 : MEM_size(object);
+        void* held = inPlace    ? object
+                     : size > 0 ? QvglEbo::LoadObject(object, size_t(size))
+                                : nullptr;
+        const int result = held ? registry->RegisterObject(held) : -98;
         if (result != 1) {
             PRINT_printf("Animation - character object %d refused (%d)\n", k, result);
-            QvglEbo::FreeObject(copy);
+            if (!inPlace) QvglEbo::FreeObject(held);
             continue;
         }
-        characterHolders[k] = copy;
+        characterHolders[k] = held;
+        characterCopied[k] = !inPlace;
     }
 }
 
 void AnimationManager::Impl::ReleaseCharacterObjects() {
     QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
-    for (void*& held : characterHolders) {
+    for (int k = 0; k < 3; ++k) {
+        void*& held = characterHolders[k];
         if (!held) continue;
         if (registry && registry->IsRegistered(held)) registry->Unregister(held, nullptr, nullptr);
-        QvglEbo::FreeObject(held);
+        if (characterCopied[k]) QvglEbo::FreeObject(held);
         held = nullptr;
+        characterCopied[k] = false;
     }
     for (void*& object : characterObjects)
         object = nullptr;

@@ -79,9 +79,11 @@ struct AnimationManager::Impl {
     // The core's object registry and the evaluator library were started by this manager.
     bool startedCore = false;
     bool startedLibrary = false;
-    // The character objects as given, and their linked copies held registered.
+    // The character objects as given, and the linked objects held registered: the objects
+    // themselves where they lie in the cage, else copies made there (characterCopied).
     void* characterObjects[3] = {};
     void* characterHolders[3] = {};
+    bool characterCopied[3] = {};
     void* ebo[kEboSlots] = {};
     // The corner flag: its linked object, skeleton, animation and pose.
     void* flagObject = nullptr;

@@ -11,6 +11,8 @@
 #include "anim/pose/animation_manager.h"
 #include "anim/pose/pose_list.h"
 #include "anim/tests/default_anim_data.h"
+#include "gfx/core/ebo.h"
+#include "gfx/core/object_registry.h"
 #include "platform/maths.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,39 @@ TEST(MatchCharacters, TwentySixStayWithinThePoolsThroughAMatch) {
     EXPECT_EQ(list->FreeNodes(), nodes);
     EXPECT_EQ(list->FreePoses(), poses);
     EXPECT_EQ(manager->FreeEvaluators(), AnimationManager::kEvaluatorSlots);
+    data.Stop();
+}
+
+// The character objects are held once for the whole run: each match links them where they lie in
+// the cage (no copies), and its end unlinks them back to their file form for the next match.
+TEST(MatchCharacters, ObjectsHeldInTheCageAreLinkedWhereTheyLieMatchAfterMatch) {
+    anim_data::DefaultAnimations data;
+    ASSERT_TRUE(data.Start());
+    const char* const members[3] = {"data\\cmn\\be\\motion.big|ai.ebo",
+                                    "data\\cmn\\be\\motion.big|skl.ebo",
+                                    "data\\cmn\\be\\motion.big|skin_skl.ebo"};
+    for (int match = 0; match < 3; ++match) {
+        if (match > 0) {
+            ASSERT_TRUE(data.Init()) << "match " << match;
+        }
+        ASSERT_TRUE(AnimationManager::Instance()->HasCharacters()) << "match " << match;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(QvglCore::GetObjectRegistry()->IsRegistered(data.Object(k))) << k;
+            EXPECT_TRUE(QvglEbo::IsLinked(data.Object(k))) << k;
+        }
+        if (match == 2) break; // Stop ends the last one
+        Shutdown();
+        for (int k = 0; k < 3; ++k) {
+            size_t size = 0;
+            void* file = DATAFILE_loadWithSize("test", members[k], 0, &size, false);
+            ASSERT_NE(file, nullptr) << k;
+            EXPECT_FALSE(QvglEbo::IsLinked(data.Object(k))) << k;
+            ASSERT_EQ(CAGE_blockSize(data.Object(k)), size) << k;
+            EXPECT_EQ(std::memcmp(data.Object(k), file, size), 0)
+                << "object " << k << " match " << match;
+            DATAFILE_free(file);
+        }
+    }
     data.Stop();
 }
 

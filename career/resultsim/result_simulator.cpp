@@ -614,8 +614,73 @@ void ResultSimulator::shootOut() {
     result_.teams[1 - winner].shootOut = s[1];
 }
 
+int ResultSimulator::slotOfPlayer(int t, int playerId) const {
+    if (playerId == 0) return -1;
+    for (int s = 0; s < SLOTS; ++s)
+        if (teams_[t].loaded[s] && teams_[t].playerId[s] == playerId) return s;
+    return -1;
+}
+
+void ResultSimulator::applyStart(const SimStart& start) {
+    minute_ = std::clamp(start.minute, 0, 119);
+    // Everyone on the pitch has played the minutes so far.
+    for (int t = 0; t < 2; ++t) {
+        const Team& team = teams_[t];
+        for (int g = 0; g < 3; ++g)
+            for (int i = 0; i < team.count[g]; ++i)
+                result_.teams[t].players[team.list[g][i]].minutesPlayed = minute_;
+        if (team.keeper >= 0) result_.teams[t].players[team.keeper].minutesPlayed = minute_;
+    }
+    // The log keeps the match's order: what happened before the start, by its minute.
+    struct Logged {
+        int minute, team;
+        FactEntry entry;
+    };
+    std::vector<Logged> logged;
+    for (const SimStart::Event& e : start.sendingsOff) {
+        const int t = e.team == 1 ? 1 : 0;
+        int slot = slotOfPlayer(t, e.playerId);
+        // A side that lost a man whom the situation does not name loses one all the same: a
+        // midfielder, else a defender or a forward.
+        for (int g : {1, 0, 2})
+            if (slot < 0 && teams_[t].count[g] > 0)
+                slot = teams_[t].list[g][teams_[t].count[g] - 1];
+        if (slot < 0 || slot == teams_[t].keeper || teams_[t].sentOff[slot]) continue;
+        sendOff(t, slot);
+        teams_[t].cardState[slot] = 2;
+        PlayerStats& p = result_.teams[t].players[slot];
+        ++p.redCards;
+        p.minutesPlayed = std::clamp(e.minute, 0, minute_);
+        logged.push_back(
+            {e.minute, t, {FactEntry::CARD, e.minute * 60, teams_[t].playerId[slot], 0, true}});
+    }
+    for (const SimStart::Event& e : start.bookings) {
+        const int t = e.team == 1 ? 1 : 0;
+        const int slot = slotOfPlayer(t, e.playerId);
+        if (slot < 0 || teams_[t].cardState[slot] != 0) continue;
+        teams_[t].cardState[slot] = 1;
+        ++result_.teams[t].players[slot].yellowCards;
+        logged.push_back({e.minute, t, {FactEntry::CARD, e.minute * 60, e.playerId, 0, false}});
+    }
+    for (const SimStart::Event& e : start.goals) {
+        const int t = e.team == 1 ? 1 : 0;
+        ++result_.teams[t].goals;
+        const int slot = slotOfPlayer(t, e.playerId);
+        if (slot >= 0) {
+            PlayerStats& p = result_.teams[t].players[slot];
+            ++p.shotAttempts, ++p.shotsOnGoal, ++p.goals;
+        }
+        logged.push_back({e.minute, t, {FactEntry::GOAL, e.minute * 60, e.playerId, 0, false}});
+    }
+    std::stable_sort(logged.begin(), logged.end(),
+                     [](const Logged& a, const Logged& b) { return a.minute < b.minute; });
+    for (const Logged& l : logged)
+        log(l.team, l.entry);
+}
+
 MatchResult ResultSimulator::play(const TeamInput& home, const TeamInput& away, int mode,
-                                  int tieKind, int firstLegGoals0, int firstLegGoals1) {
+                                  int tieKind, int firstLegGoals0, int firstLegGoals1,
+                                  const SimStart* start) {
     result_ = MatchResult{};
     minute_ = 0;
     injuries_ = 0;
@@ -644,9 +709,10 @@ MatchResult ResultSimulator::play(const TeamInput& home, const TeamInput& away, 
         }
         std::copy(&saved[0][0], &saved[0][0] + 21, &g_tables[13].values[0][0]);
     } else {
-        playMinutes(90, FROM_TREE);
+        if (start) applyStart(*start);
+        if (minute_ < 90) playMinutes(90 - minute_, FROM_TREE);
         if (endTest() == 0) {
-            playMinutes(30, FROM_TREE);
+            playMinutes(120 - minute_, FROM_TREE);
             if (endTest() == 2) shootOut();
         }
     }

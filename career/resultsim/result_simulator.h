@@ -91,6 +91,19 @@ struct MatchResult {
 };
 
 enum Mode { FORCE_TEAM0 = 0, FORCE_TEAM1 = 1, FORCE_DRAW = 2, FREE = 3 };
+
+// A match that does not start at kick-off: the minutes already played, and the goals, bookings
+// and sendings-off of those minutes (team 0 the home side; a player id that is not in the team
+// still counts the team's goal).
+struct SimStart {
+    struct Event {
+        int team = 0;
+        int playerId = 0;
+        int minute = 0;
+    };
+    int minute = 0;
+    std::vector<Event> goals, bookings, sendingsOff;
+};
 enum TieKind { SECOND_LEG = 0, MUST_WIN = 1, MAY_DRAW = 2 };
 
 // The tie kind of the setting "TIEMODE": 1 or 2 must have a winner, 4 is a second leg.
@@ -109,8 +122,11 @@ class ResultSimulator {
     // Simulates the match of the two teams (team 0 at home). In the forced modes no penalty is
     // awarded, so a forced result always stands; a match that must have a winner and is level
     // after extra time is decided by a drawn shoot-out.
+    // With a start, a free simulation plays on from its minute with its score and its men: the
+    // players sent off stay off, the booked stay booked (a second booking sends them off).
     MatchResult play(const TeamInput& home, const TeamInput& away, int mode, int tieKind,
-                     int firstLegGoals0 = 0, int firstLegGoals1 = 0);
+                     int firstLegGoals0 = 0, int firstLegGoals1 = 0,
+                     const SimStart* start = nullptr);
 
     // The minute loop and its steps (public for the tests).
     void playMinutes(int count, int kind);
@@ -141,6 +157,8 @@ class ResultSimulator {
     };
 
     void loadTeam(int t, const TeamInput& in);
+    void applyStart(const SimStart& start);
+    int slotOfPlayer(int t, int playerId) const;
     int pick(const int* weights, int count);
     int pickTable(int tableIndex, int columns);
     int evaluateTree();

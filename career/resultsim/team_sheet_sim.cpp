@@ -105,10 +105,10 @@ void writeResultToSheet(const MatchResult& result, TeamSheet* sheet) {
 }
 
 MatchResult playTeamSheet(TeamSheet* sheet, ResultSimulator& sim, int mode, int tieKind,
-                          int firstLegGoals0, int firstLegGoals1) {
+                          int firstLegGoals0, int firstLegGoals1, const SimStart* start) {
     MatchResult r =
         sim.play(teamInputFromSheet(sheet->teams[0]), teamInputFromSheet(sheet->teams[1]), mode,
-                 tieKind, firstLegGoals0, firstLegGoals1);
+                 tieKind, firstLegGoals0, firstLegGoals1, start);
     writeResultToSheet(r, sheet);
     return r;
 }

@@ -10,12 +10,13 @@ namespace ResultSim {
 
 class ResultSimulator;
 struct MatchResult;
+struct SimStart;
 struct TeamInput;
 
 TeamInput teamInputFromSheet(const TeamSheetTeam& team);
 void writeResultToSheet(const MatchResult& result, TeamSheet* sheet);
 // Simulates the sheet's fixture (team 0 at home) and writes the result into it.
 MatchResult playTeamSheet(TeamSheet* sheet, ResultSimulator& sim, int mode, int tieKind,
-                          int firstLegGoals0, int firstLegGoals1);
+                          int firstLegGoals0, int firstLegGoals1, const SimStart* start = nullptr);
 
 } // namespace ResultSim

@@ -53,8 +53,29 @@ int STORY_getScheduleEventId(int eventId) {
 }
 
 GameDate STORY_getEventDate(int eventId) {
-    return GameDate{STORYDB_readInt(STORYDB_SEASON, "storygames", "id",
-                                    STORY_getScheduleEventId(eventId), "date")};
+    const int slot = STORY_getScheduleEventId(eventId);
+    int date = 0;
+    if (STORYDB_readRow(STORYDB_SEASON, "storygames", "id", slot,
+                        [&](const DB::Row& row) { date = row.getInt("date"); }) &&
+        date > 0)
+        return GameDate{date};
+    // An event with no game of its own (a transfer window) takes place after the game before it,
+    // or before the first game when it opens the season: never on the calendar's day 0 (14
+    // October 1582).
+    int before = 0, beforeId = -1, after = 0, afterId = -1;
+    STORYDB_forEach(STORYDB_SEASON, "storygames", nullptr, [&](const DB::Row& row) {
+        const int id = row.getInt("id"), d = row.getInt("date");
+        if (d <= 0) return;
+        if (id <= slot && id > beforeId) {
+            beforeId = id;
+            before = d;
+        }
+        if (id > slot && (afterId < 0 || id < afterId)) {
+            afterId = id;
+            after = d;
+        }
+    });
+    return GameDate{beforeId >= 0 ? before : after};
 }
 
 GameDate STORY_getCurrentEventDate() {

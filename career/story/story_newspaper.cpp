@@ -17,6 +17,8 @@
 namespace story_newspaper_detail {
 
 int gState = 0;
+// The line a transfer window's headline adds for the player sold ("{0} on his way").
+constexpr int kSoldLineText = 12806;
 
 SYSTEM::STRING text(int id) {
     LanguageManager* lang = LANG_getManager();
@@ -162,12 +164,27 @@ SYSTEM::STRING STORY_getTransferHeadline(int eventId) {
     auto nameAt = [](const std::vector<int>& list, size_t i) {
         return i < list.size() ? snd::surnameOf(list[i]) : SYSTEM::STRING();
     };
-    return SYSTEM::STRINGFORMAT(snd::text(snd::eventField(eventId, "winnewspaper")))
-        .ArgString(LANG_getTeamName(STORY_state().userTeam))
-        .ArgString(nameAt(bought, 0))
-        .ArgString(nameAt(bought, 1))
-        .ArgString(nameAt(sold, 0))
-        .Result();
+    // The event's three headlines are the window's with two players bought ("winnewspaper"), with
+    // one ("tienewspaper") and with none ("losenewspaper"), so that no headline names a player
+    // who did not come; a player sold adds his own line.
+    const char* field = bought.size() >= 2   ? "winnewspaper"
+                        : bought.size() == 1 ? "tienewspaper"
+                                             : "losenewspaper";
+    int textId = snd::eventField(eventId, field);
+    if (textId == 0) textId = snd::eventField(eventId, "winnewspaper");
+    SYSTEM::STRING headline = SYSTEM::STRINGFORMAT(snd::text(textId))
+                                  .ArgString(LANG_getTeamName(STORY_state().userTeam))
+                                  .ArgString(nameAt(bought, 0))
+                                  .ArgString(nameAt(bought, 1))
+                                  .ArgString(nameAt(sold, 0))
+                                  .Result();
+    if (!sold.empty() && snd::text(snd::kSoldLineText).Length() > 0) {
+        headline.AppendText("; ");
+        headline.Append(SYSTEM::STRINGFORMAT(snd::text(snd::kSoldLineText))
+                            .ArgString(nameAt(sold, 0))
+                            .Result());
+    }
+    return headline;
 }
 
 bool STORY_getPlayedNewspaper(int eventId, StoryNewspaperPage* page) {

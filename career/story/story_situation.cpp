@@ -6,6 +6,7 @@
 #include <string>
 
 #include "career/career_state.h"
+#include "career/resultsim/result_simulator.h"
 #include "career/situation_events.h"
 #include "career/story/story_db.h"
 #include "gamedb/language_services.h"
@@ -172,4 +173,40 @@ int STORY_assignSituationPlayers(int situationId, int kind, const char* prefix, 
     std::vector<SituationEvent>* list = team == 0 ? home : away;
     if (list) list->push_back(e);
     return player;
+}
+
+ResultSim::SimStart STORY_simulationStart() {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    ResultSim::SimStart start;
+    if (s.GetIntDefault("SITUATION/SITUATION_MODE", 0) != 1) return start;
+    auto key = [&](const char* format, int i) {
+        char name[48];
+        std::snprintf(name, sizeof name, format, i);
+        return s.GetIntDefault(name, 0);
+    };
+    start.minute = std::max(
+        0, STORY_situationStartMinute(s.GetIntDefault("SITUATION/STARTING_HALF", 0),
+                                      s.GetIntDefault("SITUATION/TIME_REMAINING_IN_HALF", 0)));
+    // The situation lists its first five goals; a score beyond them still counts.
+    const int home = std::max(0, s.GetIntDefault("SITUATION/HOME_SCORE", 0));
+    const int away = std::max(0, s.GetIntDefault("SITUATION/AWAY_SCORE", 0));
+    int listed[2] = {0, 0};
+    for (int i = 0; i < home + away && i < 5; ++i) {
+        const int team = key("SITUATION/GOAL%d_TEAM", i) == 1 ? 1 : 0;
+        if (listed[team] >= (team == 0 ? home : away)) continue;
+        ++listed[team];
+        start.goals.push_back(
+            {team, key("SITUATION/GOAL%d_PLAYERDBID", i), key("SITUATION/GOAL%d_TIME", i)});
+    }
+    for (int team = 0; team < 2; ++team)
+        for (int n = listed[team]; n < (team == 0 ? home : away); ++n)
+            start.goals.push_back({team, 0, start.minute});
+    const int cards = std::clamp(s.GetIntDefault("SITUATION/NUM_CARDS", 0), 0, 5);
+    for (int i = 0; i < cards; ++i) {
+        const ResultSim::SimStart::Event e{key("SITUATION/CARD%d_TEAM", i) == 1 ? 1 : 0,
+                                           key("SITUATION/CARD%d_PLAYERDBID", i),
+                                           key("SITUATION/CARD%d_TIME", i)};
+        (key("SITUATION/CARD%d_COLOR", i) == 2 ? start.sendingsOff : start.bookings).push_back(e);
+    }
+    return start;
 }

@@ -5,6 +5,9 @@
 #include <vector>
 
 struct SituationEvent;
+namespace ResultSim {
+struct SimStart;
+}
 
 enum : int { STORY_SITUATION_TAKEN_MAX = 21 };
 
@@ -21,3 +24,8 @@ int STORY_situationStartMinute(int startingHalf, int minutesRemaining);
 int STORY_assignSituationPlayers(int situationId, int kind, const char* prefix, int index,
                                  std::vector<int>* taken, std::vector<SituationEvent>* home,
                                  std::vector<SituationEvent>* away);
+
+// The situation the current story match starts from (the "SITUATION/" settings the match reads),
+// as the result simulator plays on from it: its minute, score, bookings and sendings-off. A match
+// with no situation starts at kick-off.
+ResultSim::SimStart STORY_simulationStart();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "career/tournament/tournament.h"
 
@@ -31,6 +32,15 @@ int TOURNAMENT_getWindowBoundary(int baseDay, int month, int weeks, int nextYear
 }
 
 // ---- FixtureScheduler ----
+
+void FixtureScheduler::clearTable() {
+    for (auto& row : pairing)
+        for (auto& entry : row)
+            entry = -1;
+    for (auto& row : home)
+        for (auto& entry : row)
+            entry = -1;
+}
 
 ScheduleResult FixtureScheduler::init(int teams, int slots, const int priorities[7], int startDay) {
     byeFlag = false;
@@ -64,9 +74,7 @@ void FixtureScheduler::reset() {
             availability[t][s >> 5] |= 1u << (s & 31);
         teamOrder[t] = t;
     }
-    for (auto& row : pairing)
-        for (auto& entry : row)
-            entry = -1;
+    clearTable();
 }
 
 void FixtureScheduler::computeRestWindows(const int priorities[7], int startDay) {
@@ -92,25 +100,50 @@ void FixtureScheduler::computeRestWindows(const int priorities[7], int startDay)
     }
 }
 
-void FixtureScheduler::roundRobin() {
-    int n = teamCount;
-    for (auto& row : pairing)
-        for (auto& entry : row)
-            entry = -1;
-    slotsUsed = n - 1;
-    for (int i = 0; i < n - 1; ++i) {
-        for (int j = 0; j < n; ++j)
-            pairing[i][j] = int8_t(j < i ? (i - j + n) % n : (i - j - 1 + 2 * n) % n);
-        if (i >= 1) {
-            // The one team paired with itself plays team 0 instead.
-            for (int j = 1; j < n; ++j)
-                if (pairing[i][j] == j) {
-                    pairing[i][j] = 0;
-                    pairing[i][0] = int8_t(j);
-                    break;
-                }
+void FixtureScheduler::roundRobin(int leg) {
+    const int n = teamCount;
+    const int rounds = n - 1;
+    clearTable();
+    // The rounds go to the days of the highest priority when there are enough of them (a league's
+    // Saturdays rather than its midweek days), else to every playable day in turn.
+    int best = 0;
+    for (int s = 0; s < slotCount; ++s)
+        best = std::max(best, priority[s]);
+    int bestDays = 0;
+    for (int s = 0; s < slotCount; ++s)
+        bestDays += priority[s] == best;
+    std::vector<int> slotOfRound;
+    for (int s = 0; s < slotCount && int(slotOfRound.size()) < rounds; ++s)
+        if (bestDays < rounds || priority[s] == best) slotOfRound.push_back(s);
+    // Too few days: the rounds left over take the rows after the last day, which the fixture
+    // writer refuses as a schedule that does not fit.
+    for (int s = slotCount; int(slotOfRound.size()) < rounds; ++s)
+        slotOfRound.push_back(s);
+    const int held = n - 1;
+    for (int i = 0; i < rounds; ++i) {
+        // An odd leg starts from the last round, so a team's last game of one leg and first of
+        // the next (with venues reversed) are at different grounds.
+        const int r = leg % 2 == 0 ? i : (i + rounds - 1) % rounds;
+        const int s = slotOfRound[size_t(i)];
+        auto place = [&](int homeTeam, int awayTeam) {
+            pairing[s][homeTeam] = int8_t(awayTeam);
+            pairing[s][awayTeam] = int8_t(homeTeam);
+            home[s][homeTeam] = 1;
+            home[s][awayTeam] = 0;
+        };
+        if (r % 2 == 0)
+            place(r, held);
+        else
+            place(held, r);
+        for (int k = 1; k < n / 2; ++k) {
+            const int x = (r + k) % rounds, y = (r - k + rounds) % rounds;
+            if (k % 2 == 1)
+                place(x, y);
+            else
+                place(y, x);
         }
     }
+    slotsUsed = slotOfRound.back() + 1;
 }
 
 void FixtureScheduler::rotateOrder(bool forward) {
@@ -161,7 +194,7 @@ bool FixtureScheduler::search(int round, int pair) {
     return false;
 }
 
-bool FixtureScheduler::run(bool searchFlag) {
+bool FixtureScheduler::run(bool searchFlag, int leg) {
     bool ok = false;
     if (searchFlag) {
         ok = search(0, 0);
@@ -169,9 +202,9 @@ bool FixtureScheduler::run(bool searchFlag) {
             reset();
             ok = search(0, 0);
         }
-        if (!ok) roundRobin();
+        if (!ok) roundRobin(leg);
     } else {
-        roundRobin();
+        roundRobin(leg);
     }
     if (byeFlag) {
         int rows = std::min(std::max(slotsUsed, slotCount), MAX_SLOTS);
@@ -190,10 +223,18 @@ void FixtureScheduler::blockTeamSlot(int team, int slot) {
 void FixtureScheduler::applyFourTeamPattern(int leg) {
     static const int8_t first[3][4] = {{1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
     static const int8_t later[3][4] = {{3, 2, 1, 0}, {1, 0, 3, 2}, {2, 3, 0, 1}};
+    // The first leg's grounds: 0 H A H, 1 A H H, 2 A H A, 3 H A A (the two repeats three
+    // rounds of four must have); later legs reverse each pairing's ground.
+    static const int8_t firstHome[3][4] = {{1, 0, 0, 1}, {0, 1, 1, 0}, {1, 1, 0, 0}};
     const auto& rows = leg == 0 ? first : later;
+    // The pattern is the whole leg: whatever the schedule placed elsewhere would play a pair twice.
+    clearTable();
+    slotsUsed = 3;
     for (int r = 0; r < 3; ++r)
-        for (int t = 0; t < 4; ++t)
+        for (int t = 0; t < 4; ++t) {
             pairing[r][t] = rows[r][t];
+            home[r][t] = leg == 0 ? firstHome[r][t] : -1;
+        }
 }
 
 void SlotAssignment::assign(FixtureScheduler* owner, int s, int c, int d) {
@@ -285,7 +326,7 @@ std::vector<int> Tournament::collectBusyTeams(int day, int groupId) {
 
 ScheduleResult Tournament::scheduleLeg(int teamCount, int startDay, int dayCount,
                                        const int priorities[7], int groupId, int protectedTeam,
-                                       FixtureScheduler* out) {
+                                       FixtureScheduler* out, int leg) {
     int playable = 0;
     for (int d = 0; d < dayCount; ++d)
         playable += priorities[weekdayOf(startDay + d)] > 0;
@@ -310,7 +351,7 @@ ScheduleResult Tournament::scheduleLeg(int teamCount, int startDay, int dayCount
             ++j;
         }
     }
-    out->run(searchFlag);
+    out->run(searchFlag, leg);
     return {};
 }
 
@@ -344,7 +385,7 @@ ScheduleResult Tournament::generateGroupFixtures(const GroupRow& group, int prot
     for (int w = 0; w < legs; ++w) {
         FixtureScheduler& sch = schedules[size_t(w)];
         ScheduleResult r = scheduleLeg(n, first + w * legLength, legLength + 1,
-                                       group.weekdayPriority, group.rtsg, protectedTeam, &sch);
+                                       group.weekdayPriority, group.rtsg, protectedTeam, &sch, w);
         if (!r.ok) return r;
         if (fourTeamPattern) sch.applyFourTeamPattern(w);
         if (sch.slotCount < sch.slotsUsed)
@@ -378,7 +419,10 @@ ScheduleResult Tournament::generateGroupFixtures(const GroupRow& group, int prot
                     tables_->fixtures = std::move(before);
                     return refuse("day %d already holds %d games", day, GameNumber::SEQUENCE_LIMIT);
                 }
+                // The first leg takes the schedule's grounds where it set them; every later
+                // meeting of a pair reverses the one before.
                 uint8_t m = w == 0 ? homeFlag[size_t(j)] : pairFlag[size_t(j * n + f)];
+                if (w == 0 && sch.home[s][j] >= 0) m = sch.home[s][j] ? 0 : 1;
                 homeFlag[size_t(j)] = !m;
                 pairFlag[size_t(j * n + f)] = !m;
                 pairFlag[size_t(f * n + j)] = m;

@@ -223,7 +223,7 @@ void Tournament::clearAll() {
     resultPending_ = false;
 }
 
-int Tournament::victorsLeagueBase() {
+int Tournament::victorsLeagueBase() const {
     if (!victorsLeagueLooked_) {
         for (const GroupRow& g : tables_->groups)
             if (g.assetId == VICTORS_LEAGUE_ASSET) {

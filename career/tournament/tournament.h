@@ -61,6 +61,9 @@ class FixtureScheduler {
     int endBlocked[MAX_SLOTS] = {};
     int priority[MAX_SLOTS] = {};
     int8_t pairing[MAX_SLOTS][MAX_TEAMS] = {};
+    // 1 when the team plays at home in its game of the slot, 0 away, -1 not decided here (the
+    // fixture writer then alternates by its own flags).
+    int8_t home[MAX_SLOTS][MAX_TEAMS] = {};
     int64_t stepCount = 0;
     int teamOrder[MAX_TEAMS] = {};
 
@@ -69,9 +72,14 @@ class FixtureScheduler {
     ScheduleResult init(int teams, int slots, const int priorities[7], int startDay);
     void reset();
     void computeRestWindows(const int priorities[7], int startDay);
-    void roundRobin();
+    // The rounds of the circle method, one a slot, on the days of the highest priority when the
+    // window has enough of them: every team plays once a round and, the last team held in place,
+    // home and away alternate with the fewest repeats (none for an odd group, whose rest day is the
+    // held team's). An odd leg plays the rounds from the last one on, so that a team's venue
+    // alternates across the turn of the legs as well.
+    void roundRobin(int leg = 0);
     bool search(int round, int pair);
-    bool run(bool searchFlag);
+    bool run(bool searchFlag, int leg = 0);
     void blockTeamSlot(int team, int slot);
     void applyFourTeamPattern(int leg);
 
@@ -82,6 +90,8 @@ class FixtureScheduler {
 
   private:
     void rotateOrder(bool forward);
+    // No pairing and no ground in any slot.
+    void clearTable();
 };
 
 // One tried placement of a pair on a slot, undone when the search backs out.
@@ -103,6 +113,7 @@ class Tournament {
     explicit Tournament(TournamentTables* tables);
 
     TournamentTables* tables() { return tables_; }
+    const TournamentTables* tables() const { return tables_; }
     void setTables(TournamentTables* tables) { tables_ = tables; }
 
     const TournamentGame& currentGame() const { return game_; }
@@ -148,14 +159,14 @@ class Tournament {
     void startNewSeason();
     int getSeasonCount() const;
     void clearAll();
-    int victorsLeagueBase();
+    int victorsLeagueBase() const;
     int teamLeague(int teamId) const;
 
     // Fixture generation. A refused group leaves the fixtures as they were before the call.
     ScheduleResult generateStageFixtures(int groupId);
     ScheduleResult generateGroupFixtures(const GroupRow& group, int protectedTeam);
     ScheduleResult scheduleLeg(int teamCount, int startDay, int dayCount, const int priorities[7],
-                               int groupId, int protectedTeam, FixtureScheduler* out);
+                               int groupId, int protectedTeam, FixtureScheduler* out, int leg = 0);
 
     // The teams that have games of other tournaments within two days of the day; a slot whose
     // team is not known stands for every team of its source group.
@@ -184,8 +195,8 @@ class Tournament {
     TournamentTables* tables_;
     TournamentGame game_;
     bool resultPending_ = false;
-    int victorsLeagueBase_ = -1;
-    bool victorsLeagueLooked_ = false;
+    mutable int victorsLeagueBase_ = -1;
+    mutable bool victorsLeagueLooked_ = false;
 };
 
 } // namespace Tournaments

@@ -91,6 +91,10 @@ Tournaments::Tournament* TOURNAMENT_peek() {
     return tsvd::gTournament.get();
 }
 
+const Tournaments::Tournament* TOURNAMENT_existing() {
+    return tsvd::gTournament.get();
+}
+
 bool TOURNAMENT_commit() {
     DB::Interface* db = GAMEDB_getInterface();
     if (!db || !tsvd::gWritten || !tsvd::gTables) return false;
@@ -138,6 +142,36 @@ void TOURNAMENT_resetForTests() {
     tsvd::gTournament.reset();
     tsvd::gTables.reset();
     tsvd::gWritten.reset();
+}
+
+void TOURNAMENT_setResult(int homeGoals, int awayGoals) {
+    Tournaments::Tournament& t = *GUI::getTournament();
+    t.setScore(homeGoals, awayGoals);
+    TeamSheet* sheet = TEAMSHEET_get();
+    const Tournaments::TournamentGame& game = t.currentGame();
+    const bool sheetIsGame =
+        sheet && sheet->teams[0].teamId == game.homeTeam && sheet->teams[1].teamId == game.awayTeam;
+    // A level game settled by a shoot-out (played, or simulated with extra time and penalties)
+    // keeps the shoot-out, so that the side that won it goes through rather than whichever the
+    // table lists first.
+    if (homeGoals == awayGoals && sheetIsGame)
+        t.setPenaltyScore(sheet->teams[0].stats.penaltyGoals, sheet->teams[1].stats.penaltyGoals);
+    const bool takeIn = sheetIsGame && TEAMSHEET_isSetUp();
+    if (takeIn) {
+        int yellow[2] = {0, 0}, red[2] = {0, 0};
+        for (int side = 0; side < 2; ++side)
+            for (const TeamSheetPlayer& slot : sheet->teams[side].players) {
+                yellow[side] += slot.stats.yellowCards;
+                red[side] += slot.stats.redCards;
+            }
+        t.setYellowCards(yellow[0], yellow[1]);
+        t.setRedCards(red[0], red[1]);
+    }
+    t.recordResult();
+    if (takeIn) {
+        TEAMSHEET_finish();
+        TEAMSHEET_writeStats();
+    }
 }
 
 void CAREER_loadTournamentStandings(TeamSheetTeam* team) {

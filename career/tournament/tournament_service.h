@@ -21,6 +21,10 @@ Tournaments::Tournament* getTournament();
 // does only on first use. For work inside one operation that began with GUI::getTournament.
 Tournaments::Tournament* TOURNAMENT_peek();
 
+// The process's tournament when one has been built, else null; reads and writes nothing (the
+// match asks it while the game database is not loaded).
+const Tournaments::Tournament* TOURNAMENT_existing();
+
 // Writes what the tournament changed since it last read or wrote the game database; false (the
 // reason on the standard error) when a row cannot be written or the database is not there.
 bool TOURNAMENT_commit();
@@ -41,6 +45,12 @@ void TOURNAMENT_reload();
 Tournaments::TournamentTables* TOURNAMENT_tables();
 // Back to no tournament at all (tests, leaving the tournament screens).
 void TOURNAMENT_resetForTests();
+
+// The result of the tournament's current game, played or simulated: the score, a level game's
+// shoot-out and both sides' cards from the team sheet when it holds this game, the game recorded
+// into the fixtures and standings, and then the players' match taken into their careers (the
+// end-of-match step, then the statistics written to the game database), once per match.
+void TOURNAMENT_setResult(int homeGoals, int awayGoals);
 
 // The team's standings in the group of the tournament's current game: teams in the group, its
 // points and place (zero-based, by ranking), games played before this one, and the best and worst

@@ -224,7 +224,7 @@ const char* const kSharedMatchSettings =
     "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -MATCH_STATS_FILE=stats.csv -PHASE_TRACE_FILE=phases.txt "
     "-SEQUENCE_TRACE_FILE=sequences.txt -COMMENTARY_TRACE_FILE=commentary.txt "
-    "-CROWD_TRACE_FILE=crowd.txt";
+    "-CROWD_TRACE_FILE=crowd.txt -STATE_HASH_FILE=hashes.txt";
 
 std::vector<std::string> sharedMatchArguments(const SharedMatch& m) {
     std::vector<std::string> args;
@@ -312,13 +312,20 @@ std::vector<PlayedMatch> playSharedMatches(const std::vector<SharedMatch>& match
         // Everything the child needs is made before the fork: it only redirects and executes.
         std::vector<std::string> environment = {"PITCHSIDE_CONFIG_DIR=" + folder + "/config",
                                                 "PITCHSIDE_DOCUMENTS_DIR=" + folder + "/documents"};
+        // Under the sanitizer every block the C runtime hands out is filled with a pattern, where
+        // an optimised build finds zeros or what was there before: a match that reads memory
+        // nobody wrote plays otherwise than the state hash table says (StateHashTable).
+        std::string sanitizer = "ASAN_OPTIONS=";
         for (char** variable = environ; *variable; ++variable) {
             const std::string text = *variable;
-            if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                text.rfind("PITCHSIDE_CONFIG_DIR=", 0) != 0 &&
-                text.rfind("PITCHSIDE_DOCUMENTS_DIR=", 0) != 0)
+            if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+                sanitizer = text + ":";
+            else if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                     text.rfind("PITCHSIDE_CONFIG_DIR=", 0) != 0 &&
+                     text.rfind("PITCHSIDE_DOCUMENTS_DIR=", 0) != 0)
                 environment.push_back(text);
         }
+        environment.push_back(sanitizer + "malloc_fill_byte=165:max_malloc_fill_size=1073741824");
         std::vector<char*> argv, envp;
         for (std::string& a : args)
             argv.push_back(a.data());

@@ -37,7 +37,9 @@ int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
 // and periods of `halfSeconds` of play; with `ninetyMinutes` a level match ends level at full
 // time (no extra time, no shoot-out). Every trace the tests read is written: the statistics
 // (stats.csv), the phases (phases.txt), the scripted sequences' clips (sequences.txt), the
-// commentary (commentary.txt) and the crowd (crowd.txt); the program's output goes to output.txt.
+// commentary (commentary.txt), the crowd (crowd.txt) and the state hashes (hashes.txt); the
+// program's output goes to output.txt. Under the sanitizer the blocks the C runtime hands out are
+// filled with a pattern.
 struct SharedMatch {
     int home = 1, away = 11, seed = 1, halfSeconds = 5;
     bool ninetyMinutes = true;

@@ -53,9 +53,10 @@ std::vector<MatchTrace> readTrace(const std::string& path) {
     return matches;
 }
 
-// Four matches of league 13 (the first team's first four fixtures), on two seeds.
+// Five matches of league 13: its first round (four games, team 21 in the first) and the first
+// game of the second round (team 21's again), on two seeds.
 TEST(LeagueSeason, WhatAMatchWritesTheNextLoadReadsBack) {
-    const int kMatches = 4;
+    const int kMatches = 5;
     for (int seed : {1, 2}) {
         TempWorkingFolder folder;
         std::string output;
@@ -68,10 +69,14 @@ TEST(LeagueSeason, WhatAMatchWritesTheNextLoadReadsBack) {
                                        std::to_string(seed),
                                    &output);
         ASSERT_EQ(status, 0) << output;
-        for (int m = 1; m <= kMatches; ++m)
-            EXPECT_NE(output.find("Season match " + std::to_string(m) + ": 21 "), std::string::npos)
-                << "seed " << seed << ", match " << m << "\n"
-                << output;
+        for (int m : {1, kMatches}) {
+            const size_t at = output.find("Season match " + std::to_string(m) + ": ");
+            ASSERT_NE(at, std::string::npos) << output;
+            const std::string line = output.substr(at, output.find('\n', at) - at);
+            EXPECT_TRUE(line.find(": 21 ") != std::string::npos ||
+                        line.rfind(" 21") == line.size() - 3)
+                << "seed " << seed << ": team 21 plays the first game of each round: " << line;
+        }
         const std::vector<MatchTrace> trace = readTrace(folder.path() + "/season.txt");
         ASSERT_EQ(int(trace.size()), kMatches) << "seed " << seed;
 
@@ -95,11 +100,11 @@ TEST(LeagueSeason, WhatAMatchWritesTheNextLoadReadsBack) {
                 firstForm.emplace(id, w.form);
             }
         }
-        // Team 21 plays every match: its goalkeeper has an appearance in each, and its players'
-        // morale and form move over the matches.
+        // Team 21 plays twice: its goalkeeper has an appearance in each of its games, and its
+        // players' morale and form move over the matches.
         const MatchTrace& last = trace.back();
         ASSERT_EQ(last.written.count(321), 1u);
-        EXPECT_EQ(last.written.at(321).appearances, kMatches) << "seed " << seed;
+        EXPECT_EQ(last.written.at(321).appearances, 2) << "seed " << seed;
         int moved = 0;
         for (const auto& [id, w] : last.written)
             if (w.team == 21 && (w.morale != firstMorale[id] || w.form != firstForm[id])) ++moved;

@@ -20,6 +20,8 @@
 
 #include "flow/tests/flow_test_support.h"
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace machine_run {
@@ -69,6 +71,24 @@ inline std::string firstValue(const std::string& path, const char* name) {
     return values.empty() ? "" : values.front();
 }
 
+// What a run says when its network match could not go on, and that line of its output ("" when
+// it has none).
+inline const char* const kMatchAbandoned = "Network match abandoned at step ";
+inline std::string abandonedReport(const std::string& output) {
+    const size_t at = output.find(kMatchAbandoned);
+    return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+// Two runs played one whole match step by step ("host.txt" and "guest.txt" hold their state
+// hashes) and ended it with the same result.
+inline void expectOneMatch(const std::string& hostOutput, const std::string& guestOutput) {
+    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
+    EXPECT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
+    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
+    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+}
+
 // The lines of the output that begin with the text, in order.
 inline std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
     std::vector<std::string> found;
@@ -99,46 +119,67 @@ class Machine {
     Machine& operator=(const Machine&) = delete;
     bool started() const { return pid_ > 0; }
     bool running() {
-        if (ended_) return false;
+        if (ended_ || pid_ <= 0) return false;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
         ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return false;
     }
-    // Waits until the run has printed the text; false when it ended or ran past the limit first.
-    bool waitForOutput(const char* text) {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    // Waits until the run has printed the text; false when it ended or the limit passed first.
+    bool waitForOutput(const char* text, std::chrono::steady_clock::duration limit = kRunLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (output().find(text) == std::string::npos) {
+            if (!running() || std::chrono::steady_clock::now() > deadline)
+                return output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    // Waits until the file exists and is not empty (the state hashes of a match under way).
+    bool waitForFile(const std::string& path) {
+        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+        while (!std::filesystem::exists(path) || std::filesystem::file_size(path) == 0) {
             if (!running() || std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return true;
     }
     void kill() {
+        if (pid_ <= 0 || ended_) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         ended_ = true;
+        status_ = -1;
     }
-    // The run's exit status, or -1 when it had to be killed for running past the limit.
-    int wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    // The run stopped (SIGSTOP) and let go on (SIGCONT).
+    void stop() {
+        if (pid_ > 0 && !ended_) ::kill(pid_, SIGSTOP);
+    }
+    void resume() {
+        if (pid_ > 0 && !ended_) ::kill(pid_, SIGCONT);
+    }
+    // The run's exit status, or -1 when it had to be killed for running past the limit (or was
+    // ended by a signal).
+    int wait(std::chrono::steady_clock::duration limit = kRunLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (running()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill();
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
     }
     std::string output() const { return slurp(name_ + ".log"); }
+    const std::string& name() const { return name_; }
 
   private:
     std::string name_;
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = -1;
 };
 
 } // namespace machine_run

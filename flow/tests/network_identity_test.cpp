@@ -103,11 +103,7 @@ class NetworkMatch : public ::testing::Test {
         ASSERT_EQ(guestStatus, 0) << guestOutput;
         EXPECT_NE(hostOutput.find("as machine 0"), std::string::npos) << hostOutput;
         EXPECT_NE(guestOutput.find("as machine 1"), std::string::npos) << guestOutput;
-        const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
-        ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-        EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
-        EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-        EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+        machine_run::expectOneMatch(hostOutput, guestOutput);
     }
     static bool matchUnderWay() {
         const auto deadline = std::chrono::steady_clock::now() + kRunLimit;

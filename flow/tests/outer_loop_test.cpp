@@ -4,12 +4,15 @@
 #include "flow/front_end.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
+#include "flow/match_flow.h"
 #include "flow/tests/flow_test_support.h"
+#include "platform/exit_list.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 using namespace flow_test;
 
@@ -145,3 +148,36 @@ TEST_F(OuterLoopTest, AutomaticExitInAMatchQuitsAfterMatchLeave) {
 }
 
 } // namespace
+
+// A match chosen on the menus that cannot be played goes back to them with the reason for the
+// screen it was chosen on, and the game goes on; one the command line asked for (-SKIP_FE=1)
+// ends the run as a failure.
+TEST_F(OuterLoopTest, AMatchThatCannotBePlayedGoesBackToTheMenus) {
+    MATCHFLOW_setPlayableCheck([] { return false; });
+    db().SetInt("FE_RESULT_PENDING", 1);
+    Script script;
+    script.frontEndFrame = [](int run, int frame) {
+        if (frame < 2) return;
+        if (run == 1)
+            FE_setActive(false);
+        else
+            FE_requestQuit();
+    };
+    script.matchTick = [](int, int) { ADD_FAILURE() << "the match was played"; };
+    ScriptedFlow flow(script);
+    EXPECT_EQ(runUntilQuit(), 2);
+    EXPECT_EQ(script.frontEndRuns, 2) << "back to the menus after the refused match";
+    EXPECT_EQ(SYS_exitstatus(), 0);
+    EXPECT_EQ(std::string(db().GetStringDefault("FE_MATCH_MESSAGE", ""))
+                  .rfind("The match could not be played: ", 0),
+              0u);
+    EXPECT_EQ(db().GetInt("FE_RESULT_PENDING"), 0) << "no full-time screen for it";
+
+    resetFlowState();
+    MATCHFLOW_setPlayableCheck([] { return false; });
+    db().SetInt("SKIP_FE", 1);
+    Script skipped;
+    ScriptedFlow again(skipped);
+    EXPECT_EQ(runUntilQuit(), 1);
+    EXPECT_NE(SYS_exitstatus(), 0);
+}

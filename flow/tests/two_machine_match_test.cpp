@@ -1,7 +1,7 @@
 // Two runs of the program linked over loopback play one match in lockstep: a host that listens
 // and a guest that calls it. Both must see the same match step by step and end with the same
-// result; a guest that vanishes mid-match leaves the host with a disconnect report that blames
-// the guest, and the host still ends its run cleanly with its result.
+// result; a guest that vanishes mid-match ends the host's match, abandoned, with a report that
+// names the guest, and the host's run ends as a failure.
 #include "flow/tests/flow_test_support.h"
 
 #include "flow/tests/machine_run.h"
@@ -61,19 +61,14 @@ TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {
     EXPECT_NE(hostOutput.find("linked as machine 0 of 2"), std::string::npos) << hostOutput;
     EXPECT_NE(guestOutput.find("linked as machine 1 of 2"), std::string::npos) << guestOutput;
 
-    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
-    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
-
-    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    machine_run::expectOneMatch(hostOutput, guestOutput);
     EXPECT_EQ(firstValue("host.csv", "completed"), "1");
     for (const char* name : {"completed", "steps", "home_goals", "away_goals", "home_passes",
                              "away_passes", "home_possession"})
         EXPECT_EQ(firstValue("guest.csv", name), firstValue("host.csv", name)) << name;
 }
 
-TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
+TEST_F(TwoMachineMatch, GuestLostMidMatchEndsTheHostsMatchAbandonedNamingTheGuest) {
     Machine host("host", hostSettings());
     ASSERT_TRUE(hostListens(host)) << host.output();
     Machine guest("guest", guestSettings());
@@ -90,13 +85,17 @@ TEST_F(TwoMachineMatch, GuestLostMidMatchIsBlamedAndTheHostEndsWithItsResult) {
 
     const int hostStatus = host.wait();
     const std::string output = host.output();
-    ASSERT_EQ(hostStatus, 0) << output;
+    EXPECT_EQ(hostStatus, 1) << output;
     // A link that had carried data went silent past its wait time: the guest (machine 1) is
     // blamed, not the host.
     EXPECT_NE(output.find("disconnect reason 5, blame machine 0 0, machine 1 1"), std::string::npos)
         << output;
-    EXPECT_FALSE(resultLine(output).empty()) << output;
-    EXPECT_EQ(firstValue("host.csv", "completed"), "1");
+    EXPECT_NE(output.find("machine 1 stopped answering: nothing came from it"), std::string::npos)
+        << output;
+    EXPECT_TRUE(resultLine(output).empty()) << "no ordinary full time after a lost link\n"
+                                            << output;
+    EXPECT_NE(output.find("Abandoned in minute "), std::string::npos) << output;
+    EXPECT_EQ(firstValue("host.csv", "completed"), "0");
 }
 
 } // namespace
@@ -334,11 +333,7 @@ TEST_F(TwoMachineMatch, OnlineLobbiesLinkPlayAndReportToTheService) {
     }
     EXPECT_NE(guestOutput.find("MM_connect: isHost 0"), std::string::npos) << guestOutput;
     EXPECT_NE(hostOutput.find("MM_connect: isHost 1"), std::string::npos) << hostOutput;
-    const std::vector<std::string> hostSteps = flow_test::firstMatchLines("host.txt");
-    ASSERT_GT(hostSteps.size(), 1000u) << "a whole match of steps";
-    EXPECT_EQ(flow_test::firstMatchLines("guest.txt"), hostSteps);
-    EXPECT_FALSE(resultLine(hostOutput).empty()) << hostOutput;
-    EXPECT_EQ(resultLine(guestOutput), resultLine(hostOutput));
+    machine_run::expectOneMatch(hostOutput, guestOutput);
 
     const std::vector<std::string> hostReports = hostService.postsTo("/report");
     const std::vector<std::string> guestReports = guestService.postsTo("/report");

@@ -751,6 +751,9 @@ void* onLongText(VexTextLayoutRequest* layout) {
     layout->text = own;
     if (ghSettings().GetIntDefault("LONG_TEXT_STRINGS", 0) == 1)
         long_text_detail::reportLongText(text, *layout);
+    // Traced with the natives: each text a screen has drawn, as it is laid out to be drawn.
+    if (rendering && ghSettings().GetIntDefault("GUI/TRACE_NATIVES", 0) == 1)
+        PRINT_printf("GUI - text drawn: %s\n", text);
     return rendering;
 }
 

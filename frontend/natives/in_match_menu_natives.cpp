@@ -40,8 +40,10 @@ bool gReplayPausedByMenu = false;
 // from one side to the other): that close must leave the new menu open.
 bool gClosing = false;
 bool gReopened = false;
-// UI frames the open menu has waited for an answer.
+// UI frames the open menu has waited for an answer, and the menus opened so far (a menu that
+// hands itself on opens the next one inside its own answer).
 int gFramesOpen = 0;
+int gMenusOpened = 0;
 uint32_t gLastTimeMe = 0;
 
 SettingsDatabase& menuSettings() {
@@ -119,6 +121,7 @@ void onMenuOpened(const void* payload) {
     syncMachines();
     gOpen = true;
     gFramesOpen = 0;
+    ++gMenusOpened;
     if (gMenuHooks.pauseMatch) gMenuHooks.pauseMatch();
     if (REPLAY_isPausable()) {
         REPLAY_setPaused(1);
@@ -138,7 +141,8 @@ void onMenuOpened(const void* payload) {
     // stands in for the menu movie in runs that no one plays (headless, the automatic exit).
     const char* script = menuSettings().GetStringDefault("INMATCH_MENU_SCRIPT", "");
     if (!script || !*script) VEX_loadMovie("mainbe", "_level0");
-    if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_leaveNetworkGame();
+    // The match is over for every machine: each leaves in order, not as a lost link.
+    if (COMM_isNetworkGame() && gEndOfOnlineGame) COMM_finishNetworkGame();
     std::printf("In-match menu opened: reason %d\n", gPayload.reason);
 }
 
@@ -188,9 +192,13 @@ bool gremlins() {
     return menuSettings().Exists("VEX_GREMLINS") && menuSettings().GetInt("VEX_GREMLINS") != 0;
 }
 
-void gameResume(const GuiNativeRequest&) {
+void resumeMatch() {
     if (gPayload.resume) MatchEventBus::Fire(kEventMenuResume);
     GUI::closeInMatchMenu();
+}
+
+void gameResume(const GuiNativeRequest&) {
+    resumeMatch();
 }
 
 void gameRestart(const GuiNativeRequest&) {
@@ -225,6 +233,12 @@ void gameFinal(const GuiNativeRequest& request) {
 }
 
 void gameStart(const GuiNativeRequest&) {
+    // The screen the match was chosen on: a match that then cannot be played goes back to it,
+    // with the reason in "FE_MATCH_MESSAGE".
+    SettingsDatabase& db = menuSettings();
+    const char* screen = db.GetStringDefault("GUI/CURRENT_SCREEN", "");
+    db.SetString("FE_MATCH_SCREEN", screen ? screen : "");
+    db.SetString("FE_MATCH_MESSAGE", "");
     if (gMenuHooks.endFrontEnd) gMenuHooks.endFrontEnd();
 }
 
@@ -277,6 +291,21 @@ void updateInMatchMenu() {
     if (!script || !*script) return; // the menu movie answers
     const int frames = menuSettings().GetIntDefault("INMATCH_MENU_FRAMES", 1);
     if (++gFramesOpen < frames) return;
+    // A network match that cannot go on (its link lost, its machines out of step): a run no one
+    // plays leaves the match and ends, unless "NET_LOST_MATCH_ANSWER" is "continue" (what a
+    // player's "Continue" does: play on against the computer).
+    if (gPayload.reason == MENU_PAUSE_5 || gPayload.reason == MENU_PAUSE_6) {
+        const char* answer = menuSettings().GetStringDefault("NET_LOST_MATCH_ANSWER", "quit");
+        if (answer && strcasecmp(answer, "continue") == 0) {
+            std::printf("In-match menu answered: the match plays on against the computer\n");
+            resumeMatch();
+            return;
+        }
+        std::printf("In-match menu answered: the network match is over, the run ends\n");
+        GuiQuitGame();
+        setExitCode(4);
+        return;
+    }
     // "command" or "command=argument", as a movie sends it.
     char command[64] = {};
     const char* equals = std::strchr(script, '=');
@@ -284,9 +313,12 @@ void updateInMatchMenu() {
     std::snprintf(command, sizeof command, "%.*s", int(n < sizeof command ? n : sizeof command - 1),
                   script);
     std::printf("In-match menu answered by \"%s\"\n", script);
+    const int answered = gMenusOpened;
     onExternalCommand(command, equals ? equals + 1 : "");
-    // A command that does not close the menu is not run again every frame.
-    if (gOpen) gFramesOpen = -0x7FFFFFFF;
+    // A command that does not close the menu is not run again every frame. The half-time menu
+    // of a network match hands itself to the other side's machine as it closes: that menu is a
+    // new one, answered in its turn.
+    if (gOpen && gMenusOpened == answered) gFramesOpen = -0x7FFFFFFF;
 }
 
 } // namespace GUI

@@ -53,6 +53,15 @@ Person personOf(int side, int playerId) {
     return p;
 }
 
+// A team's whole name: the sheet's 15-letter name cuts the longer ones; a sheet that has no whole
+// name gives its 15-letter name, else its short one.
+SYSTEM::STRING wholeName(int side) {
+    TeamSheetTeam* team = teamOf(side);
+    if (!team) return SYSTEM::STRING();
+    if (team->wholeName.Length() > 0) return team->wholeName;
+    return team->name.Length() > 0 ? team->name : team->shortName;
+}
+
 } // namespace match_facts_natives_detail
 
 void GUI_writeNameAndScore(GuiResultHandle& r) {
@@ -104,6 +113,18 @@ void GuiGetMatchFacts(GuiResultHandle& result) {
     }
     result.Field("home_name").SetString(shortName(0));
     result.Field("away_name").SetString(shortName(1));
+    // After the short names, what the screens need to give the whole result where they have the
+    // room: the teams' whole names, whether extra time was played and the shoot-out's score.
+    for (int side = 0; side < 2; ++side) {
+        char key[40];
+        std::snprintf(key, sizeof key, "%s_fullname", kSides[side]);
+        result.Field(key).SetString(wholeName(side));
+    }
+    const AI::MatchStatsBlock& block = AI::STATS_get();
+    result.Field("extra_time").SetInt(AI::STATS_wentToExtraTime() ? 1 : 0);
+    result.Field("shootout").SetInt(block.shootOutGoals[0] || block.shootOutGoals[1] ? 1 : 0);
+    result.Field("home_penalties").SetInt(block.shootOutGoals[0]);
+    result.Field("away_penalties").SetInt(block.shootOutGoals[1]);
 }
 
 void GuiGetBooking(GuiResultHandle& result) {

@@ -1,6 +1,7 @@
 #include "frontend/natives/music_score_natives.h"
 
 #include "audio/music/music_player.h"
+#include "career/story/story_engine.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/match_facts_natives.h"
 #include "frontend/natives/story_natives.h"
@@ -9,7 +10,8 @@
 
 namespace music_score_natives_detail {
 
-GuiStoryEventWonQuery gEventWon = nullptr;
+// Whether the user won the story's current event (the event's win counts and his side won).
+GuiStoryEventWonQuery gEventWon = &STORY_isEventWonByResult;
 
 bool frontEndActive() {
     const InputSystemHooks& hooks = INPUTSYS_hooks();
@@ -28,7 +30,7 @@ bool radioWanted() {
 } // namespace music_score_natives_detail
 
 void GUI_setStoryEventWonQuery(GuiStoryEventWonQuery query) {
-    music_score_natives_detail::gEventWon = query;
+    music_score_natives_detail::gEventWon = query ? query : &STORY_isEventWonByResult;
 }
 
 void GuiStartMusic() {

@@ -6,8 +6,8 @@
 class GuiResultHandle;
 
 // Whether the season story's current event was won by the user (its "winnerifwon" set and the
-// match won by the user's side). The story engine installs it; until then no event counts as
-// won.
+// match won by the user's side): the story engine's answer unless a test sets another; null
+// brings the story engine's back.
 using GuiStoryEventWonQuery = bool (*)();
 void GUI_setStoryEventWonQuery(GuiStoryEventWonQuery query);
 

@@ -13,6 +13,8 @@
 #include "career/career_services.h"
 #include "career/career_state.h"
 #include "career/resultsim/result_simulator.h"
+#include "career/resultsim/team_sheet_sim.h"
+#include "career/story/story_situation.h"
 #include "career/story/story_engine.h"
 #include "career/story/story_newspaper.h"
 #include "career/story/story_unlocks.h"
@@ -258,9 +260,31 @@ void GuiStorySimulateMatch(GuiResultHandle& result) {
         return;
     }
     // The event's teams into the team sheet, the simulator's result into it, and the story's
-    // hooks record it as they record a match played to its end.
-    GuiMatchDbgSimGame(result, ResultSim::FREE);
-    const TeamSheet* sheet = TEAMSHEET_get();
+    // hooks record it as they record a match played to its end. A match that starts part-way is
+    // played on from its situation (minute, score, the men sent off), and the reply says so.
+    GuiInitializeDodaz();
+    // The match is entered as a played one is (its tie rule, first leg, stakes and situation),
+    // so that the simulation starts where the match would.
+    if (snd::offered(snd::gEngine.enterGamePlay, "GuiStorySimulateMatch"))
+        snd::gEngine.enterGamePlay();
+    TeamSheet* sheet = TEAMSHEET_get();
+    const ResultSim::SimStart start = STORY_simulationStart();
+    ResultSim::ResultSimulator simulator;
+    const int tieKind = ResultSim::tieKindForSetting(snd::settings().GetIntDefault("TIEMODE", 0));
+    ResultSim::playTeamSheet(sheet, simulator, ResultSim::FREE, tieKind,
+                             sheet->teams[0].firstLegGoals, sheet->teams[1].firstLegGoals, &start);
+    int startGoals[2] = {0, 0}, startMen[2] = {11, 11};
+    for (const ResultSim::SimStart::Event& e : start.goals)
+        ++startGoals[e.team == 1 ? 1 : 0];
+    for (const ResultSim::SimStart::Event& e : start.sendingsOff)
+        --startMen[e.team == 1 ? 1 : 0];
+    result.Field("homegoals").SetInt(sheet->teams[0].stats.goals);
+    result.Field("awaygoals").SetInt(sheet->teams[1].stats.goals);
+    result.Field("fromMinute").SetInt(start.minute);
+    result.Field("fromHomeGoals").SetInt(startGoals[0]);
+    result.Field("fromAwayGoals").SetInt(startGoals[1]);
+    result.Field("fromHomeMen").SetInt(startMen[0]);
+    result.Field("fromAwayMen").SetInt(startMen[1]);
     hooks.setResult(sheet->teams[0].stats.goals, sheet->teams[1].stats.goals);
     if (hooks.fixtureFinished) hooks.fixtureFinished(0);
 }

@@ -1117,6 +1117,8 @@ void GuiGetTournamentStandings(GuiResultHandle& result) {
         result.Field("teamname", int(i)).SetString(LANG_getTeamName15(s.teamId));
         result.Field("standing", int(i)).SetInt(int(i) + 1);
         result.Field("points", int(i)).SetInt(s.points());
+        // The whole name, for screens with room for it.
+        result.Field("teamnamelong", int(i)).SetString(LANG_getTeamName(s.teamId));
     }
 }
 
@@ -1128,7 +1130,9 @@ void GuiGetKoTournamentFixture(GuiResultHandle& result) {
     const int from = t.currentGame().gameNumber;
     int k = 0;
     for (const Tournaments::FixtureRow& f : tables.fixtures) {
-        if (f.gameNumber < from || (f.rtsg & int(0xFFF00000u)) != id) continue;
+        // A game already played is no longer to come (the current game once it is recorded,
+        // the final after the tournament's end).
+        if (f.gameNumber < from || (f.rtsg & int(0xFFF00000u)) != id || f.homeScore >= 0) continue;
         const int home = tnd::slotTeam(tables, f.rtsg + f.home);
         const int away = tnd::slotTeam(tables, f.rtsg + f.away);
         // Undecided places end the list: later games wait on this one.

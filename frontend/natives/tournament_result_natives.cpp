@@ -52,6 +52,10 @@ SYSTEM::STRING teamName15(int teamId) {
     return teamId < 0 ? text(kUnknownTeamText) : LANG_getTeamName15(teamId);
 }
 
+SYSTEM::STRING teamNameLong(int teamId) {
+    return teamId < 0 ? text(kUnknownTeamText) : LANG_getTeamName(teamId);
+}
+
 SYSTEM::STRING teamName5(int teamId) {
     return teamId < 0 ? text(kUnknownTeamText) : LANG_getTeamShortName(teamId);
 }
@@ -170,6 +174,8 @@ void GuiGetTournamentTable(GuiResultHandle& result, int stageGroupId) {
             }
             break;
         }
+        // The whole name, for screens with room for it, after the row's columns.
+        result.Field("teamnamelong", i).SetString(trn::teamNameLong(team));
     }
 }
 
@@ -639,6 +645,9 @@ void GuiTournamentCmnGetGameResults(GuiResultHandle& result) {
         result.Field("dateAsString", i).SetString(TOURN_formatGameDate(f.gameNumber));
         result.Field("tournament", i).SetString(trn::leagueName15(group->assetId));
         TOURN_writeTieInfo(f.gameNumber, result, i);
+        // The whole names, for screens with room for them.
+        result.Field("homeTeamNameLong", i).SetString(trn::teamNameLong(home));
+        result.Field("awayTeamNameLong", i).SetString(trn::teamNameLong(away));
         ++i;
     }
 }

@@ -9,6 +9,7 @@
 #include "frontend/tests/default_databases.h"
 #include "audio/audio.h"
 #include "career/career_state.h"
+#include "career/story/story_result.h"
 #include "career/story/story_teams.h"
 #include "career/story_match.h"
 #include "gamedb/language_services.h"
@@ -292,6 +293,7 @@ TEST_F(StoryWorld, TheOwnersMessageNamesTheOpponentAndTheMatchIsSimulatedIntoThe
 
     GuiStoryEngine engine;
     engine.setUpMatch = [] { STORY_setupEventMatch(&GUI::chooseMatchKits); };
+    engine.enterGamePlay = &STORY_enterStoryMatch;
     GUI_setStoryEngine(engine);
     SettingsDatabase::Instance().SetInt("OPTIONS/MYLEAGUE", 13);
     SettingsDatabase::Instance().SetInt("OPTIONS/MYTEAM", 21);
@@ -311,6 +313,13 @@ TEST_F(StoryWorld, TheOwnersMessageNamesTheOpponentAndTheMatchIsSimulatedIntoThe
     EXPECT_NE(reply.find("awaygoals=" + std::to_string(SimulatedResult::away)), std::string::npos)
         << reply;
     EXPECT_EQ(SimulatedResult::finished, 0) << "decided without being played";
+    // The first friendly starts 1-0 up with twenty minutes left: the simulation plays on from
+    // there and says so, and the score never falls below the one the screen showed.
+    EXPECT_NE(reply.find("fromMinute=70&fromHomeGoals=1&fromAwayGoals=0&fromHomeMen=11&"
+                         "fromAwayMen=11"),
+              std::string::npos)
+        << reply;
+    EXPECT_GE(SimulatedResult::home, 1) << reply;
     GUI_setFlowHookSelectors(saved);
     STORY_clearMatch();
     STORY_resetStory();

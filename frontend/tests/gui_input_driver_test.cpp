@@ -130,9 +130,9 @@ TEST_F(GuiInputDriverTest, TheMouseIsMappedOntoTheStageOfEachWidescreenValue) {
         int width, height;
         const char* move; // of the mouse at (2047, 2047)
     } cases[] = {
-        {0, 640, 480, "move 747,480"},    // offsets -107.5 and -0.5, cut toward zero
-        {1, 854, 480, "move 854,480"},    // no horizontal offset
-        {2, 1200, 600, "move 1027,541"},  // offsets 173 and 59.5
+        {0, 640, 480, "move 747,480"},   // offsets -107.5 and -0.5, cut toward zero
+        {1, 854, 480, "move 854,480"},   // no horizontal offset
+        {2, 1200, 600, "move 1027,541"}, // offsets 173 and 59.5
         {7, 640, 480, "move 747,480"},
     };
     for (const auto& c : cases) {
@@ -158,10 +158,10 @@ TEST_F(GuiInputDriverTest, AStillMouseSendsNoMoveExceptWithAButton) {
     EXPECT_EQ(Pump(&keys), GdEvents({}));
     EXPECT_EQ(keys, 0);
     g_gd.mouseButton = 2; // pressed
-    EXPECT_EQ(Pump(&keys), GdEvents({"key 0 0 @1", "move 854,0"}));
+    EXPECT_EQ(Pump(&keys), GdEvents({"move 854,0", "key 0 0 @1", "move 854,0"}));
     EXPECT_EQ(keys, 1);
     g_gd.mouseButton = 1; // released
-    EXPECT_EQ(Pump(), GdEvents({"key 0 1 @1", "move 854,0"}));
+    EXPECT_EQ(Pump(), GdEvents({"move 854,0", "key 0 1 @1", "move 854,0"}));
     // A mouse switched off sends nothing.
     Set("DISABLE_MOUSE", 1);
     g_gd.mouseX = 5;

@@ -63,7 +63,21 @@ TEST_F(MatchFactsNatives, AShootOutWinnerShowsOneGoalAheadUnlessTheMatchAllowsNo
         const std::string facts = Call("GuiGetMatchFacts");
         EXPECT_TRUE(Has(facts, "home_goals=" + std::to_string(c.home))) << facts;
         EXPECT_TRUE(Has(facts, "away_goals=" + std::to_string(c.away))) << facts;
+        // The shoot-out's own score, for the screens that give the whole result.
+        EXPECT_TRUE(Has(facts, "shootout=1&home_penalties=5&away_penalties=4")) << facts;
     }
+}
+
+// After the short names the whole ones (the short one when a team has none), and no extra time
+// or shoot-out in a match that had neither.
+TEST_F(MatchFactsNatives, TheFactsNameTheTeamsWholeAfterTheirShortNames) {
+    TEAMSHEET_get()->teams[0].name = "Home Side Wanderers";
+    const std::string facts = Call("GuiGetMatchFacts");
+    EXPECT_TRUE(Has(facts, "home_fullname=Home%20Side%20Wanderers&away_fullname=AWAYS") ||
+                Has(facts, "home_fullname=Home Side Wanderers&away_fullname=AWAYS"))
+        << facts;
+    EXPECT_GT(facts.find("home_fullname="), facts.find("away_name=")) << facts;
+    EXPECT_TRUE(Has(facts, "extra_time=0&shootout=0&home_penalties=0&away_penalties=0")) << facts;
 }
 
 TEST_F(MatchFactsNatives, TheFactsCarryBothSidesStatisticsInOrderAndTheirNames) {
@@ -80,7 +94,7 @@ TEST_F(MatchFactsNatives, TheFactsCarryBothSidesStatisticsInOrderAndTheirNames) 
     EXPECT_TRUE(Has(facts, "away_corners=6&away_offsides=2")) << facts;
     const size_t homeName = facts.find("&home_name=HOMES&away_name=AWAYS");
     EXPECT_NE(homeName, std::string::npos) << facts;
-    EXPECT_GT(homeName, facts.find("away_possesion=")) << "the names come last";
+    EXPECT_GT(homeName, facts.find("away_possesion=")) << "the names come after the statistics";
 }
 
 TEST_F(MatchFactsNatives, ScorersComeInTimeOrderWithoutReorderingTheMatchsList) {

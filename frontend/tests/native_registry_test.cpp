@@ -181,6 +181,15 @@ const char* const kNames[] = {
     "GuiCareerNeedsScheduling",
     "GuiCareerGetPrevGameInfo",
     "GuiCareerSetRandomWeather",
+    // The career's own: starting it, its season, the user's game simulated, the summary, the next
+    // season and the end, and the user's fixtures of any tournament.
+    "GuiCareerStart",
+    "GuiCareerScheduleSeason",
+    "GuiCareerSimulateGame",
+    "GuiCareerGetSeasonSummary",
+    "GuiCareerStartNextSeason",
+    "GuiCareerQuit",
+    "GuiGetUserFixtures",
     "GuiGetNextDeviceIndex",
     "GuiGetPrevDeviceIndex",
     "GuiRestoreControlmap",
@@ -480,7 +489,7 @@ std::string call(const char* text) {
 
 TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     std::vector<std::string> names(std::begin(kNames), std::end(kNames));
-    EXPECT_EQ(names.size(), 430u);
+    EXPECT_EQ(names.size(), 437u);
     GuiNativeTable& table = GUI_nativeTable();
     call("gPlatform"); // the registrations are linked and sorted by the first call
     for (const std::string& name : names) {
@@ -498,7 +507,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
         << list.substr(0, 80);
-    EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=430"), std::string::npos);
+    EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=437"), std::string::npos);
 }
 
 TEST_F(NativeRegistry, ConstantAnswers) {

@@ -11,6 +11,8 @@
 #include "scene/people/player_render.h"
 #include "port/os/clock.h"
 #include "scene/people/fe_viewer_anim.h"
+#include "system/input_record.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/fe_player_viewer.h"
@@ -391,6 +393,28 @@ TEST_F(PlayerViewerTurning, ThePersonTurnsToHisLookInThePicture) {
     EXPECT_GT(changed(ahead, turned), 150);
     EXPECT_LT(changed(ahead, still) * 4, changed(ahead, turned));
     EXPECT_EQ(gWVWorld.player[0].bPoseUpdated, 1);
+}
+
+// The viewer turns under the menus' own input: the pointer and its button, and each controller's
+// right stick, read from the machine driving the menus.
+TEST(PlayerViewerInput, TheViewerReadsTheMenusPointerAndSticks) {
+    InputPadRecord records[kInputFrameRecords] = {};
+    records[0].mouse = 1500u | (700u << 12) | (1u << 24);
+    for (InputControllerEntry& c : records[0].controllers)
+        c.stick[0] = c.stick[1] = c.stick[2] = c.stick[3] = 127;
+    records[0].controllers[0].stick[2] = 255;
+    uint8_t frame[kInputFrameBytes] = {};
+    for (int m = 0; m < kInputFrameRecords; ++m)
+        INPUTREC_encode(records[m], frame + m * kInputRecordBytes);
+    ASSERT_TRUE(INPUTSYS_acceptFrame(frame, sizeof frame, false));
+    FEViewerInput input{};
+    GUIPLAYERVIEWER_readMenuInput(&input);
+    EXPECT_EQ(input.pointerX, 1500);
+    EXPECT_EQ(input.pointerY, 700);
+    EXPECT_TRUE(input.button);
+    EXPECT_EQ(input.axis2[0], 255);
+    EXPECT_EQ(input.axis2[1], 127);
+    INPUTSYS_reset();
 }
 
 } // namespace

@@ -315,6 +315,30 @@ TEST_F(TeamNatives, TheSetUpSheetTakesTheChoicesAndTheDatabaseKeepsItsOwn) {
     EXPECT_EQ(sheet(0).formationVariant, 0) << "the other side stays";
 }
 
+// The screens after a match name the sheet's teams whole, where the sheet keeps only the first 15
+// letters of a longer name.
+TEST_F(TeamNatives, TheMatchFactsNameTheSheetsTeamsWhole) {
+    int longName = 0;
+    for (int team = 1; team <= 28 && longName == 0; ++team)
+        if (LANG_getTeamName(team).Length() > 15) longName = team;
+    ASSERT_NE(longName, 0) << "no team of the world has a name of more than 15 letters";
+    const int other = longName == 1 ? 2 : 1;
+    TEAMSHEET_setupFixture(longName, other, 0, 0, 0);
+    ASSERT_TRUE(TEAMSHEET_isSetUp());
+    EXPECT_LT(sheet(0).name.Length(), LANG_getTeamName(longName).Length());
+    const std::string facts = tmCall("GuiGetMatchFacts");
+    const int teams[2] = {longName, other};
+    const char* keys[2] = {"&home_fullname=", "&away_fullname="};
+    for (int side = 0; side < 2; ++side) {
+        SYSTEM::STRING whole = LANG_getTeamName(teams[side]);
+        ASSERT_GT(whole.Length(), 0) << teams[side];
+        EscapeResultValue(whole);
+        EXPECT_NE((facts + "&").find(keys[side] + std::string(whole.c_str()) + "&"),
+                  std::string::npos)
+            << facts;
+    }
+}
+
 TEST_F(TeamNatives, StadiumListOffersOpenAndUnlockedGroundsByName) {
     // The world's grounds: the clubs' own (open), 90 to unlock and 91 never offered.
     const std::string locked = "90", hidden = "91";

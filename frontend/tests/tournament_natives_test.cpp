@@ -5,6 +5,7 @@
 #include "frontend/native_table.h"
 #include "frontend/natives/game_mode_natives.h"
 #include "frontend/natives/system_natives.h"
+#include "frontend/natives/career_natives.h"
 #include "frontend/natives/tournament_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "career/resultsim/result_simulator.h"
@@ -399,6 +400,19 @@ TEST_F(TournamentNatives, TheKnockoutListStopsAtTheFirstUndecidedGame) {
         tnCall("GuiTournamentCmnEndCurrentGame?home=2&away=1");
     }
     EXPECT_EQ(won, 1);
+    EXPECT_EQ(tnValue(tnCall("GuiGetKoTournamentFixture"), "fixture0"), "")
+        << "the final, played, is no longer a coming game";
+    // The user's own results stay on record: his semi-final (lost or won) and, when he got
+    // there, the final.
+    reply = tnCall("GuiGetUserFixtures");
+    const int games = tnInt(reply, "numFixtures");
+    EXPECT_GE(games, 1) << reply;
+    EXPECT_EQ(tnInt(reply, "numPlayed"), games) << reply;
+    for (int i = 0; i < games; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(tnInt(reply, "homeScore" + n), 2) << reply;
+        EXPECT_EQ(tnInt(reply, "result" + n), tnInt(reply, "homeId" + n) == 21 ? 0 : 1) << reply;
+    }
     EXPECT_EQ(tnCall("GuiIsEndOfTournament"), "1");
     EXPECT_EQ(settings().GetInt("TOURNAMENT/TYPE"), 0);
 }

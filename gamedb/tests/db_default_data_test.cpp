@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace db_default_data_test {
 
@@ -262,6 +263,40 @@ TEST_F(DefaultData, TheStyleOfPlayFollowsTheSquad) {
     }
     EXPECT_NE(bestStyle, 1) << "the best passing side (" << best << ") plays the long ball";
     EXPECT_NE(worstStyle, 2) << "the worst passing side (" << worst << ") plays the passing game";
+}
+
+// Every stadium of the world, the career league's grounds and the extra grounds among them, has
+// the models of its three lightings in the front-end data, each with the stadium data the scene
+// reads: no club plays at a ground the scene cannot draw.
+TEST_F(DefaultData, EveryStadiumHasItsModels) {
+    REDUX::Database koru(path("koru.db").c_str());
+    REDUX::Database meta(path("meta.db").c_str());
+    ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
+    ASSERT_TRUE(meta.Load(0, 0x80000, -1)) << DB::lastError();
+    std::vector<int> stadiums;
+    koru.getInterface()->makeCurrent();
+    {
+        DB::Handle table = DB::tableHandle("stadiums");
+        DB::FieldDesc id = DB::Table::getFieldDescByName(DB::tableDescriptorOf(table), "stadiumid");
+        for (int row = 0; row < DB::tableRowCount(table); ++row)
+            stadiums.push_back(DB::readField(id, DB::rowHandle(table, row)));
+    }
+    ASSERT_GE(stadiums.size(), 26u);
+    meta.getInterface()->makeCurrent();
+    DB::Handle map = DB::tableHandle("stadiummodelmap");
+    DB::Handle data = DB::tableHandle("stadiumdata");
+    for (int stadium : stadiums) {
+        DB::RowRanges row = DB::RowRanges::fromTable(map);
+        row.narrow(0, DB::KEY_EQ, stadium);
+        ASSERT_EQ(row.count(), 1) << "stadium " << stadium << " has no model row";
+        for (const char* lighting : {"clearday", "overcastday", "clearnight"}) {
+            DB::FieldDesc f = DB::Table::getFieldDescByName(DB::tableDescriptorOf(map), lighting);
+            const int model = DB::readField(f, row.rowAt(0));
+            DB::RowRanges modelRow = DB::RowRanges::fromTable(data);
+            modelRow.narrow(0, DB::KEY_EQ, model);
+            EXPECT_EQ(modelRow.count(), 1) << "stadium " << stadium << " " << lighting;
+        }
+    }
 }
 
 } // namespace db_default_data_test

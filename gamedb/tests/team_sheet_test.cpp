@@ -177,6 +177,61 @@ TEST_F(TeamSheetFill, StadiumCapacityComesFromItsRow) {
     EXPECT_EQ(TEAMSHEET_get()->rivals, 0);
 }
 
+// A tournament game takes its facts from the running tournament: a tie's second leg is decided
+// on aggregate with the first leg's goals, a knockout group plays level games, a friendly's tie
+// rule stays its own.
+TEST_F(TeamSheetFill, ATournamentGameTakesItsLegsGoalsAndTieRuleFromTheTournament) {
+    struct Restore {
+        GameModeHooks saved = GAMEDB_modeHooks();
+        ~Restore() { GAMEDB_modeHooks() = saved; }
+    } restore;
+    static TournamentFixtureFacts gFacts;
+    GAMEDB_modeHooks().tournamentFixtureFacts = [](int home, int away,
+                                                   TournamentFixtureFacts* out) {
+        if (home != 2 || away != 3) return false;
+        *out = gFacts;
+        return true;
+    };
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    struct Case {
+        const char* name;
+        int gameMode, knockout, leg;
+        bool large;
+        int tieMode, legs, homeGoals, awayGoals, meeting;
+    } cases[] = {
+        {"a friendly", 0, 0, 2, false, 3, 1, 0, 0, 1},
+        {"a league game", 2, 0, 0, false, 0, 2, 1, 2, 2},
+        {"a tie's first leg", 1, 1, 1, false, 0, 2, -1, -1, 1},
+        {"a tie's second leg", 1, 1, 2, false, 4, 2, 1, 2, 2},
+        {"a knockout group", 1, 1, 0, true, 0, 1, -1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        s.SetInt("OPTIONS/GAMEMODE", c.gameMode);
+        s.SetInt("TIEMODE", 9);
+        gFacts = TournamentFixtureFacts{};
+        gFacts.code = 0x0E000000;
+        gFacts.assetId = 1;
+        gFacts.legs = c.legs;
+        gFacts.leg = c.leg;
+        gFacts.largeKnockoutStage = c.large;
+        gFacts.homeFirstGameOfStage = false;
+        gFacts.meetingNumber = c.meeting;
+        if (c.leg == 2 || !c.knockout) {
+            gFacts.homeEarlierGoals = 1;
+            gFacts.awayEarlierGoals = 2;
+        }
+        TEAMSHEET_setupFixture(2, 3, 4, c.knockout, 0);
+        const TeamSheet& sheet = *TEAMSHEET_get();
+        EXPECT_EQ(s.GetInt("TIEMODE"), c.tieMode) << c.name;
+        EXPECT_EQ(sheet.legs, c.legs) << c.name;
+        EXPECT_EQ(sheet.meetingNumber, c.meeting) << c.name;
+        EXPECT_EQ(sheet.teams[0].firstLegGoals, c.homeGoals) << c.name;
+        EXPECT_EQ(sheet.teams[1].firstLegGoals, c.awayGoals) << c.name;
+        EXPECT_EQ(sheet.nonTournament, c.gameMode == 0 ? 1 : 0) << c.name;
+    }
+    s.SetInt("OPTIONS/GAMEMODE", 0);
+}
+
 TEST_F(TeamSheetFill, RestoreBringsBackTheStateOfTheLoad) {
     TEAMSHEET_setupFixture(1, 2, 0, 0, 0);
     TeamSheetTeam& home = TEAMSHEET_get()->teams[0];

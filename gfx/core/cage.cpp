@@ -28,8 +28,13 @@ constexpr uint64_t kSpan = uint64_t(1) << 32;
 constexpr uint64_t kFirst = uint64_t(1) << 16;
 constexpr uint64_t kCommitStep = uint64_t(1) << 20;
 constexpr uint64_t kGranule = 16;
-// Freed blocks of this size and more give their pages back to the system.
+// Free ranges of this size and more give their whole pages back to the system when the cage is
+// trimmed.
 constexpr uint64_t kDiscardFrom = uint64_t(1) << 16;
+// Freed blocks stay resident for the next block that takes their room (the next load of the same
+// object or buffer): the cage gives pages back once more than this has been freed since it last
+// did, less what was taken again since, and whenever it is asked to (at the end of a match).
+constexpr uint64_t kTrimAbove = uint64_t(4) << 20;
 
 void poison(uint64_t offset, uint64_t size) {
 #if CAGE_ASAN
@@ -57,6 +62,7 @@ struct CageState {
     std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> live; // {taken, asked}
     uint64_t committed = 0; // bytes from the cage start that are readable and writable
     uint64_t liveBytes = 0;
+    uint64_t freedSinceTrim = 0;
     bool failed = false;
 };
 
@@ -114,6 +120,21 @@ bool commitTo(CageState& s, uint64_t end) {
     return true;
 }
 
+// Gives back the whole pages of every large free range that lies in the committed part.
+uint64_t trimLocked(CageState& s) {
+    s.freedSinceTrim = 0;
+    uint64_t given = 0;
+    for (const auto& [start, size] : s.freeByStart) {
+        if (start >= s.committed) break;
+        const uint64_t end = std::min(start + size, s.committed);
+        if (end - start < kDiscardFrom) continue;
+        if (port::discardWholePages(reinterpret_cast<uintptr_t>(gCageBase + start),
+                                    reinterpret_cast<uintptr_t>(gCageBase + end)))
+            given += end - start;
+    }
+    return given;
+}
+
 } // namespace
 
 bool CAGE_reserve() {
@@ -140,6 +161,8 @@ void* CAGE_alloc(size_t size, size_t alignment) {
         if (start + rangeSize > at + need) addFree(s, at + need, start + rangeSize - at - need);
         s.live[at] = {need, size};
         s.liveBytes += need;
+        // What is taken again is most likely what was freed last, still resident.
+        s.freedSinceTrim -= std::min(s.freedSinceTrim, need);
         unpoison(at, size); // the rounding slack stays poisoned
         return gCageBase + at;
     }
@@ -159,19 +182,15 @@ bool CAGE_free(void* block) {
     s.liveBytes -= size;
     poison(at, size);
     addFree(s, at, size);
-    // A large block, typically a file image or a load buffer, would otherwise stay resident
-    // for good once freed: its whole pages go back to the system (those it shares with a
-    // neighbouring free range too).
-    if (size >= kDiscardFrom) {
-        const auto range = std::prev(s.freeByStart.upper_bound(at));
-        static const uint64_t page = port::addressSpacePageSize();
-        const uint64_t from = std::max(range->first, at & ~(page - 1));
-        const uint64_t to =
-            std::min(range->first + range->second, (at + size + page - 1) & ~(page - 1));
-        port::discardWholePages(reinterpret_cast<uintptr_t>(gCageBase + from),
-                                reinterpret_cast<uintptr_t>(gCageBase + to));
-    }
+    s.freedSinceTrim += size;
+    if (s.freedSinceTrim > kTrimAbove) trimLocked(s);
     return true;
+}
+
+size_t CAGE_trim() {
+    CageState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return gCageBase ? size_t(trimLocked(s)) : 0;
 }
 
 size_t CAGE_blockSize(const void* block) {

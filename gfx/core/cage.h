@@ -21,6 +21,10 @@ void* CAGE_alloc(size_t size, size_t alignment = 16);
 // Frees a block from CAGE_alloc. Null does nothing; false (and nothing changes) for an address
 // that does not start a live block.
 bool CAGE_free(void* block);
+// Gives the whole pages of the large free ranges back to the system; returns the bytes given
+// back. The cage does it by itself once several megabytes have been freed and not taken again;
+// the game asks at the end of a match, not on each free of a block the next load takes again.
+size_t CAGE_trim();
 // The size asked for the live block that starts at `block` (0 when none starts there).
 size_t CAGE_blockSize(const void* block);
 // True when [p, p + size) lies inside the reserved range.

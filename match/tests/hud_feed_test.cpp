@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "match/controller_record.h"
+#include "match/match_player.h"
 #include "match/tests/people_fixture.h"
+
+#include <string>
 
 namespace {
 
@@ -181,6 +185,91 @@ TEST_F(HudFeedTest, StatsBannerAfterTwoThirdsOfTheFirstPeriod) {
     for (int step = 0; step < 20000; ++step)
         AI::HUDFEED_tickStatsBanner(1);
     EXPECT_EQ(AI::HUDFEED_bannerKind(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The per-player indicators, on players of the match's own record (a controller, stamina).
+AI::MatchPlayer gPlayers[2][3];
+AI::ControllerRecord gPads[2];
+
+class PlayerIndicatorTest : public PeopleTest {
+  protected:
+    void SetUp() override {
+        PeopleTest::SetUp();
+        static const AI::MatchPeopleHooks hooks = [] {
+            AI::MatchPeopleHooks h = peopleHooks();
+            h.sideOf = [](const AI::MatchPlayer* p) { return p->side; };
+            h.indexOf = [](const AI::MatchPlayer* p) { return p->rosterIndex; };
+            h.idOf = [](const AI::MatchPlayer* p) { return idOf(p->side, p->rosterIndex); };
+            return h;
+        }();
+        AI::MATCH_setPeopleHooks(&hooks);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 3; ++i) {
+                gPlayers[side][i] = AI::MatchPlayer{};
+                gPlayers[side][i].side = side;
+                gPlayers[side][i].rosterIndex = i;
+                gPlayers[side][i].stamina = 0.5f + 0.1f * float(i);
+                gPlayers[side][i].fitness = 0.9f;
+            }
+        gPads[0] = gPads[1] = AI::ControllerRecord{};
+        gPads[0].slot = 2;
+        gPads[1].slot = 5;
+        AI::HUDFEED_reset();
+    }
+    void TearDown() override {
+        AI::BALL_get().owner = AI::BALL_get().lastToucher = nullptr;
+        PeopleTest::TearDown();
+    }
+    // The keys (and first value) the player's rows carry after his update.
+    static std::string rows(const AI::MatchPlayer* player) {
+        AI::HUDFEED_reset();
+        AI::HUDFEED_updatePlayerIndicators(player);
+        std::string out;
+        AI::HUDFEED_rewindIndicators();
+        while (const AI::HudIndicator* row = AI::HUDFEED_nextIndicator())
+            out += (out.empty() ? "" : " ") + std::to_string(row->key) + ":" +
+                   std::to_string(int(row->values[0].f * 100.0f + 0.5f));
+        return out;
+    }
+};
+
+// A controlled player has his marker (3 on or last on the ball, else 2) with his controller and
+// stamina, and his panel (0) when he is his side's one human; a side without a human shows the
+// panel of its player on the ball only; nobody else has anything.
+TEST_F(PlayerIndicatorTest, TheControlledPlayerIsMarkedAndACpuSideShowsItsManOnTheBall) {
+    AI::MatchPlayer* human = &gPlayers[0][1];
+    human->controller = &gPads[0];
+    gHumans[0] = 1;
+    AI::BALL_get().owner = &gPlayers[1][2];
+    EXPECT_EQ(rows(human), "2:200 0:60") << "controller 2, stamina 0.6";
+    AI::BALL_get().lastToucher = human;
+    EXPECT_EQ(rows(human), "3:200 0:60");
+    EXPECT_EQ(rows(&gPlayers[0][2]), "") << "a team-mate of the human";
+    EXPECT_EQ(rows(&gPlayers[1][2]), "0:70") << "the computer's man on the ball";
+    EXPECT_EQ(rows(&gPlayers[1][0]), "") << "the computer's man off it";
+    // The row names the player's HUD person.
+    AI::HUDFEED_updatePlayerIndicators(human);
+    AI::HUDFEED_rewindIndicators();
+    EXPECT_EQ(AI::HUDFEED_nextIndicator()->slot, 1);
+}
+
+// With two humans on a side, a penalty shows only the taker's and the goalkeeper's markers, and
+// only the side's focus (on the ball) has the panel.
+TEST_F(PlayerIndicatorTest, TwoHumansOnASideShareTheDisplay) {
+    gPlayers[0][1].controller = &gPads[0];
+    gPlayers[0][2].controller = &gPads[1];
+    gHumans[0] = 2;
+    AI::BALL_get().owner = &gPlayers[0][2];
+    EXPECT_EQ(rows(&gPlayers[0][1]), "2:200");
+    EXPECT_EQ(rows(&gPlayers[0][2]), "3:500 0:70");
+    AI::MATCH_state().phase = AI::PHASE_PENALTY;
+    AI::MATCH_state().restartTaker = &gPlayers[0][2];
+    EXPECT_EQ(rows(&gPlayers[0][1]), "");
+    EXPECT_EQ(rows(&gPlayers[0][2]), "3:500 0:70");
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -24,7 +26,7 @@ int recordCall(int slot, int a, int b) {
 
 // A packet as a peer would put it on the link.
 Bytes commPacket(int id, int kind, int slot, std::initializer_list<uint8_t> data, int length = -1,
-             int lengthHigh = 0) {
+                 int lengthHigh = 0) {
     Bytes p(kHeaderBytes);
     p[0] = headerByte(id, kind, slot);
     p[4] = uint8_t(length < 0 ? int(data.size()) : length);
@@ -34,14 +36,14 @@ Bytes commPacket(int id, int kind, int slot, std::initializer_list<uint8_t> data
 }
 Bytes control(int id, int code, uint32_t value) {
     return commPacket(id, PACKET_CONTROL, 0,
-                  {uint8_t(code), uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                   uint8_t(value >> 24), 0, 0},
-                  7);
+                      {uint8_t(code), uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                       uint8_t(value >> 24), 0, 0},
+                      7);
 }
 Bytes blockFirst(int id, int kind, uint32_t length, uint16_t crc) {
     return commPacket(id, kind, 0,
-                  {0, uint8_t(crc), uint8_t(crc >> 8), uint8_t(length), uint8_t(length >> 8),
-                   uint8_t(length >> 16), uint8_t(length >> 24)});
+                      {0, uint8_t(crc), uint8_t(crc >> 8), uint8_t(length), uint8_t(length >> 8),
+                       uint8_t(length >> 16), uint8_t(length >> 24)});
 }
 Bytes blockPart(int id, int kind, int slot, const uint8_t* data, int n) {
     Bytes p = commPacket(id, kind, slot, {}, n & 0xFF, n >> 8);
@@ -177,6 +179,114 @@ TEST(CommOutOfSync, EqualCheckBytesAndCounterZeroAreInStep) {
         EXPECT_EQ(world.node(0).command(31), 0);
         EXPECT_EQ(world.node(1).command(31), 0);
     }
+}
+
+// What ended a session: the machine out of step is named on each peer.
+TEST(CommLoss, AMachineOutOfStepIsNamedOnEachPeer) {
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    runPeers(world, 30, 99, 6);
+    const LossRecord a = world.node(0).layer().loss();
+    const LossRecord b = world.node(1).layer().loss();
+    EXPECT_EQ(a.kind, LOSS_OUT_OF_SYNC);
+    EXPECT_EQ(a.machine, 1);
+    EXPECT_EQ(b.kind, LOSS_OUT_OF_SYNC);
+    EXPECT_EQ(b.machine, 0);
+}
+
+// A lost link is named with the watchdog's reason, the silence and the address; a machine that
+// stood still is itself the loss; the first loss stays until it is cleared (a match's start).
+TEST(CommLoss, ALostLinkKeepsTheWatchdogsReasonAndTheFirstLossStays) {
+    for (bool stood : {false, true}) {
+        World world(3);
+        world.startSession(TRANSPORT_LAN);
+        Layer& host = world.node(0).layer();
+        host.dropping(2, stood ? 6 : 5, 5100, stood, "10.0.0.2");
+        host.disconnect(2);
+        host.dropping(1, 7, 0, false, "10.0.0.1");
+        host.disconnect(1);
+        const LossRecord loss = host.loss();
+        EXPECT_EQ(loss.kind, stood ? LOSS_STALLED : LOSS_LINK);
+        EXPECT_EQ(loss.machine, 2);
+        EXPECT_EQ(loss.reason, stood ? 6 : 5);
+        EXPECT_EQ(loss.silenceMs, 5100);
+        EXPECT_STREQ(loss.address, "10.0.0.2");
+        host.clearLoss();
+        EXPECT_EQ(host.loss().kind, LOSS_NONE);
+    }
+}
+
+// A machine that ends the match tells every other one what it saw, ahead of what it still had
+// queued; each hears it as a loss of that kind (a machine out of step through the out-of-sync
+// handler). A notice of no known kind is refused.
+TEST(CommLoss, TheEndOfAMatchIsToldToEveryMachine) {
+    const std::pair<int, int> kinds[] = {{LOSS_LINK, 1}, {LOSS_OUT_OF_SYNC, 2}, {LOSS_STALLED, 1}};
+    for (const auto& [kind, slot] : kinds) {
+        SCOPED_TRACE(kind);
+        World world(3);
+        world.startSession(TRANSPORT_LAN);
+        for (int i = 1; i < 3; ++i)
+            for (int s = 1; s <= 2; ++s)
+                world.node(i).command(29, reinterpret_cast<void*>(&recordCall), s);
+        gSlotCalls.clear();
+        uint8_t record[kLanRecordBytes] = {};
+        world.node(0).command(18, record, kLanRecordBytes);
+        world.node(0).layer().announceMatchEnded(kind, 2, 123456);
+        world.steps(6);
+        for (int i = 1; i < 3; ++i) {
+            const LossRecord loss = world.node(i).layer().loss();
+            EXPECT_EQ(loss.kind, LOSS_PEER_ENDED) << i;
+            EXPECT_EQ(loss.from, 0);
+            EXPECT_EQ(loss.toldKind, kind);
+            EXPECT_EQ(loss.machine, 2);
+            EXPECT_EQ(loss.step, 123456u);
+        }
+        EXPECT_EQ(gSlotCalls, (std::vector<std::array<int, 3>>{{slot, 0, 0}, {slot, 0, 0}}));
+    }
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    world.node(1).command(29, reinterpret_cast<void*>(&recordCall), 1);
+    gSlotCalls.clear();
+    for (uint32_t value : {0u, uint32_t(LOSS_KINDS) | 1u << 4, 15u})
+        feed(world.node(1), 0, control(0, CONTROL_MATCH_ENDED, value));
+    EXPECT_EQ(world.node(1).layer().faults().refusedPackets, 3u);
+    EXPECT_EQ(world.node(1).layer().loss().kind, LOSS_NONE);
+    EXPECT_TRUE(gSlotCalls.empty());
+}
+
+// A machine that leaves a game that is over says so first: its link going down afterwards is no
+// loss to the others.
+TEST(CommLoss, AMachineThatLeavesInOrderIsNoLoss) {
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    Layer& guest = world.node(1).layer();
+    EXPECT_FALSE(guest.leaving(0));
+    world.node(0).layer().announceLeaving();
+    world.steps(4);
+    EXPECT_TRUE(guest.leaving(0));
+    guest.disconnect(0);
+    EXPECT_EQ(guest.loss().kind, LOSS_NONE);
+}
+
+// A thread waiting for the other machines blocks until the next service tick instead of asking
+// again and again; with no tick it gives up when its time is over.
+TEST(CommWait, AWaitingThreadWakesAtTheNextServiceTick) {
+    World world(1);
+    Layer& layer = world.node(0).layer();
+    world.node(0).command(0);
+    EXPECT_FALSE(layer.waitForService(0));
+    std::atomic<bool> done{false}, woke{false};
+    std::thread waiter([&] {
+        woke = layer.waitForService(60000);
+        done = true;
+    });
+    // Ticks until the waiter is woken (it may begin waiting after the first ones).
+    for (int i = 0; i < 10000000 && !done; ++i) {
+        layer.serviceTick();
+        std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_TRUE(woke);
 }
 
 TEST(CommBarrier, TimesOutAfter3000TicksAndLatchesTheLostFlag) {

@@ -2,6 +2,7 @@
 // reasons and blame, inactivity episodes, re-listening, and the choice of link time-outs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct Events final : Comm::LinkEvents {
     }
     void linkMade(int link) override { made.push_back(link); }
     void linkLost(int link) override { lost.push_back(link); }
+    void noteLoss(int, int reason, int silenceMs, bool thisMachine, const char* address) override {
+        noted = {reason, silenceMs, thisMachine ? 1 : 0};
+        notedAddress = address ? address : "";
+    }
+    bool linkLeaving(int) override { return leavingSaid; }
+    std::array<int, 3> noted{};
+    std::string notedAddress;
+    bool leavingSaid = false;
     Comm::LinkWatch watch() override { return w; }
     void clearFocusLost() override { w.focusLost = false; }
     void reportDisconnect() override { ++disconnects; }
@@ -150,8 +159,9 @@ TEST_F(GameLinks, TheWatchdogDropsSilentOrUnfocusedLinksAndNamesTheMachineToBlam
         {"focus lost while watched", true, true, false, false, false, 0, 3, 1, 0},
         {"window in the background", true, false, true, false, false, 0, 3, 1, 0},
         {"focus lost, watching off", false, true, false, false, false, 0, 0, 0, 0},
-        {"silent after data", true, false, false, true, false, 5200, 5, 0, 1},
-        {"silent after data, LAN", true, false, false, true, true, 5200, 5, 0, 0},
+        // The guest closed its link: the host need not wait out its silence.
+        {"closed after data", true, false, false, true, false, 5200, 7, 0, 1},
+        {"closed after data, LAN", true, false, false, true, true, 5200, 7, 0, 0},
         {"silent, never any data, watching off", false, false, false, false, false, 8000, 0, 0, 0},
     };
     for (const WatchCase& c : cases) {
@@ -193,6 +203,68 @@ TEST_F(GameLinks, TheWatchdogDropsSilentOrUnfocusedLinksAndNamesTheMachineToBlam
         // A listening host whose client went away takes the next one on a listening slot.
         join(guest);
     }
+}
+
+// A machine that stood still (stopped by a signal, suspended) finds its links silent when it runs
+// again. Longer than the others wait, they have given it up: it drops its links blaming itself,
+// not them. A shorter stall is not held against the links.
+TEST_F(GameLinks, AMachineThatStoodStillBlamesItselfNotTheOthers) {
+    struct Stall {
+        uint32_t ms;
+        bool dropped;
+    };
+    for (const Stall& c : {Stall{2000, false}, Stall{10000, true}}) {
+        SCOPED_TRACE(c.ms);
+        DisconnectReport_reset();
+        hostEvents.lost.clear();
+        hostEvents.noted = {};
+        const int slot = hostSlot();
+        host.SetInactivityCheck(true, nullptr);
+        Bytes p(20, 1);
+        guest.send(0, p.data(), p.size());
+        service(3, 10);
+        advanceMs(c.ms);
+        hostEvents.w.ticks += 10;
+        host.service(hostEvents);
+        const DisconnectReport& r = DisconnectReport_get();
+        if (c.dropped) {
+            ASSERT_EQ(hostEvents.lost, std::vector<int>{slot});
+            EXPECT_EQ(r.reason, DISCONNECT_STALLED);
+            EXPECT_EQ(r.blame[0], 1) << "this machine (0) is to blame";
+            EXPECT_EQ(r.blame[1], 0);
+            EXPECT_EQ(hostEvents.noted[0], DISCONNECT_STALLED);
+            EXPECT_GE(hostEvents.noted[1], int(c.ms));
+            EXPECT_EQ(hostEvents.noted[2], 1);
+            EXPECT_EQ(hostEvents.notedAddress, "127.0.0.1");
+        } else {
+            // The others' packets come in now; the stall's silence counts for nothing.
+            service(20, 100);
+            EXPECT_TRUE(hostEvents.lost.empty());
+            EXPECT_EQ(r.reason, 0);
+        }
+        host.SetInactivityCheck(false, nullptr);
+    }
+}
+
+// A machine that said it leaves the game takes its link down: the link is closed in order, with
+// no one blamed and no disconnection reported.
+TEST_F(GameLinks, ALinkOfAMachineThatSaidItLeavesClosesWithoutAReport) {
+    const int slot = hostSlot();
+    host.SetInactivityCheck(true, nullptr);
+    Bytes p(20, 1);
+    guest.send(0, p.data(), p.size());
+    service(2, 5);
+    hostEvents.leavingSaid = true;
+    guest.closeAll();
+    service(3, 100);
+    EXPECT_EQ(hostEvents.lost, std::vector<int>{slot});
+    EXPECT_EQ(hostEvents.disconnects, 0);
+    EXPECT_EQ(host.link(slot), nullptr);
+    const DisconnectReport& r = DisconnectReport_get();
+    EXPECT_EQ(r.reason, 0);
+    EXPECT_EQ(r.blame[0], 0);
+    EXPECT_EQ(r.blame[1], 0);
+    host.SetInactivityCheck(false, nullptr);
 }
 
 // A caller that hangs up before the host took its link (the host's loop busy) leaves its slot

@@ -17,8 +17,15 @@ MemHookFunction gAfterAlloc = nullptr;
 MemHookFunction gBeforeFree = nullptr;
 MemHookFunction gAfterFree = nullptr;
 int gFillOn = 0;
-// Freed blocks of this size and more give their pages back to the system.
+// Free blocks of this size and more give their whole pages back to the system when the class
+// is trimmed.
 constexpr int64_t kDiscardFrom = int64_t(1) << 16;
+// Freed memory stays resident for the next block that takes it: giving pages back costs a system
+// call, and the next load into them faults every page in again. A class gives back the pages of
+// its large free blocks once more than this has been freed since it last did (less what was taken
+// again since), and whenever it is asked to (at the end of a match or a level).
+constexpr int64_t kTrimAbove = int64_t(4) << 20;
+int64_t gFreedSinceTrim[MEM_CLASSES];
 uint32_t gAllocFill = 0;
 uint32_t gFreeFill = 0;
 
@@ -28,6 +35,32 @@ std::recursive_mutex gLocks[MEM_CLASSES];
 
 std::recursive_mutex& lockOf(const MemClass* c) {
     return gLocks[c->flags & MEMTYPE_CLASSMASK];
+}
+
+int64_t& freedSinceTrim(const MemClass* c) {
+    return gFreedSinceTrim[c->flags & MEMTYPE_CLASSMASK];
+}
+
+// Gives back the whole pages of the class's large free blocks: all but the free list's links at
+// the start of each (and the next header at its end), which is never read again before it is
+// handed out. Not while freed blocks are filled. The class lock is held.
+int64_t trimClass(const Region& r) {
+    freedSinceTrim(r.c) = 0;
+    if (gFillOn == 1) return 0;
+    int64_t given = 0;
+    uint32_t cur = readLinks(r.head()).next;
+    while (cur != kHeadOffset) {
+        char* block = r.at(cur);
+        const int64_t span = int64_t(readHeader(block).next) - cur;
+        if (span >= kDiscardFrom) {
+            const uintptr_t from =
+                reinterpret_cast<uintptr_t>(block) + MEM_HEADERSIZE + sizeof(FreeLinks);
+            const uintptr_t to = reinterpret_cast<uintptr_t>(block) + uintptr_t(span);
+            if (port::discardWholePages(from, to)) given += int64_t(to - from);
+        }
+        cur = readLinks(block).next;
+    }
+    return given;
 }
 
 #if MEM_DETAIL_ASAN
@@ -435,6 +468,9 @@ void* MEM_allocblock(const char* name, int size, int alignment, int headerBytes,
                 rawCopy(tail + c->extraBytes, name, nameLength + 1);
             }
             span = spanOf(r, header, h);
+            // What is taken again is most likely what was freed last, still resident.
+            int64_t& freed = freedSinceTrim(c);
+            freed = std::max<int64_t>(0, freed - (span - MEM_HEADERSIZE));
             break;
         }
         if (!MEM_outofmemory) break;
@@ -508,13 +544,25 @@ bool MEM_free(void* data) {
     freeBlock(r, f.header, f.h);
     if (gAfterFree) gAfterFree(&info);
     poison(data, static_cast<size_t>(roomEnd - static_cast<char*>(data)));
-    // A large block's whole pages go back to the system, or a load buffer freed once would stay
-    // resident for good: all but the free list's links at its start (and the next header at its
-    // end) is never read again before it is handed out. Not while freed blocks are filled.
-    if (gFillOn != 1 && roomEnd - static_cast<char*>(data) >= kDiscardFrom)
-        port::discardWholePages(reinterpret_cast<uintptr_t>(data) + sizeof(FreeLinks),
-                                reinterpret_cast<uintptr_t>(roomEnd));
+    int64_t& freed = freedSinceTrim(c);
+    freed += roomEnd - static_cast<char*>(data);
+    if (freed > kTrimAbove) trimClass(r);
     return true;
+}
+
+int64_t MEM_trim(int classNumber) {
+    using namespace mem_detail;
+    MemClass* c = classAt(classNumber);
+    if (!c) return 0;
+    ClassLock lock(c);
+    return trimClass(Region(c));
+}
+
+int64_t MEM_trimall() {
+    int64_t given = 0;
+    for (int i = 0; i < mem_detail::gClassLimit.load(std::memory_order_acquire); ++i)
+        given += MEM_trim(i);
+    return given;
 }
 
 int MEM_checkpointer(const void* data) {

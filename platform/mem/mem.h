@@ -100,6 +100,13 @@ void* MEM_allocanonquiet(int size);
 // True for null and for a freed block; false (nothing changed) when the address is not an
 // allocated block of a created class, a second free among them.
 bool MEM_free(void* data);
+// Gives the whole pages of the class's large free blocks back to the system (a block handed out
+// there later reads as zeros until written); returns the bytes given back. A class does it by
+// itself once several megabytes have been freed and not taken again; the game asks at the end
+// of a match or a level, not on each free of a block that the next load takes again.
+int64_t MEM_trim(int classNumber);
+// MEM_trim of every class.
+int64_t MEM_trimall();
 // Grows or shrinks the block in place (-1: as large as its room allows); the block never moves.
 // Returns the address; null when it is not an allocated block.
 void* MEM_resize(void* data, int newSize);

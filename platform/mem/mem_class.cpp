@@ -236,6 +236,7 @@ int MEMCLASS_create(int classNumber, const char* name, void* base, size_t size, 
     c->threadSafe = threadSafe ? 1 : 0;
     c->regionSize = static_cast<uint32_t>(size);
     c->ownedRegion = nullptr;
+    freedSinceTrim(c) = 0;
     Region r(c);
     const uint32_t freeOff = r.off(freeHeader);
     c->firstFree = freeOff;

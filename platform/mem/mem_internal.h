@@ -190,6 +190,10 @@ bool checkBlock(const Region& r, const char* header, const MemBlockHeader& h);
 
 // Frees a checked block of the class; the class lock is held.
 void freeBlock(const Region& r, char* header, MemBlockHeader h);
+// What the class has freed since it last gave its free pages back, less what it handed out
+// since; and giving them back (the class lock held), which returns the bytes given back.
+int64_t& freedSinceTrim(const MemClass* c);
+int64_t trimClass(const Region& r);
 
 void fillPattern(void* p, size_t n, uint32_t value);
 

@@ -44,6 +44,53 @@ class WindowLayer : public ::testing::Test {
     WindowHandle window_ = nullptr;
 };
 
+// A key tapped between two samples of the input (down and up in one pump of the window's
+// events) reads down until the pump after a read has seen it; a held key reads down while held.
+TEST_F(WindowLayer, AKeyTappedBetweenTwoReadsIsSeenByTheNextRead) {
+    const int escape = 0x01;
+    auto down = [] {
+        return (reinterpret_cast<const uint8_t*>(KEYBOARD_getstate(0))[escape] & 0x80) != 0;
+    };
+    port::window::injectKey(window_, port::keys::USAGE_ESCAPE, true);
+    port::window::injectKey(window_, port::keys::USAGE_ESCAPE, false);
+    port::window::pump();
+    EXPECT_TRUE(down()) << "the tap is seen by the first read after it";
+    EXPECT_TRUE(down()) << "and by every read before the next pump";
+    port::window::pump();
+    EXPECT_FALSE(down()) << "the pump after a read has seen it lets it go";
+
+    // Tapped while no read is made: it waits for one.
+    port::window::injectKey(window_, port::keys::USAGE_ESCAPE, true);
+    port::window::injectKey(window_, port::keys::USAGE_ESCAPE, false);
+    port::window::pump();
+    port::window::pump();
+    EXPECT_TRUE(down());
+    port::window::pump();
+    EXPECT_FALSE(down());
+
+    // Held: down for as long as the state says so.
+    port::input::script::setKey(escape, true);
+    port::window::pump();
+    EXPECT_TRUE(down());
+    port::window::pump();
+    EXPECT_TRUE(down());
+    port::input::script::setKey(escape, false);
+    EXPECT_FALSE(down());
+
+    // A click as quick: the button reads down once, then up.
+    auto button = [] {
+        int buttons = 0;
+        WINDOW_getMouse(&buttons, nullptr, nullptr);
+        return buttons & 1;
+    };
+    port::window::injectMouse(window_, 100, 100, 1);
+    port::window::injectMouse(window_, 100, 100, 0);
+    port::window::pump();
+    EXPECT_EQ(button(), 1) << "the click is seen by the read after it";
+    port::window::pump();
+    EXPECT_EQ(button(), 0);
+}
+
 TEST_F(WindowLayer, ScriptedKeysReachTheQueueAsCharactersAndKeyCodes) {
     port::window::injectKey(window_, port::keys::USAGE_A, true);
     port::window::injectKey(window_, port::keys::USAGE_A, false);

@@ -80,15 +80,15 @@ AI::JostleNotice g_notice;
 constexpr float kWonBallReach = 96.0f;
 
 AI::JostleWork* jostleWork(const MatchPlayer* p) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(p, kJostleState);
     return r ? &r->work.jostle : nullptr;
 }
 AI::FollowWork* followWork(const MatchPlayer* p) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(p, kFollowState);
     return r ? &r->work.follow : nullptr;
 }
 AI::ClosingWork* closingWork(const MatchPlayer* p) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(p, kClosingState);
     return r ? &r->work.closing : nullptr;
 }
 

@@ -53,7 +53,7 @@ constexpr uint32_t kTableFlags[3] = {8, 4, 2};
 AI::PairedChallengeTables g_tables;
 
 AI::BallWinWork* work(const MatchPlayer* player) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(player, kWinState);
     return r ? &r->work.win : nullptr;
 }
 

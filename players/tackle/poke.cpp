@@ -67,7 +67,7 @@ constexpr int kTurnLookAhead = 10;
 constexpr int kLungeOverrun = 30;
 
 AI::PokeWork* work(const MatchPlayer* p) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(p, AI::TACKLE_POKE_STATE);
     return r ? &r->work.poke : nullptr;
 }
 
@@ -469,14 +469,20 @@ void TACKLE_winPokedBall(MatchPlayer* player) {
     BALL_releaseOwner(player, false, true);
     BALL_setLastToucher(player);
     if (w->victim) TACKLE_startReaction(w->victim, player, 0, nullptr);
-    w->missed = 1;
-    w->decided = 1;
+    // Whatever has moved him on meanwhile has the working areas: the poke's are no longer his.
+    if (PokeWork* still = pkd::work(player)) {
+        still->missed = 1;
+        still->decided = 1;
+    }
 }
 
 int TACKLE_updatePoke(MatchPlayer* player) {
     PokeWork* w = pkd::work(player);
     PokePlan* pl = pkd::plan(player);
     if (!w || !pl) return 0;
+    // A contact or a won ball may move him on to another state (a stumble from meeting the
+    // victim): from then on that state is his, and nothing here touches him.
+    const auto movedOn = [player] { return player->state != TACKLE_POKE_STATE; };
     player->solidBody = w->missed;
     // The lunge's end moves him on: the clip's end where it plays (with a margin in case it has
     // been replaced), else its planned end.
@@ -497,6 +503,7 @@ int TACKLE_updatePoke(MatchPlayer* player) {
         if (!w->decided && now() >= w->windowStart && now() <= w->windowEnd &&
             BALL_tryPlayerContact(player, false)) {
             TACKLE_winPokedBall(player);
+            if (movedOn()) return 0;
             player->subState = 2;
             break;
         }
@@ -507,10 +514,12 @@ int TACKLE_updatePoke(MatchPlayer* player) {
             TACKLE_winPokedBall(player);
         else
             w->missed = 1;
+        if (movedOn()) return 0;
         player->subState = 2;
         break;
     case 2:
         if (!w->decided && TACKLE_checkPokeContact(player)) BALL_tryPlayerContact(player, true);
+        if (movedOn()) return 0;
         break;
     default:
         pkd::leave(player, w);

@@ -56,7 +56,7 @@ bool isFoulBone(int bone) {
 }
 
 AI::ReactionWork* work(MatchPlayer* player) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(player, kReactionState);
     return r ? &r->work.reaction : nullptr;
 }
 

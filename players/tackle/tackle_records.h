@@ -165,7 +165,11 @@ struct TacklePlayerRecord {
     // animation controller).
     const Animation::Sequence* lastClip;
     PokePlan poke;
-    union {
+    // The working areas of the challenge states, one each: a state's fields never lie over
+    // another's, so a value left by one state (a pointer among them) is never read as another's.
+    // `workState` is the state he entered when they were last cleared.
+    int32_t workState;
+    struct {
         TackleWork tackle;
         ReactionWork reaction;
         JostleWork jostle;
@@ -178,8 +182,16 @@ struct TacklePlayerRecord {
 
 // The record of a player on the pitch; null for anyone else.
 TacklePlayerRecord* TACKLE_recordOf(const MatchPlayer* player);
-// Clears a player's working area (on entering a challenge state).
+// The states that keep a working area here: follow-through (29), closing down (31), winning a
+// paired challenge (32), poke (33), reaction (34), tackle (36) and jostle (37).
+bool TACKLE_isChallengeState(int state);
+// Clears a player's working areas. Entering a challenge state does it (PLAYER_setState), whoever
+// sends him there; the areas then belong to the state he is in.
 void TACKLE_clearWork(MatchPlayer* player);
+// The record of a player whose working areas belong to the challenge state `state`: null unless
+// he is in that state and entered it since they were cleared. A handler that has moved him on,
+// or a clip's callback that arrives after he left, finds nothing to work on.
+TacklePlayerRecord* TACKLE_workRecord(const MatchPlayer* player, int state);
 // Match start: every record cleared, confidence 100.
 void TACKLE_resetRecords();
 

@@ -61,7 +61,7 @@ constexpr uint16_t kTagGatherA = 54;
 constexpr uint16_t kTagGatherB = 55;
 
 TackleWork* work(const MatchPlayer* player) {
-    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player);
+    AI::TacklePlayerRecord* r = AI::TACKLE_workRecord(player, kTackleState);
     return r ? &r->work.tackle : nullptr;
 }
 

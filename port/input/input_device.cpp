@@ -32,6 +32,9 @@ bool gHeadless = true;
 bool gSdl = false;
 std::vector<Device> gDevices;
 uint8_t gKeys[256] = {};
+// Keys that went down since the last pump (1), and those of them a read has seen (2).
+uint8_t gWentDown[256] = {};
+uint8_t gButtonsWentDown[3] = {};
 int gMouseDx = 0, gMouseDy = 0, gMouseDz = 0;
 unsigned gMouseButtons = 0;
 
@@ -212,6 +215,8 @@ void close() {
         gSdl = false;
     }
     std::memset(gKeys, 0, sizeof gKeys);
+    std::memset(gWentDown, 0, sizeof gWentDown);
+    std::memset(gButtonsWentDown, 0, sizeof gButtonsWentDown);
     gMouseDx = gMouseDy = gMouseDz = 0;
     gMouseButtons = 0;
     gOpen = false;
@@ -260,6 +265,11 @@ ReadResult readState(int device, uint8_t* buffer, int size) {
                 if (scan) buffer[scan] = 0x80;
             }
         }
+        for (int scan = 0; scan < kKeyboardStateBytes; ++scan) {
+            if (!gWentDown[scan]) continue;
+            buffer[scan] = 0x80;
+            gWentDown[scan] = 2;
+        }
         return READ_OK;
     }
     case KIND_MOUSE: {
@@ -300,6 +310,31 @@ ReadResult readState(int device, uint8_t* buffer, int size) {
     }
     }
     return READ_FAILED;
+}
+
+void keyWentDown(int scan) {
+    if (scan > 0 && scan < kKeyboardStateBytes && !gWentDown[scan]) gWentDown[scan] = 1;
+}
+
+void mouseButtonWentDown(int button) {
+    if (button >= 0 && button < 3 && !gButtonsWentDown[button]) gButtonsWentDown[button] = 1;
+}
+
+unsigned mouseButtonsWentDown() {
+    unsigned bits = 0;
+    for (int b = 0; b < 3; ++b) {
+        if (!gButtonsWentDown[b]) continue;
+        bits |= 1u << b;
+        gButtonsWentDown[b] = 2;
+    }
+    return bits;
+}
+
+void eventsPumped() {
+    for (uint8_t& key : gWentDown)
+        if (key == 2) key = 0;
+    for (uint8_t& button : gButtonsWentDown)
+        if (button == 2) button = 0;
 }
 
 bool acquire(int device) {

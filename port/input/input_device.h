@@ -55,6 +55,18 @@ enum ReadResult : int {
 };
 // Reads the device's state in its format into buffer (size bytes at least the format's).
 ReadResult readState(int device, uint8_t* buffer, int size);
+// A key that went down since the last pump of the window's events. The keyboard's reads report
+// it down until the first pump after one of them has seen it, even when it went up again before
+// any read: a tap shorter than the time between two samples of the input is not lost.
+void keyWentDown(int scan);
+// The same for a mouse button (0 left, 1 right, 2 middle) that went down: a click quicker than
+// the time between two samples is not lost either.
+void mouseButtonWentDown(int button);
+// The buttons (bit n = button n) that went down since the last pump; the read marks them seen.
+unsigned mouseButtonsWentDown();
+// Called as each pump of the window's events begins: the keys and buttons that went down and
+// have since been read are let go of.
+void eventsPumped();
 // Takes the device again after a loss; false when it is gone.
 bool acquire(int device);
 // Lets the device go (the next read reports READ_LOST).

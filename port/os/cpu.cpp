@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,6 +92,12 @@ uint32_t cpuMhz() {
 
 void setCpuMhzSource(CpuMhzSource source) {
     cpu_detail::gMhzSource.store(source);
+}
+
+uint64_t threadCpuNs() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
 }
 
 uint64_t cpuTimeStamp() {

@@ -1,4 +1,5 @@
-// Processor identification, processor count, nominal clock and time-stamp counter.
+// Processor identification, processor count, nominal clock, thread processor time and
+// time-stamp counter.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +26,10 @@ uint32_t cpuMhz();
 uint32_t cpuParseMhz(const char* text);
 using CpuMhzSource = uint32_t (*)();
 void setCpuMhzSource(CpuMhzSource source);
+
+// Processor time the calling thread has used, in nanoseconds (user and system): what a piece of
+// work costs, which a loaded machine does not stretch as it stretches real time.
+uint64_t threadCpuNs();
 
 // The processor's time-stamp counter (the monotonic clock in ns where there is none).
 uint64_t cpuTimeStamp();

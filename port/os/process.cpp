@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sched.h>
+#include <unistd.h>
 
 namespace port {
 
@@ -17,6 +18,12 @@ std::string documentsFolder() {
     if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && *d) return d;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/Documents";
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
 }
 
 bool displayAvailable() {

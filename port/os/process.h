@@ -11,5 +11,7 @@ bool pinProcessToFirstProcessor();
 std::string documentsFolder();
 // True when a window system is reachable (X11 or Wayland).
 bool displayAvailable();
+// The machine's host name (as the system gives it), "" when it has none.
+std::string hostName();
 
 } // namespace port

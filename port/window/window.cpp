@@ -1,5 +1,6 @@
 #include "port/window/window.h"
 
+#include "port/input/input_device.h"
 #include "port/input/key_codes.h"
 
 #include "port/window/sdl_api.h"
@@ -59,6 +60,7 @@ void enqueue(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam
 void queueKey(Window* window, int usage, bool down, bool repeat, bool alt, bool shift, bool ctrl) {
     const port::keys::KeyCodes codes = port::keys::fromUsage(usage);
     if (codes.scan == 0) return;
+    if (down && !repeat) port::input::keyWentDown(codes.scan);
     intptr_t lparam = 1 | (intptr_t(codes.scan & 0x7F) << 16);
     if (codes.scan & 0x80) lparam |= intptr_t(1) << 24;
     if (alt) lparam |= intptr_t(1) << 29;
@@ -159,6 +161,10 @@ void translate(const SDL_Event& e) {
         Window* w = findSdl(e.button.windowID);
         if (!w) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (down && e.button.button >= SDL_BUTTON_LEFT && e.button.button <= SDL_BUTTON_RIGHT) {
+            static const int kIndex[4] = {0, 0, 2, 1}; // SDL's left, middle, right
+            port::input::mouseButtonWentDown(kIndex[e.button.button]);
+        }
         uint32_t message = 0;
         switch (e.button.button) {
         case SDL_BUTTON_LEFT:
@@ -364,6 +370,7 @@ bool hasFocus(const Window* window) {
 }
 
 int pump() {
+    port::input::eventsPumped();
     if (gVideo) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
@@ -426,8 +433,9 @@ void injectMouse(Window* window, int x, int y, unsigned buttons) {
     const uint32_t ups[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
     for (int b = 0; b < 3; ++b) {
         const unsigned bit = 1u << b;
-        if ((before ^ buttons) & bit)
-            enqueue(window, (buttons & bit) ? downs[b] : ups[b], mouseKeys(buttons), point(x, y));
+        if (((before ^ buttons) & bit) == 0) continue;
+        if (buttons & bit) port::input::mouseButtonWentDown(b);
+        enqueue(window, (buttons & bit) ? downs[b] : ups[b], mouseKeys(buttons), point(x, y));
     }
 }
 

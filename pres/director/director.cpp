@@ -846,6 +846,7 @@ bool PRES_init() {
     PRES::MARKER_subscribeEvents();
     PRES::DIRECTOR_get().Load("data\\cmn\\be\\replayz.bin");
     PRES::resetPauseFlow();
+    PRES_installLinkHandlers();
     gDirector.mode = PRES::MODE_MATCH;
     PRES::Choreo::Load();
     gDirector.intensityState = -1;

@@ -10,6 +10,7 @@
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace pause_flow_detail {
@@ -21,8 +22,10 @@ constexpr int kTicksPerSecond = 60;
 
 char16_t gMessage[kMessageChars];
 bool gMessageShown = false;
-int32_t gDisconnectReported = 0, gDisconnectHandled = 0;
-int32_t gOutOfSyncReported = 0, gOutOfSyncHandled = 0;
+// Set by the comm layer's handlers on its own thread.
+std::atomic<int32_t> gDisconnectReported{0}, gOutOfSyncReported{0};
+int32_t gDisconnectHandled = 0, gOutOfSyncHandled = 0;
+PresNetworkHooks gNetworkHooks{};
 // At half time of an online match the menu goes to side 0's machine and then to side 1's; the
 // machine still to be given it (-1 none).
 int32_t gHandOverNext = -1;
@@ -89,9 +92,11 @@ void handMenuTo(int side, int machine) {
     INPUTSYS_command(INPUTCMD_SET_UI_MACHINE, machine);
 }
 
-void reportLost(int32_t& reported, int32_t& handled, int reason) {
+void reportLost(std::atomic<int32_t>& reported, int32_t& handled, int reason) {
     if (!reported || handled) return;
     if (!(PRES::directorState().ticking && PRES::directorState().mode != 0)) return;
+    void (*report)() = reason == 5 ? gNetworkHooks.reportDisconnect : gNetworkHooks.reportOutOfSync;
+    if (report) report();
     if (pfPaused()) {
         PRES::MenuPayload p{};
         MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, &p);
@@ -154,8 +159,10 @@ void PRES_checkOnlineFlow() {
             s.autoResumeCountdown -= 1;
         }
     }
-    reportLost(gDisconnectReported, gDisconnectHandled, 5);
-    reportLost(gOutOfSyncReported, gOutOfSyncHandled, 6);
+    // One loss ends the network match: a second one (the other machine leaving after a loss of
+    // synchronisation) changes nothing more.
+    if (!gOutOfSyncHandled) reportLost(gDisconnectReported, gDisconnectHandled, 5);
+    if (!gDisconnectHandled) reportLost(gOutOfSyncReported, gOutOfSyncHandled, 6);
     if (gDisconnectReported || gOutOfSyncReported) return;
     const AI::MatchState& m = AI::MATCH_state();
     if (s.notInPossessionPending && AI::BALL_getControllingTeam() == s.notInPossessionSide) {
@@ -186,6 +193,14 @@ void PRES_checkOnlineFlow() {
     else
         clearMessage();
     (void)m;
+}
+
+void PRES_setNetworkHooks(const PresNetworkHooks* hooks) {
+    gNetworkHooks = hooks ? *hooks : PresNetworkHooks{};
+}
+
+void PRES_installLinkHandlers() {
+    if (gNetworkHooks.installLinkHandlers) gNetworkHooks.installLinkHandlers();
 }
 
 int PRES_onDisconnect() {

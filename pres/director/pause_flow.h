@@ -12,8 +12,25 @@ bool continueHalfTimeHandOver();
 const char16_t* pauseMessage();
 } // namespace PRES
 
+// What the online pause flow asks of the network above it (installed by the game flow; none:
+// the match hears of no loss).
+struct PresNetworkHooks {
+    // Installs PRES_onDisconnect and PRES_onOutOfSync as the comm layer's disconnect and
+    // out-of-sync handlers.
+    void (*installLinkHandlers)() = nullptr;
+    // A lost link or lost synchronisation reported to the comm layer: the game flow says so and
+    // leaves the network game.
+    void (*reportDisconnect)() = nullptr;
+    void (*reportOutOfSync)() = nullptr;
+};
+void PRES_setNetworkHooks(const PresNetworkHooks* hooks);
+// The presentation's start for a match installs its link handlers (PRES_init calls it).
+void PRES_installLinkHandlers();
+
 int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut);
 void PRES_checkOnlineFlow();
+// The comm layer's handlers: they run on the comm layer's thread and only mark the loss, which
+// the next online check (on the match's thread) handles.
 int PRES_onDisconnect();
 int PRES_onOutOfSync();
 int PRES_getPauseSecondsLeft();

@@ -11,11 +11,13 @@
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/hud_state.h"
 #include "scene/hud/indicators.h"
+#include "scene/people/kit_colours.h"
 #include "scene/sgr/sgr.h"
 #include "scene/system/draw_arrays.h"
 #include "scene/system/pres_fonts.h"
 #include "scene/system/rm2d.h"
 #include "scene/system/texture_pages.h"
+#include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -282,6 +284,61 @@ void drawLogo() {
     drawFrame(gHud.qvwk, L.right - float(gHud.qvwk->width),
               L.top + L.topMargin - float(gHud.qvwk->height),
               uint32_t(gHud.logoAlpha * 255.0f) << 24 | 0xFFFFFFu);
+}
+
+// The radar: the pitch seen from above at the foot of the screen, between the player panels, as
+// the camera faces it (its near touchline at the bottom), with every player on it a dot in his
+// shirt's colour, the ball, and the controlled players larger in their controller's colour, each
+// ringed in white. Shown with the clock-and-radar panel when "OPTIONS/RADAR" is on.
+void drawRadar() {
+    static CachedIntSetting radar("OPTIONS/RADAR");
+    if (!gWVWorld.hud.bShowRadar || radar.Get() == 0) return;
+    const float length = gWVWorld.pitch.fFieldLength, width = gWVWorld.pitch.fFieldWidth;
+    if (length <= 0.0f || width <= 0.0f) return;
+    const HudLayout& L = gHud.layout;
+    constexpr float kWide = 84.0f, kHigh = 54.0f;
+    const float x0 = L.centre - kWide / 2, y0 = L.panelY() - kHigh - 6.0f;
+    // Where the camera puts the pitch's ends and touchlines: the view's x axis says which end
+    // is on the right, its depth which touchline is near.
+    Matrix44 view{};
+    SGR_getViewMatrix(&view);
+    const float along = view.m[2][0] < 0.0f ? -1.0f : 1.0f;
+    const float across = view.m[0][2] < 0.0f ? -1.0f : 1.0f;
+    auto place = [&](float x, float z, float* rx, float* ry) {
+        *rx = x0 + kWide / 2 + std::clamp(along * z / (length / 2), -1.0f, 1.0f) * kWide / 2;
+        *ry = y0 + kHigh / 2 + std::clamp(across * x / (width / 2), -1.0f, 1.0f) * kHigh / 2;
+    };
+    RM2D_drawRect(x0 - 2, y0 - 2, kWide + 4, kHigh + 4, 0xA0081808u);
+    const uint32_t line = 0x90FFFFFFu;
+    RM2D_drawRect(x0, y0, kWide, 1, line);
+    RM2D_drawRect(x0, y0 + kHigh - 1, kWide, 1, line);
+    RM2D_drawRect(x0, y0, 1, kHigh, line);
+    RM2D_drawRect(x0 + kWide - 1, y0, 1, kHigh, line);
+    RM2D_drawRect(x0 + kWide / 2, y0, 1, kHigh, line);
+    for (int i = 0; i < 22; ++i) {
+        const WVPlayer& p = gWVWorld.player[i];
+        if (!p.bOnField || !p.bDrawn) continue;
+        float rx = 0, ry = 0;
+        place(p.position.x, p.position.z, &rx, &ry);
+        RM2D_drawRect(rx - 1.5f, ry - 1.5f, 3, 3,
+                      0xFF000000u | PEOPLE_worldKitColours(p.nKitIndex).shirt);
+    }
+    float bx = 0, by = 0;
+    place(gWVWorld.ball.position.x, gWVWorld.ball.position.z, &bx, &by);
+    RM2D_drawRect(bx - 1, by - 1, 2, 2, 0xFFFFFFFFu);
+    AI::HUDFEED_rewindIndicators();
+    while (const AI::HudIndicator* row = AI::HUDFEED_nextIndicator()) {
+        if (row->key != AI::HUDKEY_CONTROLLED && row->key != AI::HUDKEY_CONTROLLED_ON_BALL)
+            continue;
+        if (row->slot >= 22) continue;
+        const WVPlayer& p = gWVWorld.player[row->slot];
+        float rx = 0, ry = 0;
+        place(p.position.x, p.position.z, &rx, &ry);
+        const uint32_t tint = MATCHSETUP_getRadarColour(
+            MATCHSETUP_getControllerColourIndex(HUD_rowInt(row->values[0].f)));
+        RM2D_drawRect(rx - 3.5f, ry - 3.5f, 7, 7, 0xFFFFFFFFu);
+        RM2D_drawRect(rx - 2.5f, ry - 2.5f, 5, 5, tint | 0xFF000000u);
+    }
 }
 
 void drawBoardFrame(RM2DFrame* frame) {
@@ -756,6 +813,7 @@ void RMHUD_render(SGRObject*, void*) {
                 drawScoreBar();
                 drawClock();
                 drawLogo();
+                drawRadar();
             }
         }
         const bool sequence = gHudHooks.sequenceOnScreen && gHudHooks.sequenceOnScreen();

@@ -2,6 +2,7 @@
 
 #include "match/hud_feed.h"
 #include "match/match_state.h"
+#include "platform/error.h"
 #include "platform/maths.h"
 #include "platform/timer.h"
 #include "scene/core/match_render.h"
@@ -42,6 +43,7 @@ struct State {
 } gIndState;
 
 IndicatorView gIndView{};
+bool gMarkersAllowed = true;
 
 RM2DFrame* frameOf(const char* tag) {
     return gIndState.sheets.main ? RM2D_findFrame(gIndState.sheets.main, SGSM_fourCC(tag))
@@ -144,6 +146,18 @@ void playerMarker(const AI::HudIndicator& row) {
         RM2D_drawFrameNatural(gIndState.user, -float(base->width) / 2, -float(base->height) / 2 - 1,
                               tint);
     RM2D_popMatrix();
+    // Where it went on the screen, for those checking the drawing ("PRINT_CHANNEL=graphics"):
+    // said again when it has moved a few pixels.
+    static int lastX = -1000, lastY = -1000;
+    const int x = int(gIndView.vpX + place.x * (gIndView.wide ? 0.75f : 1.0f));
+    const int y = int(gIndView.vpY + place.y);
+    if (place.onScreen && (std::abs(x - lastX) > 2 || std::abs(y - lastY) > 2)) {
+        lastX = x;
+        lastY = y;
+        PRINT_channel(
+            PRINT_CHANNEL_GRAPHICS, "IND - marker of person %d drawn at %d,%d (%dx%d, tint %08X)\n",
+            int(row.slot), x, y, base ? base->width : 0, base ? base->height : 0, unsigned(tint));
+    }
 }
 
 void objectiveMarker(const WVPlayer& p) {
@@ -362,6 +376,10 @@ RM2DSpriteSheet* RMINDICATOR_getAwayLogoSheet() {
     return gIndState.sheets.awayLogo;
 }
 
+void IND_setMarkersAllowed(bool allowed) {
+    gMarkersAllowed = allowed;
+}
+
 IndicatorView& IND_view() {
     return gIndView;
 }
@@ -472,6 +490,7 @@ void RMINDICATOR_render(SGRObject*, void*) {
         switch (row->key) {
         case AI::HUDKEY_CONTROLLED:
         case AI::HUDKEY_CONTROLLED_ON_BALL:
+            if (!gMarkersAllowed) break;
             anyMarker = true;
             playerMarker(*row);
             break;

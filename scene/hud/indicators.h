@@ -55,6 +55,9 @@ RM2DSpriteSheet* RMINDICATOR_getAwayLogoSheet();
 // A sprite sheet over a team's logo (side 0 home, 1 away), or null without one.
 RM2DSpriteSheet* IND_createTeamLogoSheet(int side, bool small, const char* tag);
 
+// Whether the controlled players' markers (keys 2 and 3) show this frame: the world update says
+// so each frame (they do not while the presentation holds the screen).
+void IND_setMarkersAllowed(bool allowed);
 // The view of this frame (rebuilt by RMINDICATOR_render; tests set it directly).
 void IND_buildView();
 IndicatorView& IND_view();

@@ -75,6 +75,32 @@ bool viewerPose(int, float* matrices, int bones) {
 
 void (*gFePumpLoads)() = nullptr;
 
+// The loader's request pools for the whole of a load of the viewer's files, opened when none
+// are: every request (the render methods, the faces, the scene and its models) needs them, not
+// only the wait at the end. The pools the game opens at start-up are released by the first
+// screen that waits for the common data (the team sheet, a tournament, the story), so the viewer
+// cannot count on finding them open.
+class ViewerRequestPools {
+  public:
+    ViewerRequestPools() {
+        using System::AsynchLoader;
+        if (gFePumpLoads || !SGSM_fileSourceIsLoader()) return;
+        if (AsynchLoader::GetState() == AsynchLoader::STATE_READY) return;
+        own_ = AsynchLoader::CreateRequestPools(kViewerRequests);
+        if (!own_)
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "FEPLAYER - no request pools for the viewer's files.\n");
+    }
+    ~ViewerRequestPools() {
+        if (own_) System::AsynchLoader::ReleaseRequestPools();
+    }
+    ViewerRequestPools(const ViewerRequestPools&) = delete;
+    ViewerRequestPools& operator=(const ViewerRequestPools&) = delete;
+
+  private:
+    bool own_ = false;
+};
+
 // Completes every file request in flight, with pools of the viewer's own when none are open.
 void loadEverything() {
     FEPLAYER_updatePreloader();
@@ -153,6 +179,7 @@ void PORTRATEXFE_destroy() {
 
 bool FEVIEWER_loadScene(int kind) {
     if (gFeScene.scene) return true;
+    const ViewerRequestPools pools;
     // The viewer's people are posed by the viewer and always in full.
     gFeScene.savedHooks = RMPLAYER_hooks();
     PlayerRenderHooks hooks{};
@@ -272,6 +299,7 @@ void FEVIEWER_drawScene(const FEViewerRect& vp, float fov) {
 
 void FEVIEWER_reloadTextures(int kind) {
     if (!gFeScene.scene) return;
+    const ViewerRequestPools pools;
     SGSM_updateSceneFiles(gFeScene.scene);
     loadEverything();
     SGSM_bindScene(gFeScene.scene);

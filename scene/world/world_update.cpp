@@ -9,6 +9,7 @@
 #include "scene/core/debug_camera.h"
 #include "scene/core/match_render.h"
 #include "scene/hud/hud.h"
+#include "scene/hud/indicators.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
@@ -101,6 +102,10 @@ void updateClockPanel() {
         ms.phase == 16 || ms.phase == 17 || !gWVWorld.allplayers.bShowPeople[0])
         show = false;
     gWVWorld.hud.bShowRadar = show ? 1 : 0;
+    // Pop-ups, the controlled players' markers among them, as the options say; the markers only
+    // while the presentation lets the player press through.
+    gWVWorld.hud.bPopups = gVisualIndicators.Get() != 0 ? 1 : 0;
+    IND_setMarkersAllowed(!gWuHooks.userInterruptAllowed || gWuHooks.userInterruptAllowed());
     int regular = 0;
     AI::MATCH_getClock(&regular, nullptr);
     gWVWorld.hud.nClockSeconds = regular;

@@ -31,6 +31,9 @@ struct WorldUpdateHooks {
     bool (*liveCamera)(WUCameraPose* out);
     bool (*replayView)(WUReplayView* out);
     bool (*replayPlaying)();
+    // The presentation lets the player press through now (null: always): the controlled
+    // players' markers show only then.
+    bool (*userInterruptAllowed)();
 };
 void MATCHSETUP_setWorldUpdateHooks(const WorldUpdateHooks* hooks);
 

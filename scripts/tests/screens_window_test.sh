@@ -2,14 +2,19 @@
 # The default screens in the game's window on a virtual display (Xvfb), driven by keys sent with
 # xdotool: the title screen, the main menu, the friendly match set-up (halves of one minute, the
 # computer playing both sides), the match with its half-time menu, the full-time screen with the
-# score the match statistics record, and back to the main menu. Then the options screen: an
-# option changed and saved, the game started again, and the option still set; then the credits
-# and the create-player screen.
+# score the match statistics record, and back to the main menu. On the way, the set-up screen
+# that came with both sides set to one team offers two different teams, never the home team on
+# the away side, and a tap of an arrow moves its focus one row. Then the options screen: an option
+# changed and saved, the game started again, and the option still set; then the credits, the team
+# sheet, and the create-player screen, whose viewer draws its person after the team sheet; last a
+# match played from the menus as a penalty shoot-out: the controlled player's marker is drawn over
+# him, and the full-time screen gives the shoot-out's score.
 #   screens_window_test.sh PROGRAM
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
-begin_window_test screens-window "${1:?usage: screens_window_test.sh PROGRAM}" || exit $?
+# The display as large as the game's window, whose pixels the test reads.
+begin_window_test screens-window "${1:?usage: screens_window_test.sh PROGRAM}" 1280x720 || exit $?
 
 # Whether the window shows something other than the menu's dark background over a good part of
 # the right side, below the title and above the hint, where the create-player screen's viewer
@@ -36,9 +41,76 @@ sys.exit(0 if lit * 100 > total * 3 else 1)
 '
 }
 
-# 1. Title, main menu, set-up, match, half time, full time, main menu.
+# The window's pixels as rows of (red, green, blue) for python3 (reads the dump on its input).
+window_dump() {
+    local window
+    window=$(xdotool search --name Pitchside | head -n 1)
+    [ -n "$window" ] && xwd -silent -id "$window"
+}
+pixels_py='
+import struct, sys
+data = sys.stdin.buffer.read()
+f = struct.unpack(">25I", data[:100])
+header, width, height, order, bpp, line, ncolours = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
+masks = f[14:17]
+step, at = bpp // 8, header + 12 * ncolours
+def shift(m):
+    s = 0
+    while m and not m & 1:
+        m >>= 1
+        s += 1
+    return s
+shifts = [shift(m) for m in masks]
+def pixel(x, y):
+    p = data[at + y * line + x * step: at + y * line + x * step + step]
+    v = int.from_bytes(p, "little" if order == 0 else "big")
+    return [((v & m) >> s) & 0xFF for m, s in zip(masks, shifts)]
+'
+
+# Whether the controlled player's marker is drawn where the game says it put it: its box (the
+# arrow's frame, w x h about x, y) holds the arrow's light rim and the controller's colour filling
+# it, a colour the band round the box hardly has (so it is not the stand behind) (true without
+# xwd).
+marker_drawn() {
+    command -v xwd >/dev/null 2>&1 || return 0
+    window_dump | python3 -c "$pixels_py"'
+x, y, w, h, tint = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+want = [int(tint[2:4], 16), int(tint[4:6], 16), int(tint[6:8], 16)]
+inside = rim = around = 0
+for j in range(y - h // 2 - 8, y + h // 2 + 8):
+    for i in range(x - w // 2 - 8, x + w // 2 + 8):
+        if not (0 <= i < width and 0 <= j < height):
+            continue
+        p = pixel(i, j)
+        tinted = all(abs(a - b) < 28 for a, b in zip(p, want))
+        if abs(i - x) <= w // 2 + 1 and abs(j - y) <= h // 2 + 2:
+            inside += tinted
+            rim += min(p) > 150
+        else:
+            around += tinted
+print("marker box: %d pixels of the controller colour (%d round it), %d light" % (inside, around, rim))
+sys.exit(0 if inside >= 12 and rim >= 8 and around * 4 <= inside else 1)
+' "$@"
+}
+
+# Whether the full-time screen draws a line under the score (its note of the shoot-out): yellow
+# text pixels in the band between the score and the statistics (true without xwd).
+note_drawn() {
+    command -v xwd >/dev/null 2>&1 || return 0
+    window_dump | python3 -c "$pixels_py"'
+lit = 0
+for j in range(height * 103 // 480, height * 120 // 480):
+    for i in range(width // 4, width * 3 // 4):
+        r, g, b = pixel(i, j)
+        lit += r > 160 and g > 140 and b < 140
+sys.exit(0 if lit > 20 else 1)
+'
+}
+
+# 1. Title, main menu, set-up, match, half time, full time, main menu. The game starts with the
+# away side set to the home side's team (1), as another screen may leave it.
 start_game -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=2 -AUTO_EXIT_BE_PASSES=9 \
-    -AUTO_EXIT_TIMEOUT_IN_FRAMES=240 -MATCH_STATS_FILE="$work/stats.csv"
+    -AUTO_EXIT_TIMEOUT_IN_FRAMES=240 -MATCH_STATS_FILE="$work/stats.csv" -HOME_TEAM=1 -AWAY_TEAM=1
 if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
@@ -47,6 +119,39 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     press_until "GUI/CURRENT_SCREEN&value=friendly" Return || fail "the set-up screen was not shown"
     wait_for "GuiGetInt?key=OPTIONS/CAMERA" || fail "the set-up screen did not read its values"
     sleep 1
+    # Two different teams on the screen: the away side moved on from the home side's team, and
+    # the home team's name drawn once (on the home row only).
+    away=$(grep -o 'GuiSetInt?key=AWAY_TEAM&value=[0-9]*' out.txt | tail -n 1)
+    [ -n "$away" ] && [ "${away##*=}" != 1 ] || fail "the set-up screen kept team 1 on both sides"
+    # A tap of an arrow (no longer than a keyboard's own) moves the focus one row, each time: Up
+    # stays on the first row, which the screen shows chosen, and each Down goes one row on.
+    for row in homeLeague homeTeam awayLeague awayTeam; do
+        key=Down
+        [ "$row" = homeLeague ] && key=Up
+        seen=$(grep -c 'GUI/FOCUS&value=' out.txt)
+        focus_window
+        xdotool key "$key"
+        wait_for_more 'GUI/FOCUS&value=' "$seen" 10 || fail "a tap of $key was not seen"
+        sleep 1
+        moved=$(grep -o 'GUI/FOCUS&value=[A-Za-z]*' out.txt | tail -n +$((seen + 1)) | tr '\n' ' ')
+        [ "$moved" = "GUI/FOCUS&value=$row " ] ||
+            fail "a tap of $key moved the focus to '$moved', not to $row"
+    done
+    # The away team (in the home team's league, teams 1 to 8) stepped round the whole league:
+    # every team but the home team is offered, and the home team never.
+    before=$(grep -c 'GuiSetInt?key=AWAY_TEAM&value=' out.txt)
+    for _ in $(seq 8); do
+        seen=$(grep -c 'GuiSetInt?key=AWAY_TEAM&value=' out.txt)
+        focus_window
+        press Right
+        wait_for_more 'GuiSetInt?key=AWAY_TEAM&value=' "$seen" 10 || fail "Right did not change the team"
+    done
+    offered=$(grep -o 'GuiSetInt?key=AWAY_TEAM&value=[0-9]*' out.txt | tail -n +$((before + 1)) |
+        sed 's/.*=//' | sort -un | tr '\n' ' ')
+    [ "$offered" = "2 3 4 5 6 7 8 " ] ||
+        fail "the away side was offered the teams $offered of the home team's league (1 to 8)"
+    [ "$(grep -c 'GUI - text drawn: Riwick Wanderer$' out.txt)" -eq 1 ] ||
+        fail "the home team's name was drawn on the away side"
     focus side
     press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=1" Right
     press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=2" Right ||
@@ -73,6 +178,20 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
         focus continue Up
         press_until "In-match menu closed: reason 1" Return ||
             fail "Enter did not close the half-time menu"
+        # A tap of Escape pauses the match (a first one may skip the presentation on screen);
+        # Enter plays on.
+        sleep 2
+        for _ in 1 2 3 4; do
+            focus_window
+            xdotool key Escape
+            wait_for "In-match menu opened: reason 0" 3 && break
+        done
+        if grep -qF "In-match menu opened: reason 0" out.txt; then
+            sleep 1
+            press_until "In-match menu closed: reason 0" Return || fail "Enter did not play on"
+        else
+            fail "a tap of Escape did not pause the match"
+        fi
     else
         fail "no half-time menu"
     fi
@@ -118,6 +237,17 @@ stop_game() {
     wait "$game_pid" 2>/dev/null
     game_pid=
 }
+# Escape until the main menu has come once more (a busy loop misses a key).
+back_to_main_menu() {
+    local count
+    count=$(seen "GUI/CURRENT_SCREEN&value=mainmenu ")
+    for _ in 1 2 3; do
+        focus_window
+        press Escape
+        wait_for_more "GUI/CURRENT_SCREEN&value=mainmenu " "$count" 10 && return 0
+    done
+    return 1
+}
 # From the title to the options screen (the main menu's sixth row).
 to_options() {
     wait_for "GUI/CURRENT_SCREEN&value=title" 120 || return 1
@@ -151,7 +281,9 @@ else
 fi
 stop_game
 cp out.txt second-run.txt
-start_game
+# The third run plays its match as a penalty shoot-out (a period of its own from the start) and
+# says where the controlled player's marker is drawn.
+PRINT_CHANNEL=graphics start_game -DEBUG_SHOOTOUT=1 -AUTOSMOKE_90MIN=0
 if to_options; then
     wait_for "GuiGetInt?key=OPTIONS/DIFFICULTY_LEVEL -> \"3\"" ||
         fail "the saved difficulty was not set after the restart"
@@ -160,15 +292,21 @@ if to_options; then
     focus credits && press_until "GUI/CURRENT_SCREEN&value=credits" Return ||
         fail "the credits screen was not shown"
     wait_for "line14=Thanks for playing!" || fail "the credits screen did not read the credits"
-    # 4. The create-player screen (the fifth row): the viewer starts and the person stands on the
-    # right of the window, a taller body and a longer nose reach the viewed person, and Create
-    # player stores him.
+    # 4. The team sheet (the fourth row), which waits for the game's common data, and back.
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the credits"
+    focus teamsheet && press_until "GUI/CURRENT_SCREEN&value=teamsheet" Return ||
+        fail "the team sheet was not shown"
+    sleep 2
+    back_to_main_menu || fail "Escape did not leave the team sheet"
+    # 5. The create-player screen (the fifth row): the viewer starts and the person stands on the
+    # right of the window (after the team sheet too), a taller body and a longer nose reach the
+    # viewed person, and Create player stores him.
     focus createplayer && press_until "GUI/CURRENT_SCREEN&value=createplayer" Return ||
         fail "the create-player screen was not shown"
     wait_for "native call GuiInit3DPlayer" || fail "the create-player screen did not start the viewer"
     sleep 1
     person_drawn || fail "no person was drawn in the viewer's area of the create-player screen"
+    grep -F "no request pools" out.txt && fail "the viewer's files were refused"
     focus_window
     press_until "GuiSetPersonalInfo?item=2&text=185" Right || fail "Right did not make him taller"
     focus nose
@@ -177,21 +315,65 @@ if to_options; then
     press_until "GuiInsertCreatedPlayer?" Return || fail "Create player did not store him"
     grep -F "native call GuiInsertCreatedPlayer?" out.txt | grep -qF -- '-> "-1"' &&
         fail "the created player was refused"
-    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape ||
-        fail "Escape did not leave the create-player screen"
+    back_to_main_menu || fail "Escape did not leave the create-player screen"
     grep -qF "native call GuiShutdown3DPlayer" out.txt || fail "leaving did not stop the viewer"
+    # 6. A match from the friendly row, the player on the home side, as a penalty shoot-out: the
+    # marker over his man is drawn where the game says, in his controller's colour (looked at
+    # until his kicker waits for him, as it is hidden while a kick is shown); D shoots his kicks;
+    # the full-time screen says the shoot-out's score under the level score.
+    focus friendly Up && press_until "GUI/CURRENT_SCREEN&value=friendly" Return &&
+        focus start && press_until "script command game_start" Return ||
+        fail "the match was not started"
+    if wait_for "IND - marker of person" 180; then
+        drawn=
+        for _ in $(seq 40); do
+            marker=$(grep -o 'IND - marker of person [0-9]* drawn at [0-9]*,[0-9]* ([0-9]*x[0-9]*, tint [0-9A-F]*)' out.txt | tail -n 1)
+            read -r x y w h tint <<< "$(sed 's/.* at \([0-9]*\),\([0-9]*\) (\([0-9]*\)x\([0-9]*\), tint \([0-9A-F]*\))/\1 \2 \3 \4 \5/' <<< "$marker")"
+            marker_drawn "$x" "$y" "$w" "$h" "$tint" && drawn=1 && break
+            sleep 1
+        done
+        [ -n "$drawn" ] || fail "the marker was not drawn over the controlled player ($marker)"
+    else
+        fail "no marker was drawn over the controlled player"
+    fi
+    # D is the pad's A, which also chooses a menu's row: the presses stop when the menu at the
+    # end of the match opens, so that none reaches the full-time screen and leaves it. That menu
+    # is left with one Enter (unless a last D left it already).
+    for _ in $(seq 300); do
+        grep -qE "In-match menu opened: reason [23]$|Full time: " out.txt && break
+        kill -0 "$game_pid" 2>/dev/null || break
+        focus_window
+        press d
+    done
+    if ! grep -qE "In-match menu closed: reason [23]$|Full time: " out.txt &&
+        ! wait_for "Full time: " 5; then
+        focus continue Up && press Return
+    fi
+    wait_for "Full time: " 60
+    result=$(grep -o 'Full time: .* ([0-9]* - [0-9]* on penalties)' out.txt | tail -n 1)
+    if [ -n "$result" ] && wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60; then
+        penalties=$(grep -o '[0-9]* - [0-9]* on penalties' <<< "$result")
+        wait_for "GUI - text drawn: $penalties" 10 ||
+            fail "the full-time screen did not say \"$penalties\" after \"$result\""
+        sleep 1
+        note_drawn || fail "no note was drawn under the full-time screen's score"
+    else
+        fail "the shoot-out did not end on the full-time screen ($result)"
+    fi
 else
     fail "the options screen was not reached after the restart"
 fi
 stop_game
 
 if [ "$failures" -ne 0 ]; then
+    cp out.txt "${PS_TEST_KEEP_OUTPUT:-/dev/null}" 2>/dev/null
     echo "--- the first run's output:"
     grep -v "PlaySound" first-run.txt | tail -n 40
     echo "--- the last run's output:"
     grep -v "PlaySound" out.txt | tail -n 30
     exit 1
 fi
-echo "PASS: title, main menu, set-up, match, half time, full time and back to the main menu;" \
-    "the options opened with the mouse; an option saved and still set after a restart; the credits;" \
-    "a player made on the create-player screen"
+echo "PASS: title, main menu, set-up (two different teams, a tap moves one row), match, half" \
+    "time, full time and back to the main menu; the options opened with the mouse; an option" \
+    "saved and still set after a restart; the credits; a player made on the create-player screen" \
+    "after the team sheet; the marker over the controlled player and the shoot-out's score"

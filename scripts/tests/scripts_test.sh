@@ -126,11 +126,44 @@ determinism)
     for pair in "gcc / gcc-again" "gcc / clang" "gcc / gcc-replay"; do
         grep -q "^SAME     $pair" <<<"$out" || fail "$pair not compared as the same"
     done
-    [ -s "$work/builds/gcc/determinism/gcc/commands.bin" ] ||
+    [ -s "$work/builds/gcc/determinism/0/gcc/commands.bin" ] ||
         fail "the recorded command stream is not in the build folder"
     # Every setting the script gives is one the game reads.
-    grep "nothing in this run read" "$work"/builds/gcc/determinism/*/err.txt &&
+    grep "nothing in this run read" "$work"/builds/gcc/determinism/*/*/err.txt &&
         fail "a setting of determinism.sh is unread"
+    # Two matches of the default world's fixtures, each also with the shifted build, which is
+    # configured with the unused code and data.
+    mkdir -p "$work/builds/shifted"
+    ln -s "$program" "$work/builds/shifted/pitchside"
+    out=$(cd "$work" && PS_GCC_BUILD=builds/gcc PS_CLANG_BUILD=builds/clang \
+        PS_SHIFTED_BUILD=builds/shifted bash "$source_root/scripts/determinism.sh" -n 2 --shifted \
+        -s 7 -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "determinism.sh -n 2 --shifted: status $status"
+    for pair in "gcc / clang" "gcc / shifted"; do
+        [ "$(grep -c "^SAME     $pair (match [01])" <<<"$out")" -eq 2 ] ||
+            fail "$pair not compared as the same in both matches"
+    done
+    grep -q "cmake .*builds/shifted.*-DPITCHSIDE_LAYOUT_PADDING=" "$work/calls.txt" ||
+        fail "the shifted build was not configured with unused code: $(cat "$work/calls.txt")"
+    # The table of state hashes taken again in a tree of its own: its matches as it lists them,
+    # each line completed with the steps and hashes, its comments kept.
+    copy_scripts
+    mkdir -p "$work/tree/flow/tests/data"
+    printf '# a comment\n7 1 11 5\n8 2 12 5 100 stale\n' \
+        >"$work/tree/flow/tests/data/state_hashes.txt"
+    out=$(cd "$work" && PS_GCC_BUILD=builds/gcc PS_CLANG_BUILD=builds/clang \
+        bash "$work/tree/scripts/determinism.sh" --table 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "determinism.sh --table: status $status"
+    table=$(cat "$work/tree/flow/tests/data/state_hashes.txt")
+    [ "$(sed -n 1p <<<"$table")" = "# a comment" ] || fail "the table's comment was lost: $table"
+    sed -n '2,3p' <<<"$table" | grep -qv '^[78] [12] 1[12] 5 [0-9]* [0-9a-f]\{16\}' &&
+        fail "the table's lines were not taken again: $table"
+    hashes=$(sed -n '/^match 1$/,/^match 2$/p' "$work"/builds/gcc/determinism/7/gcc/hashes.txt |
+        grep -v '^match' | tail -n 1 | cut -d' ' -f2)
+    [ "$(sed -n 2p <<<"$table" | awk '{ print $NF }')" = "$hashes" ] ||
+        fail "the table's last hash is not the match's: $table"
     ;;
 *)
     echo "unknown case $case"

@@ -9,14 +9,17 @@
 #   wait_for LINE [SECONDS]         waits for a line of out.txt (60 s unless given); false when the
 #                                   run ended or time ran out
 #   focus_window                    gives the game's window the keyboard
-#   press KEY...                    each key held long enough for the input sampling to see it
+#   press KEY...                    each key tapped in turn (the game sees a tap however short
+#                                   it is; a key held down on a busy machine, its release late,
+#                                   would repeat)
 #   click_stage X Y                 moves the pointer onto the point (X, Y) of the screens' 854x480
 #                                   stage in the game's window, then clicks there (held as a key is)
 # and, for the window tests of the screens:
-#   begin_window_test NAME PROGRAM  checks the tools and the program (returns 77 or 1 as
+#   begin_window_test NAME PROGRAM [WxH]  checks the tools and the program (returns 77 or 1 as
 #                                   check_display_run does), makes the work folder $work, starts the
-#                                   virtual display, exports DISPLAY and enters $work; the display,
-#                                   the game and the folder are cleaned up at exit
+#                                   virtual display (640x480 unless given), exports DISPLAY and
+#                                   enters $work; the display, the game and the folder are cleaned
+#                                   up at exit
 #   fail MESSAGE                    prints a FAIL line and counts it in $failures
 #   start_game ARGS...              starts the game on the front end in its window (six-second
 #                                   halves, natives traced), writing out.txt; the in-match menu is
@@ -88,10 +91,8 @@ focus_window() {
 press() {
     local key
     for key in "$@"; do
-        xdotool keydown "$key"
-        sleep 0.3
-        xdotool keyup "$key"
-        sleep 0.3
+        xdotool key "$key"
+        sleep 0.6
     done
 }
 
@@ -118,7 +119,7 @@ begin_window_test() {
     game_pid=
     failures=0
     trap end_window_test EXIT
-    start_virtual_display "$work" || return 1
+    start_virtual_display "$work" "${3:-640x480}" || return 1
     export DISPLAY=":$display_number" SDL_AUDIODRIVER=dummy
     unset WAYLAND_DISPLAY
     cd "$work" || return 1

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/exit_list.h"
 #include "port/os/clock.h"
+#include "port/os/cpu.h"
 #include "port/os/process.h"
 #include "port/os/thread.h"
 #include "port/sound/output_device.h"
@@ -42,8 +43,8 @@ struct Output {
     uint32_t cycleStart = 0;
     uint64_t cycles = 0;
     uint64_t framesRendered = 0;
-    // The processor's wall time spent in the cycles (the lock's waits included): what the mixer
-    // costs, printed when the output closes.
+    // The processor time spent in the cycles (on the thread that ran them): what the mixer costs,
+    // printed when the output closes.
     uint64_t busyNs = 0;
     // On the run's clock the cycles also run the library's services (the streams fed from their
     // files, the speech among them): their time, printed beside the mixer's.
@@ -360,22 +361,20 @@ void SND_serviceOutput() {
     if (!gOut.open && !SND_isInitialised()) return;
     // On the run's clock the cycle is also the services' tick (the core timer's ticks fall at the
     // machine's pace, not the run's); they are not the mixer's cost.
+    // Both are timed in the thread's processor time: a wait for the lock or for a processor on a
+    // loaded machine is not the mixer's cost.
     if (SND_outputOnRunClock()) {
-        const auto served = std::chrono::steady_clock::now();
+        const uint64_t served = port::threadCpuNs();
         SND_runServices();
-        gOut.servicesNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now() - served)
-                                        .count());
+        gOut.servicesNs += port::threadCpuNs() - served;
     }
     gOut.previousStart = gOut.cycleStart;
     gOut.cycleStart = nowMs();
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = port::threadCpuNs();
     SND_lock();
     serviceLocked();
     SND_unlock();
-    gOut.busyNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
+    gOut.busyNs += port::threadCpuNs() - start;
 }
 
 int SND_outputLatencyMs() {

@@ -171,7 +171,7 @@ std::vector<double> crowdOf(size_t length, int people, const Voices& v, double b
     }
     scaleTo(voices, 1.0);
     std::vector<double> bed(length);
-    Resonator lo, hi;
+    Resonator lo;
     lo.tune((bedLow + bedHigh) / 2.0, bedHigh - bedLow);
     for (double& x : bed)
         x = lo.run(n.next());

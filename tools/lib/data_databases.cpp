@@ -6,6 +6,7 @@
 #include "tools/lib/db_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/tournament_writer.h"
+#include "career/tournament/tournament.h"
 #include "career/tournament/tournament_tables.h"
 
 #include <algorithm>
@@ -44,6 +45,25 @@ const char* const kEnds[] = {"n", "s", "ck", "ro", "ton", "mar", "lin", "vik", "
 const char* const kPlaces[] = {"ford", "wick", "burg", "mouth", "haven", "stead", "field", "dale"};
 const char* const kClubWords[] = {"Athletic", "Rovers", "United", "Town", "City", "Wanderers"};
 
+// A name in at most 15 characters, as lists and results show it: the club word abbreviated as
+// football does ("Velwick Ath."), never a name cut in the middle of a word.
+std::string shortName15(const std::string& town, const std::string& word) {
+    std::string name = town + " " + word;
+    if (name.size() <= 15) return name;
+    static const std::pair<const char*, const char*> kShort[] = {{"Athletic", "Ath."},
+                                                                 {"Wanderers", "Wdrs."},
+                                                                 {"Rovers", "Rov."},
+                                                                 {"United", "Utd"},
+                                                                 {"League", "Lge"}};
+    std::string shortWord = word;
+    for (const auto& [full, abbreviation] : kShort)
+        if (word == full) shortWord = abbreviation;
+    name = town + " " + shortWord;
+    if (name.size() <= 15) return name;
+    // A long town keeps its first letters.
+    return town.substr(0, 15 - 1 - shortWord.size()) + " " + shortWord;
+}
+
 template <size_t N> const char* pick(Dice& dice, const char* const (&list)[N]) {
     return list[dice.next() % N];
 }
@@ -56,7 +76,10 @@ std::string personName(Dice& dice, int syllables) {
 }
 
 std::string placeName(Dice& dice) {
-    return std::string(pick(dice, kStarts)) + pick(dice, kPlaces);
+    // The ending is drawn first: the two draws are separate statements, so that every compiler
+    // makes the same names (the operands of + are evaluated in no fixed order).
+    const char* place = pick(dice, kPlaces);
+    return std::string(pick(dice, kStarts)) + place;
 }
 
 // Attributes of the players tables, each 0-100.
@@ -112,8 +135,6 @@ struct World {
     // League l's tournament (l counts the leagues in the order they are made): tournament number
     // l + 1, a domestic one, with one group.
     static int leagueTournament(int l) { return (l + 1) << 24; }
-    // The first league day: Saturday 7 August 2004.
-    static int seasonStartDay() { return Tournaments::dayFromYMD(2004, 8, 7); }
 };
 
 // Position codes of a squad of twenty: keeper, four defenders, four midfielders, two forwards,
@@ -132,6 +153,8 @@ struct TopPlayer {
     int teamId, playerId, group, overall;
 };
 std::vector<TopPlayer> gTopPlayers;
+// Every stadium of the world, as buildMain makes them: the front-end data gives each its models.
+std::vector<int> gStadiumIds;
 // The colours kits are made of, by colour id ("coloridtorgb"): the colours football kits are
 // seen in. Ids past the list keep a spread of other colours for whatever else names them.
 enum KitColour : int {
@@ -260,10 +283,12 @@ void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
         .set("shortsnumberhotspotid", t % 2);
 }
 
-void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
+// False (the reason on the standard error) when a league's season cannot be scheduled.
+bool buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     gPlayerNames.clear();
     gTeamNames.clear();
     gTopPlayers.clear();
+    gStadiumIds.clear();
     Dice worldDice{20240611u};
     // The career league draws from a generator of its own, so the other leagues stay as they were.
     Dice careerDice{13u * 7919u};
@@ -458,17 +483,18 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         Dice& dice = careerLeague ? careerDice : worldDice;
         int leagueId = careerLeague ? World::kCareerLeague : l + 1;
         const int squadSize = careerLeague ? World::kCareerSquad : World::kSquad;
-        std::string leagueName = placeName(dice) + " League";
+        const std::string leagueTown = placeName(dice);
+        std::string leagueName = leagueTown + " League";
+        const std::string leagueName15 = shortName15(leagueTown, "League");
         leagues.addRow()
             .set("leagueid", leagueId)
             .setText("leaguename", leagueName.c_str())
-            .setText("leaguename15", leagueName.substr(0, 15).c_str())
+            .setText("leaguename15", leagueName15.c_str())
             .set("level", l)
             .set("num_games_per_team", 2 * (World::kTeamsPerLeague - 1));
         texts->push_back({10000000 + 10 * leagueId, leagueName});
-        texts->push_back({10000000 + 10 * leagueId + 2, leagueName.substr(0, 15)});
+        texts->push_back({10000000 + 10 * leagueId + 2, leagueName15});
         texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
-        int game = 0;
         Tournaments::GroupRow group;
         group.rtsg = World::leagueTournament(l);
         group.assetId = leagueId;
@@ -484,12 +510,14 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         group.countryId = leagueId;
         group.appearsInTournament = 1;
         leagueTournaments.insertGroup(group);
-        const int gamesInLeague = World::kTeamsPerLeague * (World::kTeamsPerLeague - 1);
         for (int t = 0; t < World::kTeamsPerLeague; ++t) {
             int teamId = l * 10 + t + 1; // 1-8, 11-18 and 21-28
             int stadiumId = teamId;
             std::string town = placeName(dice);
-            std::string teamName = town + " " + pick(dice, kClubWords);
+            const std::string clubWord = pick(dice, kClubWords);
+            std::string teamName = town + " " + clubWord;
+            const std::string teamName15 = shortName15(town, clubWord);
+            gStadiumIds.push_back(stadiumId);
             stadiums.addRow()
                 .set("stadiumid", stadiumId)
                 .setText("stadiumname", (town + " Park").c_str())
@@ -501,7 +529,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             DbWriter::Row& team = teams.addRow();
             team.set("teamid", teamId)
                 .setText("teamname", teamName.c_str())
-                .setText("teamname15", teamName.substr(0, 15).c_str())
+                .setText("teamname15", teamName15.c_str())
                 .setText("teamname5", town.substr(0, 5).c_str())
                 .set("leagueid", leagueId)
                 .set("assetid", teamId)
@@ -527,7 +555,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("rightcornerkicktakerid", firstPlayer + 7);
             texts->push_back({30000000 + 10 * teamId, teamName});
             texts->push_back({30000000 + 10 * teamId + 1, town.substr(0, 5)});
-            texts->push_back({30000000 + 10 * teamId + 2, teamName.substr(0, 15)});
+            texts->push_back({30000000 + 10 * teamId + 2, teamName15});
             texts->push_back({20000000 + 10 * stadiumId, town + " Park"});
             leagueLinks.addRow().set("leagueid", leagueId).set("teamid", teamId).set("current", 1);
             Tournaments::SlotRow slot;
@@ -571,20 +599,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             if (t % 2 == 0)
                 addKitRow(kits, teamId, 2, teamId,
                           kKeeperKits[1 + size_t(l + t / 2) % (std::size(kKeeperKits) - 1)]);
-            // Each club's home games in turn, one a day from the first Saturday of August.
-            for (int h = 0; h < World::kTeamsPerLeague; ++h) {
-                if (h == t) continue;
-                Tournaments::FixtureRow f;
-                f.gameNumber = Tournaments::GameNumber::make(World::seasonStartDay() + game, l);
-                f.rtsg = group.rtsg;
-                f.home = t;
-                f.away = h;
-                f.numGamesLeftInGroup = gamesInLeague - game;
-                f.homeId = teamId;
-                f.awayId = l * 10 + h + 1;
-                leagueTournaments.insertFixture(f);
-                ++game;
-            }
             // A team's quality: the first league is the stronger one, and the two overlap, so a
             // league has its leaders and its strugglers and the best of the second would hold
             // its own in the lower half of the first. Players scatter around their team's
@@ -619,6 +633,19 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             addPlayer(reserveDice, World::kLeagues * 10 + t + 1, careerStrengths.at(size_t(t)),
                       World::kCareerSquad + r, 33, reservePreferred[r]);
     }
+    // Each league's season as the tournament schedules a league: in rounds on the Saturdays from
+    // August, every club once a round, home and away in turn.
+    Tournaments::Tournament season(&leagueTournaments);
+    season.searchFlag = false;
+    const std::vector<Tournaments::GroupRow> leagueGroups = leagueTournaments.groups;
+    for (const Tournaments::GroupRow& g : leagueGroups) {
+        const Tournaments::ScheduleResult r = season.generateGroupFixtures(g, -1);
+        if (!r.ok) {
+            std::fprintf(stderr, "buildDatabases: league %d cannot be scheduled: %s\n", g.assetId,
+                         r.message.c_str());
+            return false;
+        }
+    }
     leagueTournaments.managers.clear(); // written above with their names
     Tools::TOURNAMENTWRITER_addRows(db, leagueTournaments);
     // The appearance codes of created players: none yet. The table keeps one row that is no
@@ -631,6 +658,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         const char* name;
     } kExtraGrounds[] = {{90, 1, 80000, 0, "National Stadium"}, {91, 2, 500, 1, "Training Ground"}};
     for (const auto& g : kExtraGrounds) {
+        gStadiumIds.push_back(g.id);
         stadiums.addRow()
             .set("stadiumid", g.id)
             .setText("stadiumname", g.name)
@@ -639,6 +667,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         modelMap.addRow().set("stadiumid", g.id).set("assetid", g.asset);
         texts->push_back({20000000 + 10 * g.id, g.name});
     }
+    return true;
 }
 
 void buildMeta(DbWriter& db) {
@@ -668,8 +697,9 @@ void buildMeta(DbWriter& db) {
         strings.addRow().set("id", i).setText("string", kinds[i]);
     }
     db.table("store").addInt("id").addPacked("price", 0, 0xFFFFF);
-    // Stadium models: each stadium (0 the default, 1-18 the teams') has a model for each lighting
-    // (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model 190.
+    // Stadium models: each stadium (0 the default, then the teams' grounds) has a model for each
+    // lighting (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model
+    // 190.
     Table& modelMap = db.table("stadiummodelmap");
     modelMap.addInt("id");
     // -1: the stadium has no model for that lighting.
@@ -692,22 +722,30 @@ void buildMeta(DbWriter& db) {
             .set("shadowleft", 2);
         goalPosts.addRow().set("id", model).set("netcolor", id % 3);
     };
-    for (int id = 0; id < 19; ++id) {
+    // A stadium's three models, one a lighting (clear day, overcast day, clear night).
+    auto addStadium = [&](int id, int clearDay, int overcastDay, int clearNight) {
         modelMap.addRow()
             .set("id", id)
-            .set("clearday", 100 + id)
-            .set("overcastday", 200 + id)
-            .set("clearnight", 300 + id);
-        addModel(100 + id, 0, id);
-        addModel(200 + id, 1, id);
-        addModel(300 + id, 3, id);
-    }
+            .set("clearday", clearDay)
+            .set("overcastday", overcastDay)
+            .set("clearnight", clearNight);
+        addModel(clearDay, 0, id);
+        addModel(overcastDay, 1, id);
+        addModel(clearNight, 3, id);
+    };
+    for (int id = 0; id < 19; ++id)
+        addStadium(id, 100 + id, 200 + id, 300 + id);
     modelMap.addRow()
         .set("id", 19)
         .set("clearday", 190)
         .set("overcastday", -1)
         .set("clearnight", -1);
     addModel(190, 3, 19);
+    // Every other stadium of the world (the career league's grounds, the national stadium and the
+    // training ground) has its three models too, numbered from 400, 600 and 800 so that they meet
+    // none of the above: a match at any club's ground finds a model the scene can draw.
+    for (const int id : gStadiumIds)
+        if (id > 19) addStadium(id, 400 + id, 600 + id, 800 + id);
     // Generic banner colours: each kit colour id has a banner colour 0-7, and the banners come
     // in the pairs below.
     Table& bannerColours = db.table("stadiumcolours");
@@ -887,7 +925,7 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     }
     DbWriter main, story, meta, language;
     data_databases_detail::Texts names;
-    data_databases_detail::buildMain(main, &names, formations.list);
+    if (!data_databases_detail::buildMain(main, &names, formations.list)) return false;
     data_databases_detail::buildMeta(meta);
     // The season story's script and progress tables and its season, from their readable source.
     DbWriter season;

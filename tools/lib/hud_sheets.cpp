@@ -15,7 +15,8 @@ struct SheetFrame {
     int width, height;
     uint32_t colour; // the art is tinted by the HUD; most frames are white shapes
     char shape;      // 'b' box, 'r' rounded corner, 'a' arrow right, 'u' arrow up, 'd' down,
-                     // 'l' left, 'c' ring, 'o' outline, 's' star, 'p' a dark plate
+                     // 'm' down as wide as the frame, 'i' that inset by two pixels, 'l' left,
+                     // 'c' ring, 'o' outline, 's' star, 'p' a dark plate
     const char* text = nullptr; // lettered over the shape, in the frame's colour
 };
 
@@ -37,6 +38,12 @@ uint32_t pixelOf(const SheetFrame& f, int x, int y) {
         break;
     case 'd':
         on = std::abs(dx) <= float(h - 1 - y) / 2 + 0.5f;
+        break;
+    case 'm': // a down arrow as wide as its frame
+        on = std::abs(dx) <= float(w) / 2 * float(h - 1 - y) / float(h - 1) + 0.25f;
+        break;
+    case 'i': // the same arrow two pixels inside it: drawn over an 'm', a rim of that shows
+        on = y >= 2 && std::abs(dx) <= float(w) / 2 * float(h - 1 - y) / float(h - 1) - 2.5f;
         break;
     case 'u':
         on = std::abs(dx) <= float(y) / 2 + 0.5f;
@@ -135,9 +142,12 @@ bool buildHudSheets(std::vector<std::pair<std::string, std::vector<uint8_t>>>* f
                                           {"but3", 12, 12, 0xFF3030C0u, 'c'},
                                           {"but4", 12, 12, 0xFFC0C030u, 'c'},
                                           {"setp", 32, 14, W, 'b'},
-                                          {"wbal", 16, 8, W, 'd'},
-                                          {"nbal", 16, 8, W, 'o'},
-                                          {"user", 16, 8, W, 'd'},
+                                          // The controlled player's marker: an arrow over
+                                          // his head, white with the ball, grey without,
+                                          // filled with his controller's colour.
+                                          {"wbal", 24, 13, W, 'm'},
+                                          {"nbal", 24, 13, 0xFFB8B8B8u, 'm'},
+                                          {"user", 24, 13, W, 'i'},
                                           {"oscr", 16, 16, W, 'a'},
                                           {"task", 12, 8, W, 'd'},
                                           {"circ", 16, 16, W, 'c'},

@@ -186,6 +186,55 @@ TEST_F(ResultSimulatorTest, FreeMatchesKeepTheirStatisticsConsistent) {
     EXPECT_GT(extraTime, 0);
 }
 
+// A match that starts part-way plays on from its minute with its score and its men: no side ends
+// with fewer goals than it started with, the man sent off plays no more and the side plays on
+// with ten, the booked player's next booking sends him off, and the log keeps the match's order.
+TEST_F(ResultSimulatorTest, AMatchStartedPartWayPlaysOnFromItsSituation) {
+    ResultSimulator sim;
+    SimStart start;
+    start.minute = 70;
+    start.goals = {{0, 1009, 23}, {1, 0, 40}, {0, 1010, 55}};
+    start.sendingsOff = {{1, 2003, 60}};
+    start.bookings = {{0, 1004, 33}};
+    int fewerMinutes = 0, extraTime = 0;
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        RAND_seed(seed);
+        const int tieKind = seed % 2 ? MAY_DRAW : MUST_WIN;
+        const MatchResult r = sim.play(home, away, FREE, tieKind, 0, 0, &start);
+        EXPECT_GE(r.teams[0].goals, 2) << seed;
+        EXPECT_GE(r.teams[1].goals, 1) << seed;
+        EXPECT_GE(r.gameTime, 5400);
+        extraTime += r.gameTime == 7200;
+        EXPECT_EQ(r.teams[1].players[3].redCards, 1);
+        EXPECT_EQ(r.teams[1].players[3].minutesPlayed, 60) << "off at the hour";
+        EXPECT_GE(r.teams[0].players[9].goals, 1);
+        EXPECT_GE(r.teams[0].players[4].yellowCards, 1);
+        EXPECT_LE(r.teams[0].players[4].redCards, 1);
+        // Every player who started and was not taken off played from kick-off.
+        for (int s = 0; s < 11; ++s) {
+            const PlayerStats& p = r.teams[0].players[s];
+            if (p.minutesPlayed < 70) ++fewerMinutes;
+        }
+        ASSERT_FALSE(r.facts[0].empty());
+        EXPECT_EQ(r.facts[0][0].kind, FactEntry::GOAL);
+        EXPECT_EQ(r.facts[0][0].time, 23 * 60);
+        for (size_t i = 1; i < r.facts[0].size(); ++i)
+            EXPECT_LE(r.facts[0][i - 1].time, r.facts[0][i].time);
+    }
+    EXPECT_EQ(fewerMinutes, 0) << "substitutes come on after the start, not before";
+    EXPECT_GT(extraTime, 0) << "a level match that must have a winner goes on";
+    // A sending-off the situation does not name still leaves the side with ten.
+    SimStart unnamed;
+    unnamed.minute = 45;
+    unnamed.sendingsOff = {{0, 0, 30}};
+    RAND_seed(7);
+    const MatchResult r = sim.play(home, away, FREE, MAY_DRAW, 0, 0, &unnamed);
+    int reds = 0;
+    for (const PlayerStats& p : r.teams[0].players)
+        reds += p.redCards;
+    EXPECT_GE(reds, 1);
+}
+
 TEST_F(ResultSimulatorTest, OddSquadsNeverHangOrOverflow) {
     ResultSimulator sim;
     struct Case {

@@ -57,6 +57,11 @@ TEST_F(StoryCalendar, DatesAndTheDaysBetweenGames) {
     EXPECT_EQ(STORY_getDaysSinceLastGame(), 5);
     setEvent(91);
     EXPECT_EQ(STORY_getDaysSinceLastGame(), 5) << "the decade's first slot, 90, after 80";
+    // A transfer window has no game of its own: it falls after the game before it (20, 12
+    // August), never on the calendar's first day.
+    EXPECT_EQ(std::string(STORY_formatEventDate(30).c_str()), "12 August 2004");
+    EXPECT_EQ(std::string(STORY_formatEventDate(5).c_str()), "7 August 2004")
+        << "before the first game: that game's day";
 }
 
 TEST_F(StoryCalendar, TheChapterTransitionTexts) {

@@ -24,11 +24,12 @@ std::string text(int id) {
 }
 
 // 701: an event with a tie text; 702: one without; 703: one that fires on anything but a win;
-// 704: a transfer window with its own headline. Columns as the shipped storyevents.
+// 704: a transfer window with its headlines for two, one and no players bought. Columns as the
+// shipped storyevents.
 const char* const kEvents = "701 1 2 0 500 500 0 0 0 0 0 0 13010 0 12800 12801 12802 0 1 0\n"
                             "702 1 2 0 500 500 0 0 0 0 0 0 13020 0 12800 0 12802 0 1 0\n"
                             "703 1 2 2 500 500 0 0 0 0 0 0 13050 12900 12800 12801 12802 0 1 0\n"
-                            "704 1 27 0 500 500 0 0 0 0 0 0 13030 0 12803 0 0 0 1 0\n";
+                            "704 1 27 0 500 500 0 0 0 0 0 0 13030 0 12803 12804 12805 0 1 0\n";
 
 class StoryNewspaper : public story_test::StoryWorld {
   protected:
@@ -145,23 +146,27 @@ TEST_F(StoryNewspaper, TheTransferHeadlineNamesOnlyThePlayersThatMoved) {
         ASSERT_TRUE(STORYDB_insert(STORYDB_STORY, "transferredplayers", "playerid", player,
                                    {{"eventid", 700}, {"oldteamid", from}, {"newteamid", to}}));
     };
-    auto expected = [&](const std::string& a, const std::string& b,
-                        const std::string& c) -> std::string {
-        return SYSTEM::STRINGFORMAT(LANG_getManager()->getText(12803))
+    auto expected = [&](int id, const std::string& a, const std::string& b) -> std::string {
+        return SYSTEM::STRINGFORMAT(LANG_getManager()->getText(id))
             .ArgText(club.c_str())
             .ArgText(a.c_str())
             .ArgText(b.c_str())
-            .ArgText(c.c_str())
             .Result()
             .c_str();
     };
-    // One player bought, nobody sold: the second buy and the sale stay empty.
+    // Nobody bought or sold, one player bought: the headline names no one who did not come.
+    EXPECT_EQ(STORY_getTransferHeadline(704).c_str(), expected(12805, "", ""));
     move(players[0].first, kOther, kUser);
-    EXPECT_EQ(STORY_getTransferHeadline(704).c_str(), expected(players[0].second, "", ""));
+    EXPECT_EQ(STORY_getTransferHeadline(704).c_str(), expected(12804, players[0].second, ""));
+    // Two bought and one sold: both buys, and the sale's own line.
     move(players[1].first, kOther, kUser);
     move(players[2].first, kUser, kOther);
     EXPECT_EQ(STORY_getTransferHeadline(704).c_str(),
-              expected(players[0].second, players[1].second, players[2].second));
+              expected(12803, players[0].second, players[1].second) + "; " +
+                  SYSTEM::STRINGFORMAT(LANG_getManager()->getText(12806))
+                      .ArgText(players[2].second.c_str())
+                      .Result()
+                      .c_str());
     SYSTEM::STRING date, title;
     STORY_getTransferNewspaper(704, &date, &title);
     EXPECT_EQ(std::string(date.c_str()), STORY_formatEventDate(704).c_str());

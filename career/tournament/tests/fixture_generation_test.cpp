@@ -1,8 +1,11 @@
 // Fixture generation: the round robin, byes, legs, the search and the schedules that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 
 #include "career/tournament/tests/tournament_fixture.h"
 
@@ -28,8 +31,8 @@ TEST(FixtureScheduler, RoundRobinRounds) {
     } cases[] = {
         {4, {P{{0, 3}, {1, 2}}, P{{0, 2}, {1, 3}}, P{{0, 1}, {2, 3}}}},
         {6,
-         {P{{0, 5}, {1, 4}, {2, 3}}, P{{0, 3}, {1, 5}, {2, 4}}, P{{0, 1}, {2, 5}, {3, 4}},
-          P{{0, 4}, {1, 2}, {3, 5}}, P{{0, 2}, {1, 3}, {4, 5}}}},
+         {P{{0, 5}, {1, 4}, {2, 3}}, P{{1, 5}, {0, 2}, {3, 4}}, P{{2, 5}, {1, 3}, {0, 4}},
+          P{{3, 5}, {2, 4}, {0, 1}}, P{{4, 5}, {0, 3}, {1, 2}}}},
     };
     for (const Case& c : cases) {
         FixtureScheduler s;
@@ -130,6 +133,55 @@ TEST_F(FixtureGeneration, TwoLegsReverseEveryPairingAndCountDown) {
     for (auto [pair, count] : homeAway) {
         EXPECT_EQ(count, 1);
         EXPECT_EQ(homeAway.count({pair.second, pair.first}), 1u);
+    }
+}
+
+// A league of each size plays in rounds: on each match day every club plays once (one rests in
+// an odd league), and a club's grounds alternate: never three games running at one ground, at
+// most one repeat a leg, and no more than the fewest a round robin of that size must have.
+TEST_F(FixtureGeneration, LeaguesPlayInRoundsWithHomeAndAwayAlternating) {
+    for (int teams = 3; teams <= 12; ++teams) {
+        for (int legs : {1, 2}) {
+            tables = TournamentTables{};
+            GroupRow g = groupRow(GROUP, 1, 0, legs);
+            g.weekdayPriority[2] = 3; // midweek days too, below the Saturdays
+            addGroup(g, teams);
+            ASSERT_TRUE(t.generateStageFixtures(GROUP).ok) << teams;
+            const std::vector<FixtureRow> f = groupFixtures(GROUP);
+            const int rounds = teams % 2 ? teams : teams - 1;
+            ASSERT_EQ(int(f.size()), legs * teams * (teams - 1) / 2) << teams;
+            std::map<int, std::vector<int>> days; // day -> the clubs playing
+            std::map<int, std::string> grounds;   // slot -> "H"/"A" in game order
+            for (const FixtureRow& r : f) {
+                const int day = GameNumber::dayOf(r.gameNumber);
+                days[day].push_back(r.home);
+                days[day].push_back(r.away);
+                grounds[r.home] += 'H';
+                grounds[r.away] += 'A';
+            }
+            ASSERT_EQ(int(days.size()), legs * rounds) << teams << " teams, one round a day";
+            for (const auto& [day, clubs] : days) {
+                EXPECT_EQ(std::set<int>(clubs.begin(), clubs.end()).size(), clubs.size()) << day;
+                EXPECT_EQ(int(clubs.size()), teams - teams % 2) << teams << " teams, day " << day;
+                EXPECT_EQ(weekdayOf(day), 5) << "the rounds take the Saturdays";
+            }
+            int repeats = 0;
+            for (const auto& [slot, s] : grounds) {
+                EXPECT_EQ(s.find("HHH"), std::string::npos) << teams << ": " << s;
+                EXPECT_EQ(s.find("AAA"), std::string::npos) << teams << ": " << s;
+                int own = 0;
+                for (size_t i = 1; i < s.size(); ++i)
+                    own += s[i] == s[i - 1];
+                EXPECT_LE(own, legs) << teams << " teams, club " << slot << ": " << s;
+                const int home = int(std::count(s.begin(), s.end(), 'H'));
+                EXPECT_LE(std::abs(2 * home - int(s.size())), legs == 2 ? 0 : 1) << s;
+                repeats += own;
+            }
+            // The fewest repeats of a round robin: n - 2 a leg for an even league (and as many
+            // at the turn of the legs), none within a leg for an odd one.
+            const int fewest = teams % 2 ? legs - 1 : legs * (teams - 2);
+            EXPECT_LE(repeats, fewest) << teams << " teams, " << legs << " legs";
+        }
     }
 }
 

@@ -862,3 +862,45 @@ TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
 }
 
 } // namespace
+
+namespace {
+
+// The in-match menu of a network match that could not go on says so in its title, shows the
+// report on its last line and what its choices now do above it; any other pause shows none of it.
+TEST_F(GuiHostTest, TheInMatchMenuShowsTheReportOfAnAbandonedNetworkMatch) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("DISABLE_ASYNC", 1);
+    db.SetString("GUI/BE_RETURN_SCREEN", "MAINPAUSE");
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/mainbe.txt", &text, &error))
+        << error;
+    Write("lost.big", GhArchive("lost", text));
+    struct Case {
+        const char* report;
+        const char* title;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"", "Paused", "Arrows: move and change    Enter / A: choose    Escape / B: back"},
+        {"At step 403: machine 1 stopped answering: nothing came from it at 127.0.0.1 for 5.0 s",
+         "Network match abandoned",
+         "Continue: play on against the computer    Quit: back to the main menu"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        db.SetString("NET/MATCH_REPORT", c.report);
+        ASSERT_GT(Show("lost"), 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+        char title[64] = {}, shown[256] = {}, hint[128] = {};
+        VEX_getVariable("_level0.v_title", title, sizeof title);
+        VEX_getVariable("_level0.v_netmsg", shown, sizeof shown);
+        VEX_getVariable("_level0.v_hint", hint, sizeof hint);
+        EXPECT_STREQ(title, c.title);
+        EXPECT_STREQ(shown, c.report);
+        EXPECT_STREQ(hint, c.hint);
+        GUI::shutdown();
+    }
+}
+
+} // namespace

@@ -37,9 +37,10 @@ TEST(Cage, BlocksAreAlignedWordsAndComeBack) {
     EXPECT_FALSE(CAGE_contains(&local));
 }
 
-// A large block freed goes back to the system whole pages at a time, so that a file image or a
-// load buffer read once does not stay resident; the blocks beside it keep their bytes.
-TEST(Cage, AFreedLargeBlockGivesItsPagesBack) {
+// Freed blocks stay resident for the next load that takes their room; their pages go back to
+// the system once several megabytes have been freed and not taken again, or when the cage is
+// trimmed (at a match's end). The blocks beside them keep their bytes.
+TEST(Cage, FreedPagesGoBackAboveAThresholdOrWhenTrimmed) {
     const size_t page = port::addressSpacePageSize(), size = size_t(1) << 20;
     const auto residentPages = [page](char* p, size_t n) {
         char* first = reinterpret_cast<char*>((uintptr_t(p) + page - 1) / page * page);
@@ -51,27 +52,51 @@ TEST(Cage, AFreedLargeBlockGivesItsPagesBack) {
             count += c & 1;
         return count;
     };
+    CAGE_trim(); // whatever earlier tests freed counts from here
     char* before = static_cast<char*>(CAGE_alloc(40, 16));
-    char* big = static_cast<char*>(CAGE_alloc(size, 16));
-    char* after = static_cast<char*>(CAGE_alloc(40, 16));
-    ASSERT_TRUE(before && big && after);
-    std::memset(before, 1, 40);
-    std::memset(big, 2, size);
-    std::memset(after, 3, 40);
-    EXPECT_GE(residentPages(big, size), size / page - 1);
-    EXPECT_TRUE(CAGE_free(big));
-    EXPECT_EQ(residentPages(big, size), 0u);
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(before[i], 1);
-        ASSERT_EQ(after[i], 3);
+    char* big[5] = {};
+    char* fences[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        big[i] = static_cast<char*>(CAGE_alloc(size, 16));
+        fences[i] = static_cast<char*>(CAGE_alloc(40, 16));
+        ASSERT_TRUE(before && big[i] && fences[i]);
+        std::memset(big[i], 2, size);
+        std::memset(fences[i], 3, 40);
     }
+    std::memset(before, 1, 40);
+    const size_t whole = size / page - 1;
+    // A load buffer freed and loaded again keeps its pages.
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(CAGE_free(big[0]));
+        EXPECT_GE(residentPages(big[0], size), whole) << "round " << round;
+        big[0] = static_cast<char*>(CAGE_alloc(size, 16));
+        ASSERT_NE(big[0], nullptr);
+        std::memset(big[0], 4, size);
+    }
+    // Four megabytes freed stay; the fifth passes the threshold and gives them all back.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(CAGE_free(big[i]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(residentPages(big[i], size), whole) << i;
+    ASSERT_TRUE(CAGE_free(big[4]));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(residentPages(big[i], size), 0u) << i;
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 40; ++k)
+            ASSERT_EQ(fences[i][k], 3);
+    // A trim gives back what was freed since, however little.
     char* again = static_cast<char*>(CAGE_alloc(size, 16));
     ASSERT_NE(again, nullptr);
-    std::memset(again, 4, size);
-    EXPECT_EQ(again[size - 1], 4);
-    EXPECT_TRUE(CAGE_free(again));
+    std::memset(again, 5, size);
+    ASSERT_TRUE(CAGE_free(again));
+    EXPECT_GE(residentPages(again, size), whole);
+    EXPECT_GE(CAGE_trim(), size);
+    EXPECT_EQ(residentPages(again, size), 0u);
+    for (int k = 0; k < 40; ++k)
+        ASSERT_EQ(before[k], 1);
     EXPECT_TRUE(CAGE_free(before));
-    EXPECT_TRUE(CAGE_free(after));
+    for (char* fence : fences)
+        EXPECT_TRUE(CAGE_free(fence));
 }
 
 TEST(CageDeathTest, AnAddressOutsideTheCageCannotBecomeAWord) {

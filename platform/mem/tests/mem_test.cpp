@@ -229,37 +229,70 @@ TEST_F(MemTest, FillValuesOnAllocationAndFree) {
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char b) { return b == 0; }));
 }
 
-// A large block freed gives its whole pages back to the system, so that a load buffer freed
-// once does not stay resident; the class stays whole and hands the room out again.
-TEST_F(MemTest, AFreedLargeBlockGivesItsPagesBack) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE)), size = 256 * 1024;
-    const auto residentPages = [page](unsigned char* from, unsigned char* to) {
-        const uintptr_t first = (addr(from) + page - 1) / page * page, last = addr(to) / page * page;
-        std::vector<unsigned char> in((last - first) / page);
-        if (in.empty() || mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0)
-            return size_t(0);
-        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
-    };
+// Pages of [from, to) that are resident.
+size_t residentPages(const unsigned char* from, const unsigned char* to) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (addr(from) + page - 1) / page * page, last = addr(to) / page * page;
+    std::vector<unsigned char> in(last > first ? (last - first) / page : 0);
+    if (in.empty() || mincore(reinterpret_cast<void*>(first), last - first, in.data()) != 0)
+        return 0;
+    return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// Freed memory stays resident for the next load that takes it; the pages go back to the system
+// once several megabytes have been freed and not taken again, or when the class is trimmed (at a
+// match's end). The blocks around keep their bytes and the class stays whole throughout.
+TEST_F(MemTest, FreedPagesGoBackAboveAThresholdOrWhenTrimmed) {
+    MEM_reset();
+    ASSERT_GT(MEM_initmalloc(size_t(24) << 20), 0);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), size = size_t(1) << 20;
     auto* before = static_cast<unsigned char*>(MEM_alloc("before", 64, 0));
-    auto* p = static_cast<unsigned char*>(MEM_alloc("load buffer", int(size), 0));
-    auto* after = static_cast<unsigned char*>(MEM_alloc("after", 64, 0));
-    ASSERT_TRUE(before && p && after);
+    ASSERT_NE(before, nullptr);
     std::memset(before, 1, 64);
-    std::memset(p, 2, size);
-    std::memset(after, 3, 64);
-    EXPECT_GE(residentPages(p, p + size), size / page - 1);
-    EXPECT_TRUE(MEM_free(p));
-    EXPECT_EQ(residentPages(p + 16, p + size), 0u);
+    unsigned char* big[6] = {};
+    unsigned char* fences[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        big[i] = static_cast<unsigned char*>(MEM_alloc("load buffer", int(size), 0));
+        fences[i] = static_cast<unsigned char*>(MEM_alloc("fence", 64, 0));
+        ASSERT_TRUE(big[i] && fences[i]);
+        std::memset(big[i], 2, size);
+        std::memset(fences[i], 3, 64);
+    }
+    const auto kept = [&](int i) { return residentPages(big[i] + 32, big[i] + size); };
+    const size_t whole = size / page - 2;
+    // A load buffer freed and loaded again keeps its pages.
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(MEM_free(big[0]));
+        EXPECT_GE(kept(0), whole) << "round " << round;
+        big[0] = static_cast<unsigned char*>(MEM_alloc("load buffer", int(size), 0));
+        ASSERT_NE(big[0], nullptr);
+        std::memset(big[0], 4, size);
+    }
+    // Three megabytes freed and not taken again stay; the fourth passes the threshold and gives
+    // them all back.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(MEM_free(big[i]));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(kept(i), whole) << i;
+    ASSERT_TRUE(MEM_free(big[3]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(kept(i), 0u) << i;
+    // A trim gives back what was freed since, however little.
+    ASSERT_TRUE(MEM_free(big[4]));
+    EXPECT_GE(kept(4), whole);
+    EXPECT_GE(MEM_trimall(), int64_t(size) - 64);
+    EXPECT_EQ(kept(4), 0u);
+    EXPECT_GE(kept(5), whole) << "a block in use keeps its pages";
     EXPECT_TRUE(MEM_validate(0));
     EXPECT_TRUE(std::all_of(before, before + 64, [](unsigned char b) { return b == 1; }));
-    EXPECT_TRUE(std::all_of(after, after + 64, [](unsigned char b) { return b == 3; }));
+    for (unsigned char* fence : fences)
+        EXPECT_TRUE(std::all_of(fence, fence + 64, [](unsigned char b) { return b == 3; }));
+    // The room given back is handed out again and holds what is written.
     auto* again = static_cast<unsigned char*>(MEM_alloc("again", int(size), 0));
     ASSERT_NE(again, nullptr);
-    std::memset(again, 4, size);
+    std::memset(again, 5, size);
+    EXPECT_EQ(again[size - 1], 5);
     EXPECT_TRUE(MEM_validate(0));
-    EXPECT_TRUE(MEM_free(again));
-    EXPECT_TRUE(MEM_free(before));
-    EXPECT_TRUE(MEM_free(after));
 }
 
 TEST_F(MemTest, FreedNeighboursMergeInAnyOrder) {

@@ -136,6 +136,24 @@ TEST_F(ClosingControlsTest, ChallengeButtonDivesAlongTheStick) {
     }
 }
 
+// A dive asked for in one spell of closing down is not carried into the next: a man the in-play
+// state sends straight back into closing down (not through the challenge starters) starts it
+// afresh and runs at the carrier.
+TEST_F(ClosingControlsTest, ADiveRequestDiesWithItsSpellOfClosingDown) {
+    dribble(0.0f, 0.0f);
+    MatchPlayer* d = defender();
+    place(d, 0.0f, 400.0f, 0.5f, 5.0f);
+    d->state = 3;
+    AI::PLAYER_startChallenge(d, 1);
+    ASSERT_EQ(d->state, 31);
+    AI::PLAYER_startChallenge(d, 1);
+    ASSERT_EQ(closing(d).diveRequested, 1);
+    AI::PLAYER_setState(d, 3, false, 0, 0);
+    AI::PLAYER_setState(d, 31, true, 0, 0);
+    EXPECT_EQ(d->state, 31);
+    EXPECT_EQ(closing(d).diveRequested, 0);
+}
+
 // A person who may not press gets no challenge from the button either.
 TEST_F(ClosingControlsTest, ChallengeButtonNeedsThePressingTest) {
     dribble(0.0f, 0.0f);

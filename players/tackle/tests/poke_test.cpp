@@ -161,6 +161,8 @@ TEST_F(PokeTest, SpoilChance) {
         EXPECT_EQ(AI::TACKLE_pokeMissChance(d), c.chance) << c.what;
         ASSERT_TRUE(AI::PLAYER_tryAvoidTackle(d, nullptr, true)) << c.what;
         const int planned = plan(d).contactTick;
+        // The spoil is drawn as the poke begins, in its state.
+        d->state = AI::TACKLE_POKE_STATE;
         int spoiled = 0;
         for (int roll = 0; roll < 200; ++roll) {
             AI::TACKLE_clearWork(d);
@@ -312,3 +314,39 @@ TEST_F(PokeTest, ABodyMeetingIsJudgedOnce) {
 }
 
 } // namespace
+
+// A dribbler who runs into a poke that has missed (its lunge on past the contact) knocks the
+// poker into a stumble: the stumble is his from then on, with its own solid body and its record
+// of the meeting as it was filled, whatever the lunge's handler had still to do that tick.
+TEST_F(PokeTest, AMeetingAfterAMissedPokeLeavesHimToTheStumble) {
+    MatchPlayer* d = runAt(47.0f);
+    MatchPlayer* dribbler = man(0, 9);
+    place(dribbler, 0.0f, 120.0f, 0.5f, 0.5f);
+    AI::BALL_setOwner(dribbler, false);
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 47.0f}, false);
+    AI::BALL_get().previousPosition = AI::BALL_get().position;
+    dribbler->state = 3;
+    ASSERT_TRUE(AI::TACKLE_startPoke(d));
+    AI::BALL_placeAt(Vector3{300.0f, 0.0f, 300.0f}, false);
+    for (int t = 0; t < 20 && d->subState == 1; ++t) {
+        step();
+        if (tick() == work(d).contactAt) d->body.position = work(d).to;
+        AI::PLAYER_stepState(d);
+    }
+    ASSERT_EQ(d->state, AI::TACKLE_POKE_STATE);
+    ASSERT_EQ(d->subState, 2);
+    ASSERT_EQ(work(d).missed, 1);
+    // He runs into the poker's back three ticks after the contact.
+    step();
+    step();
+    place(dribbler, d->body.position.x, d->body.position.z - 6.0f, 0.0f, 6.0f);
+    step();
+    AI::PLAYER_stepState(d);
+    ASSERT_EQ(d->state, 34);
+    EXPECT_EQ(d->solidBody, 1);
+    const AI::ReactionWork& stumble = AI::TACKLE_recordOf(d)->work.reaction;
+    EXPECT_EQ(stumble.mode, 1);
+    EXPECT_EQ(stumble.opponent, dribbler);
+    EXPECT_EQ(stumble.contact.challenger, dribbler);
+    EXPECT_EQ(stumble.contact.target, d);
+}

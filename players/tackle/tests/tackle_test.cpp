@@ -647,6 +647,9 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBookedOrLastMan)
         // The ball too far behind his foot for the clean tackle (and still in the area).
         AI::BALL_placeAt(Vector3{100.0f, 0.0f, z - sign * 400.0f}, false);
         if (c.booked) AI::STATS_recordCard(1, jostler->playerId, 1);
+        // In the duel, its working area his.
+        jostler->state = 37;
+        AI::TACKLE_clearWork(jostler);
         AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
         w.opponent = dribbler;
         w.side = 1;
@@ -750,6 +753,8 @@ TEST_F(TackleTest, AJostlerLevelWithARollingBallTacklesCleanly) {
         AI::BALL_placeAt(Vector3{100.0f, 0.0f, c.ballAhead}, false);
         AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, 6.0f}, 0.0f, 0.0f, -1,
                       AI::BALL_NO_FACING);
+        jostler->state = 37;
+        AI::TACKLE_clearWork(jostler);
         AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
         w.opponent = dribbler;
         w.side = c.across < 0.0f ? -1 : 1;

@@ -125,6 +125,8 @@ TEST_F(TeamTackleTest, ClosingDownGoesInWhenTheTeamAILetsHim) {
     MatchPlayer* defender = man(1, 5);
     // Far from the carrier: no pair and no poke, so the challenge is not a clean win.
     place(defender, 900.0f, 600.0f, 0.5f, 3.0f);
+    defender->state = 31;
+    AI::TACKLE_clearWork(defender);
     for (bool may : {false, true}) {
         g_mayChallenge = may;
         EXPECT_EQ(AI::TACKLE_chooseClosingAction(defender, carrier), may ? 1 : 0) << may;

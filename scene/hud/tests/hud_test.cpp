@@ -220,6 +220,57 @@ int hudTestIndexOf(const AI::MatchPlayer* p) {
     return int(reinterpret_cast<const char*>(p) - gHudTestPlayers) % 11;
 }
 
+// The controlled player's marker is drawn over him while the presentation lets the player press
+// through, and not while it holds the screen; the radar draws the pitch, its people and the
+// controlled player's ring with the clock panel only while "OPTIONS/RADAR" is on.
+TEST_F(HudFrame, TheMarkerShowsWhenThePresentationAllowsAndTheRadarAsTheOptionSays) {
+    AI::MatchPeopleHooks people{};
+    people.sideOf = &hudTestSideOf;
+    people.indexOf = &hudTestIndexOf;
+    AI::MATCH_setPeopleHooks(&people);
+    const auto* player = reinterpret_cast<const AI::MatchPlayer*>(gHudTestPlayers + 3);
+    ASSERT_EQ(AI::HUDFEED_addIndicator(player, AI::HUDKEY_CONTROLLED, 100, 1.0f), 1);
+    gWVWorld.hud.bPopups = 1;
+    RM_resetSafeFrame();
+    Matrix44 identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    SGR_setViewMatrix(&identity);
+    SGR_setProjection(60.0f, 10.0f, 10000.0f);
+    WVPlayer& person = gWVWorld.player[3];
+    person.fVerticalScale = 1.0f;
+    person.position = {0.0f, 0.0f, -1000.0f}; // straight ahead
+    for (const bool allowed : {true, false}) {
+        IND_setMarkersAllowed(allowed);
+        rec::GetLog().clear();
+        RMINDICATOR_render(nullptr, nullptr);
+        EXPECT_EQ(Calls(rec::Op::DrawPrimitive).empty(), !allowed) << allowed;
+    }
+    IND_setMarkersAllowed(true);
+
+    gWVWorld.pitch.fFieldLength = 10080.0f;
+    gWVWorld.pitch.fFieldWidth = 6528.0f;
+    gWVWorld.player[3].bOnField = gWVWorld.player[3].bDrawn = 1;
+    gWVWorld.hud.bShowRadar = 1;
+    const struct {
+        int option;
+        bool drawn;
+    } cases[] = {{1, true}, {0, false}};
+    size_t withRadar = 0;
+    for (const auto& c : cases) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/RADAR", c.option);
+        rec::GetLog().clear();
+        RMHUD_render(nullptr, nullptr);
+        const size_t draws = Calls(rec::Op::DrawPrimitive).size();
+        if (c.drawn) {
+            withRadar = draws;
+        } else {
+            EXPECT_LT(draws, withRadar) << "the radar's plate, lines, people and ring are gone";
+        }
+    }
+    SGR_resetViewMatrices();
+}
+
 TEST_F(HudFrame, OffScreenMarkerBlinksAtTheEdgeNearestThePlayer) {
     AI::MatchPeopleHooks people{};
     people.sideOf = &hudTestSideOf;

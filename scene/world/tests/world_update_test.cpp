@@ -132,22 +132,25 @@ TEST_F(WorldUpdate, DisablePlayersHidesPeopleNotTheBall) {
 int gWuTestPlayMode = 0;
 
 TEST_F(WorldUpdate, TheClockPanelShowsOnlyInANormalMatchThatAllowsIt) {
-    static const WorldUpdateHooks kHooks = {[] { return gWuTestPlayMode; }, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr};
+    static const WorldUpdateHooks kHooks = {[] { return gWuTestPlayMode; },
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr};
     MATCHSETUP_setWorldUpdateHooks(&kHooks);
     struct Case {
         int indicators, timeDisplay, matchKind, phase, playMode;
         int shown;
     };
     const Case cases[] = {
-        {1, 1, 0, AI::PHASE_IN_PLAY, 0, 1},
-        {1, 1, 0, AI::PHASE_THROW_IN, 0, 1},
-        {1, 1, 1, AI::PHASE_IN_PLAY, 0, 0}, // a practice kind
+        {1, 1, 0, AI::PHASE_IN_PLAY, 0, 1},  {1, 1, 0, AI::PHASE_THROW_IN, 0, 1},
+        {1, 1, 1, AI::PHASE_IN_PLAY, 0, 0},  // a practice kind
         {1, 1, 12, AI::PHASE_IN_PLAY, 0, 0}, // a set-play practice kind
-        {0, 1, 0, AI::PHASE_IN_PLAY, 0, 0},
-        {1, 0, 0, AI::PHASE_IN_PLAY, 0, 0},
-        {1, 1, 0, AI::PHASE_KICK_OFF, 0, 0},
-        {1, 1, 0, AI::PHASE_IN_PLAY, 3, 0}, // paused
+        {0, 1, 0, AI::PHASE_IN_PLAY, 0, 0},  {1, 0, 0, AI::PHASE_IN_PLAY, 0, 0},
+        {1, 1, 0, AI::PHASE_KICK_OFF, 0, 0}, {1, 1, 0, AI::PHASE_IN_PLAY, 3, 0}, // paused
     };
     for (const Case& c : cases) {
         SettingsDatabase::Instance().SetInt("OPTIONS/VISUALINDICATORS", c.indicators);
@@ -158,8 +161,10 @@ TEST_F(WorldUpdate, TheClockPanelShowsOnlyInANormalMatchThatAllowsIt) {
         gWuTestPlayMode = c.playMode;
         MATCHSETUP_updateWorld();
         EXPECT_EQ(gWVWorld.hud.bShowRadar, c.shown)
-            << "indicators " << c.indicators << " time " << c.timeDisplay << " kind "
-            << c.matchKind << " phase " << c.phase << " mode " << c.playMode;
+            << "indicators " << c.indicators << " time " << c.timeDisplay << " kind " << c.matchKind
+            << " phase " << c.phase << " mode " << c.playMode;
+        // The pop-ups, the controlled players' markers among them, follow the option.
+        EXPECT_EQ(gWVWorld.hud.bPopups, c.indicators);
     }
     MATCHSETUP_setWorldUpdateHooks(nullptr);
     AI::MATCH_resetState();

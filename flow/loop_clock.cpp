@@ -20,6 +20,17 @@ uint64_t gSteppedRaw = 0;
 // Hold flag set while the in-match menu is open: the display clock stands still.
 constexpr uint32_t kHoldPresentation = 0x10;
 
+// The two clocks are singletons made the same way: once, on the first Create, and dropped by
+// Destroy. `make` runs inside the clock's own Create, where its private constructor is reachable.
+template <class Clock, class Make> Clock* createOnce(Clock*& slot, Make make) {
+    if (!slot) slot = make();
+    return slot;
+}
+template <class Clock> void destroy(Clock*& slot) {
+    delete slot;
+    slot = nullptr;
+}
+
 float stepPeriod() {
     GameLoop* loop = GameLoop::current();
     LoopTicker* ticker = loop ? loop->Ticker() : LoopTicker::First();
@@ -31,15 +42,11 @@ float stepPeriod() {
 // ---- LoopClock -----------------------------------------------------------------------------
 
 LoopClock* LoopClock::Create() {
-    using namespace loop_clock_detail;
-    if (!gClock) gClock = new LoopClock();
-    return gClock;
+    return loop_clock_detail::createOnce(loop_clock_detail::gClock, [] { return new LoopClock(); });
 }
 
 void LoopClock::Destroy() {
-    using namespace loop_clock_detail;
-    delete gClock;
-    gClock = nullptr;
+    loop_clock_detail::destroy(loop_clock_detail::gClock);
 }
 
 LoopClock* LoopClock::Instance() {
@@ -204,15 +211,12 @@ LoopTicker* LoopTicker::First() {
 // ---- DisplayClock --------------------------------------------------------------------------
 
 DisplayClock* DisplayClock::Create() {
-    using namespace loop_clock_detail;
-    if (!gDisplayClock) gDisplayClock = new DisplayClock();
-    return gDisplayClock;
+    return loop_clock_detail::createOnce(loop_clock_detail::gDisplayClock,
+                                         [] { return new DisplayClock(); });
 }
 
 void DisplayClock::Destroy() {
-    using namespace loop_clock_detail;
-    delete gDisplayClock;
-    gDisplayClock = nullptr;
+    loop_clock_detail::destroy(loop_clock_detail::gDisplayClock);
 }
 
 DisplayClock* DisplayClock::Instance() {

@@ -218,6 +218,13 @@ int defaultAssertHandler(const char*, const char*) {
 
 // ---- Print channels and devices ------------------------------------------------------------
 
+void PRINT_vlistener(PrintLineFunction listener, PrintLineFunction fallback, const char* format,
+                     va_list args) {
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    (listener ? listener : fallback)(line);
+}
+
 void PRINT_vchannel(int channel, const char* format, va_list args) {
     using namespace error_detail;
     setUp();

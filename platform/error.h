@@ -50,6 +50,12 @@ using PrintDeviceFunction = void (*)(int channel, const char* text);
 // Prints on a channel when it is on, to every device that is on (text up to 8191 bytes).
 void PRINT_vchannel(int channel, const char* format, va_list args);
 void PRINT_channel(int channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Formats a line of at most 1023 characters and hands it to `listener`, or to `fallback` while
+// no listener is set (the trace and print hooks that tests and tools redirect).
+using PrintLineFunction = void (*)(const char* line);
+void PRINT_vlistener(PrintLineFunction listener, PrintLineFunction fallback, const char* format,
+                     va_list args);
+
 // Prints on the "alert" channel.
 void PRINT_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

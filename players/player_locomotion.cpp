@@ -119,6 +119,16 @@ bool PLAYER_isPlayingClip(const MatchPlayer* player) {
     return current && current->Kind() == Animation::KIND_CLIP;
 }
 
+void PLAYER_steerTo(MatchPlayer* p, const Vector3& point, float speed) {
+    PLAYER_setMoveTarget(p, point);
+    p->body.moveTargetActive = 1;
+    p->body.desiredSpeed = speed;
+    if (Animation::PlayerController* c = PLAYER_animController(p)) {
+        c->SetTargetPosition(point, 0);
+        c->SetDesiredSpeed(speed);
+    }
+}
+
 void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group,
                             float blend) {
     Animation::PlayerController* c = PLAYER_animController(player);

@@ -2,6 +2,7 @@
 // between (injured, walking, running, the goalkeeper's sets), looked up once when the match
 // starts, and the update that drives his body from his animation controller.
 #pragma once
+#include "platform/math_types.h"
 
 namespace Animation {
 class MoveGroupSequence;
@@ -45,6 +46,8 @@ bool PLAYER_isPlayingClip(const MatchPlayer* player);
 // group.
 void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group,
                             float blend = 0.0f);
+// Sends him toward a point at a speed: his move target and desired speed, and his controller's.
+void PLAYER_steerTo(MatchPlayer* player, const Vector3& point, float speed);
 
 // The goalkeeper's sets: in the ready stance (0 upright, 1 anticipating, -1 neither), in the set
 // for carrying the ball, in the set that fits whether he holds the ball.

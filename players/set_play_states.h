@@ -16,10 +16,6 @@ namespace AI {
 
 struct MatchPlayer;
 
-// The first ball-contact marker (tag 28) of a sequence; false (and null) when it has none.
-bool ANIM_findBallContactMarker(const Animation::Sequence* sequence,
-                                const Animation::SequenceTag** out);
-
 // Starts.
 void SETPIECE_startDirectFreeKick(MatchPlayer* player);
 void SETPIECE_startSecondKicker(MatchPlayer* player);

@@ -80,6 +80,12 @@ namespace Animation {
 
 namespace crd = contact_record_detail;
 
+bool ANIM_findBallContactMarker(const Sequence* sequence, const SequenceTag** out) {
+    const SequenceTag* tag = sequence ? sequence->FindTag(28) : nullptr;
+    if (out) *out = tag;
+    return tag != nullptr;
+}
+
 float ContactTagDirection(const SequenceTag* tag) {
     return tag ? tag->F32(4) : 0.0f;
 }

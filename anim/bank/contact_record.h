@@ -45,6 +45,8 @@ struct ContactAttempt {
 float ContactTagDirection(const SequenceTag* tag);
 float ContactTagDistance(const SequenceTag* tag);
 float ContactTagHeight(const SequenceTag* tag);
+// The first ball-contact marker (tag 28) of a sequence; false (and null) when it has none.
+bool ANIM_findBallContactMarker(const Sequence* sequence, const SequenceTag** out);
 
 // Fills the record from the sequence: defaults first, then what the sequence's type gives. A null
 // sequence, or one of a type that touches no ball, leaves the record at the defaults.

@@ -23,6 +23,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "platform/maths.h"
+#include "players/state_words.h"
 
 namespace generic_states_detail {
 
@@ -41,17 +42,8 @@ constexpr float kThrowInClear = 192.0f;
 constexpr int kWalkGiveUp = 750;
 // Team restart flags the walk reads.
 
-float asFloat(int32_t w) {
-    float f;
-    static_assert(sizeof f == sizeof w);
-    __builtin_memcpy(&f, &w, sizeof f);
-    return f;
-}
-int32_t asWord(float f) {
-    int32_t w;
-    __builtin_memcpy(&w, &f, sizeof w);
-    return w;
-}
+using StateWords::asFloat;
+using StateWords::asWord;
 
 float approx(float dx, float dz) {
     const float a = std::fabs(dx), b = std::fabs(dz);

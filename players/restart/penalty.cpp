@@ -20,6 +20,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "platform/maths.h"
+#include "players/state_words.h"
 
 namespace penalty_detail {
 
@@ -91,16 +92,8 @@ enum Word { kDeadline = 0, kPlaceX, kPlaceZ };
 float wrap(float a) {
     return a - std::floor(a + 0.5f);
 }
-float asFloat(int32_t w) {
-    float f;
-    __builtin_memcpy(&f, &w, sizeof f);
-    return f;
-}
-int32_t asWord(float f) {
-    int32_t w;
-    __builtin_memcpy(&w, &f, sizeof w);
-    return w;
-}
+using StateWords::asFloat;
+using StateWords::asWord;
 
 void post(int id, const MatchPlayer* p) {
     int32_t payload = p ? p->side * 11 + p->rosterIndex : -1;

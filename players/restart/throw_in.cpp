@@ -19,6 +19,7 @@
 #include "players/team_orders.h"
 #include "system/game_random.h"
 #include "platform/maths.h"
+#include "players/state_words.h"
 
 namespace throw_in_detail {
 
@@ -61,16 +62,8 @@ constexpr int kRetakeByte = 0;
 
 MatchPlayer* g_throwerMark = nullptr;
 
-float asFloat(int32_t w) {
-    float f;
-    __builtin_memcpy(&f, &w, sizeof f);
-    return f;
-}
-int32_t asWord(float f) {
-    int32_t w;
-    __builtin_memcpy(&w, &f, sizeof w);
-    return w;
-}
+using StateWords::asFloat;
+using StateWords::asWord;
 
 float wrap(float a) {
     return a - std::floor(a + 0.5f);

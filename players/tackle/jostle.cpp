@@ -108,16 +108,6 @@ Vector3 ownGoal(const MatchPlayer* p) {
     return Vector3{0.0f, 0.0f, sign * AI::FIELD_get().halfLength};
 }
 
-void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
-    AI::PLAYER_setMoveTarget(p, point);
-    p->body.moveTargetActive = 1;
-    p->body.desiredSpeed = speed;
-    if (Animation::PlayerController* c = AI::PLAYER_animController(p)) {
-        c->SetTargetPosition(point, 0);
-        c->SetDesiredSpeed(speed);
-    }
-}
-
 // The ball lies in the penalty area his team defends.
 bool ballInOwnArea(const MatchPlayer* p) {
     const int ownEnd = AI::END_defendedBy(AI::MATCH_team(p->side).direction);
@@ -256,7 +246,7 @@ bool markingManualMove(int32_t user, bool strafe, float* travel, float* speed) {
     AI::PLAYER_readStickRun(p, strafe, travel, speed);
     Vector3 ahead;
     GEOM_pointAtHeading(&p->body.position, kManualAhead, *travel, &ahead);
-    steerTo(p, ahead, *speed);
+    AI::PLAYER_steerTo(p, ahead, *speed);
     return true;
 }
 
@@ -550,7 +540,7 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
         const Vector3 goal = jd::ownGoal(player);
         Vector3 spot;
         GEOM_pointAtHeading(&at, 48.0f, MATH_atan2(goal.x - at.x, goal.z - at.z), &spot);
-        jd::steerTo(player, spot, w->sprint ? 7.0f : 5.0f);
+        PLAYER_steerTo(player, spot, w->sprint ? 7.0f : 5.0f);
     }
     if (player->subState > 1) return 0;
     switch (TACKLE_chooseClosingAction(player, target)) {
@@ -830,7 +820,7 @@ int TACKLE_updateJostle(MatchPlayer* player) {
             ahead.x += v.x / speed * jd::kSteerAhead;
             ahead.z += v.z / speed * jd::kSteerAhead;
         }
-        jd::steerTo(player, ahead, speed);
+        PLAYER_steerTo(player, ahead, speed);
         if (!w->engaged && d < jd::kJostleOffsetDistance &&
             std::fabs(wrap(travelDirection(player) - travelDirection(opponent))) < 1.0f / 6.0f &&
             PLAYER_setContest(opponent, true, w->side, player))

@@ -25,6 +25,7 @@
 #include "players/ball/next_contact.h"
 #include "players/kick_requests.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
 #include "players/set_play_states.h"
@@ -173,16 +174,6 @@ void searchGroup(MatchPlayer* p, const Animation::Sequence* g, int horizon, Best
         pl->travelDirection = travel;
         pl->speed = s;
         pl->found = 1;
-    }
-}
-
-void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
-    AI::PLAYER_setMoveTarget(p, point);
-    p->body.moveTargetActive = 1;
-    p->body.desiredSpeed = speed;
-    if (Animation::PlayerController* c = AI::PLAYER_animController(p)) {
-        c->SetTargetPosition(point, 0);
-        c->SetDesiredSpeed(speed);
     }
 }
 
@@ -503,7 +494,7 @@ int TACKLE_updatePoke(MatchPlayer* player) {
             Vector3 ahead;
             GEOM_pointAtHeading(&player->body.position, pkd::kSteerAhead, pl->travelDirection,
                                 &ahead);
-            pkd::steerTo(player, ahead, pl->speed);
+            PLAYER_steerTo(player, ahead, pl->speed);
             break;
         }
         pkd::beginLunge(player, *pl, w);

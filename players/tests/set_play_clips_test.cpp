@@ -84,13 +84,13 @@ TEST_F(SetPlayCatalogue, HoldsEveryClipTheSetPlayStatesPlay) {
     const Animation::Sequence* touch = clip("SP_FREE_KICK_SECOND_TOUCH");
     const Animation::SequenceTag* marker = nullptr;
     const Animation::SequenceTag* contact = nullptr;
-    ASSERT_TRUE(AI::ANIM_findBallContactMarker(touch, &marker));
+    ASSERT_TRUE(Animation::ANIM_findBallContactMarker(touch, &marker));
     ASSERT_TRUE(touch->GetContactFrameTag(&contact));
     EXPECT_EQ(marker->Frame(), contact->Frame());
     EXPECT_GT(marker->I32(8), marker->Frame());
     EXPECT_GT(Animation::ContactTagDistance(contact), 0.0f);
     // A clip without tags has no marker.
-    EXPECT_FALSE(AI::ANIM_findBallContactMarker(clip("SP_WALL_BASE"), &marker));
+    EXPECT_FALSE(Animation::ANIM_findBallContactMarker(clip("SP_WALL_BASE"), &marker));
     EXPECT_EQ(marker, nullptr);
 }
 

@@ -10,27 +10,20 @@ SGSMTraceListener gListener = nullptr;
 }
 
 void SGSM_trace(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    PRINT_vlistener(
+        gListener, [](const char* text) { std::fputs(text, stderr); }, format, args);
     va_end(args);
-    if (gListener)
-        gListener(text);
-    else
-        std::fputs(text, stderr);
 }
 
 void SGSM_note(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    PRINT_vlistener(
+        gListener, [](const char* text) { PRINT_channel(PRINT_CHANNEL_GRAPHICS, "%s", text); },
+        format, args);
     va_end(args);
-    if (gListener)
-        gListener(text);
-    else
-        PRINT_channel(PRINT_CHANNEL_GRAPHICS, "%s", text);
 }
 
 void SGSM_setTraceListener(SGSMTraceListener listener) {

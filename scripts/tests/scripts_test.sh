@@ -43,7 +43,8 @@ copy_scripts() {
 case $case in
 usage)
     for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh \
-        goal-sound.sh install-deps.sh menu-match-frames.sh; do
+        goal-sound.sh install-deps.sh menu-match-frames.sh layering.sh hook-tables.sh \
+        structure-picture.sh; do
         for asked in --help -h; do
             out=$(bash "$source_root/scripts/$script" "$asked" 2>&1)
             status=$?

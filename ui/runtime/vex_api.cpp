@@ -1,5 +1,7 @@
 #include "ui/runtime/vex_api.h"
 
+#include "platform/error.h"
+
 #include "ui/interp/vex_interpreter.h"
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_movie.h"
@@ -30,15 +32,11 @@ void VEX_setPrintHook(VexPrintCallback callback) {
 }
 
 void VEX_printHook(const char* format, ...) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    PRINT_vlistener(
+        gPrintCallback, [](const char* line) { std::fputs(line, stdout); }, format, args);
     va_end(args);
-    if (gPrintCallback)
-        gPrintCallback(line);
-    else
-        std::fputs(line, stdout);
 }
 
 int VEX_loadMovie(const char* name, const char* target) {

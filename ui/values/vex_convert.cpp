@@ -230,34 +230,40 @@ bool VexValue::IsNotNumeric(VexValue* value) {
     return false;
 }
 
-QVStringC VexObject::MembersToText(VexValue* value) {
-    QVStringC out;
+namespace {
+
+// Calls `visit` with every named member of an object's member hash (none for an undefined value).
+template <class Visit> void VexForEachNamedMember(VexValue* value, Visit visit) {
     VexHash* hash = value && value->getIsDefined() ? value->GetMemberHash() : nullptr;
-    if (!hash || hash->table.IsEmpty()) return out;
+    if (!hash || hash->table.IsEmpty()) return;
     const VexHashItem* items = hash->table.Items();
     for (int i = 0; i < hash->table.Capacity(); ++i) {
         const VexHashItem& item = items[i];
-        if (!item.key.IsValid() || item.key.IsEmpty()) continue;
-        if (VexIsProtoName(item.key) || VexIsPrototypeName(item.key)) continue;
-        VexAppendPair(out, item.key, VexTagged_value(item.value), true);
+        if (item.key.IsValid() && !item.key.IsEmpty()) visit(item);
     }
+}
+
+} // namespace
+
+QVStringC VexObject::MembersToText(VexValue* value) {
+    QVStringC out;
+    VexForEachNamedMember(value, [&](const VexHashItem& item) {
+        if (VexIsProtoName(item.key) || VexIsPrototypeName(item.key)) return;
+        VexAppendPair(out, item.key, VexTagged_value(item.value), true);
+    });
     out.RemoveSuffix("&");
     return out;
 }
 
 QVStringC VexObject::ComponentParamsToText(VexValue* value) {
     QVStringC out;
-    VexHash* hash = value && value->getIsDefined() ? value->GetMemberHash() : nullptr;
-    if (!hash || hash->table.IsEmpty()) return out;
-    const VexHashItem* items = hash->table.Items();
-    for (int i = 0; i < hash->table.Capacity(); ++i) {
-        const VexHashItem& item = items[i];
-        if (!item.key.IsValid() || item.key.IsEmpty() || item.key[0] != '_') continue;
-        if (item.key.EqualNoCase("__proto__") || item.key.EqualNoCase("_type")) continue;
+    VexForEachNamedMember(value, [&](const VexHashItem& item) {
+        if (item.key[0] != '_') return;
+        if (item.key.EqualNoCase("__proto__") || item.key.EqualNoCase("_type")) return;
         VexValue* member = VexTagged_value(item.value);
-        if (member && member->isNativeFunction()) continue;
+        if (member && member->isNativeFunction()) return;
         VexAppendPair(out, item.key, member);
-    }
+    });
     out.RemoveSuffix("&");
     return out;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and the tools the README shows (frameshot, which takes
-# frames of a match, figureshot, vexmovie and nativecall) into build/ and runs the game from
-# build/run/, where the files a run writes (diagnostic logs, the automatic exit's marker) land.
+# frames of a match, figureshot, framecheck, vexmovie and nativecall) into build/ and runs the game
+# from build/run/, where the files a run writes (diagnostic logs, the automatic exit's marker) land.
 # With a display the game opens its window at the title screen (with its sound); with -SKIP_FE=1,
 # or without a display (headless), it plays one match and ends itself through the automatic exit.
 # Extra arguments are game settings, given after (so over) those defaults:
@@ -31,7 +31,8 @@ if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
 else
     # What this run plays (the program and its default data set) and the tools the README shows
     # beside it (frameshot takes its frames); not the tests or benchmarks.
-    bash scripts/build-game.sh pitchside default_data frameshot figureshot vexmovie nativecall
+    bash scripts/build-game.sh pitchside default_data frameshot figureshot framecheck vexmovie \
+        nativecall
     mkdir -p build/run
     cd build/run
     program=../pitchside

@@ -255,12 +255,16 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
 // A match left ten minutes at its half-time menu (36,000 of the loop's Tick calls, 60 a second)
 // goes on when the menu is answered and ends with its result: its wait is not a stalled match.
 TEST_F(ProgramRun, AMatchLeftTenMinutesAtItsHalfTimeMenuGoesOnWhenAnswered) {
+    // The menu's answers in a run no one plays are developers' notes: the general channel on.
+    setenv("PRINT_CHANNEL", "general", 1);
     const RunResult run = runProgram(
         split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 -AUTO_EXIT_ENABLED=1 "
               "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -INMATCH_MENU_FRAMES=36000"));
+    unsetenv("PRINT_CHANNEL");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("In-match menu answered by \"game_resume\""), std::string::npos)
-        << run.out;
+    EXPECT_NE((run.out + run.err).find("In-match menu answered by \"game_resume\""),
+              std::string::npos)
+        << run.out << run.err;
     EXPECT_EQ(run.out.find("stood still"), std::string::npos) << run.out;
     EXPECT_EQ(count(run.out, "Full time: "), 1u) << run.out;
 }

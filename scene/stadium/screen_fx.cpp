@@ -196,8 +196,11 @@ void RMSCREENFX_checkStadiumConfig(void* data, int size, int, void* user) {
 }
 
 void RMSCREENFX_subSurfaceLoaded(void* data, int size, int, void* user) {
-    if (screen_fx::usable(data, size, user, 1, "the skin is drawn without sub-surface light"))
+    // All four lines are read: a file that ends before them was cut short.
+    if (screen_fx::usable(data, size, user, 4, "the skin is drawn without sub-surface light"))
         RMSCREENFX_readSubSurface(static_cast<const char*>(data), size_t(size));
+    else
+        screen_fx::gState.env.subSurfaceOn = 0;
     if (data) SGSM_getFileSource()->release(data);
 }
 

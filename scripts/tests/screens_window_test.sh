@@ -150,7 +150,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
         sed 's/.*=//' | sort -un | tr '\n' ' ')
     [ "$offered" = "2 3 4 5 6 7 8 " ] ||
         fail "the away side was offered the teams $offered of the home team's league (1 to 8)"
-    [ "$(grep -c 'GUI - text drawn: Riwick Wanderer$' out.txt)" -eq 1 ] ||
+    [ "$(grep -cE 'GUI - text drawn: Riwick W(drs\.|anderers)$' out.txt)" -eq 1 ] ||
         fail "the home team's name was drawn on the away side"
     focus side
     press_until "GuiSetInt?key=FE_FRIENDLY_SIDE&value=1" Right

@@ -138,13 +138,20 @@ TEST_F(ScreenFxTest, TheLightingKindSetsTheDefaultsAndRainTakesItsOwnFile) {
 
     putStadiumFile("data\\scfx7.txt", "0 1 1 1 0.1 0.2 0.3 0\n");
     putStadiumFile("data\\scfxR7.txt", "1 2 2 2 0.1 0.2 0.3 0\n");
-    putStadiumFile("data\\s_7_4.skn", "enabled 0\ncolour 1 2 3\n");
+    putStadiumFile("data\\s_7_4.skn", "enabled 0\ncolour 1 2 3\ndensity 5\nspecular 0.2\n");
     SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 1);
     RMSCREENFX_loadStadiumConfig();
     files_->pump();
     EXPECT_EQ(s.env.fog.nearRed, 2u);
     EXPECT_EQ(s.env.subSurfaceOn, 0);
     EXPECT_EQ(s.env.subSurface[2], 3);
+    EXPECT_FLOAT_EQ(s.env.specular, 0.2f);
+    // A stadium's file cut short after its colour is named, and the skin has no sub-surface
+    // light rather than half of the file's.
+    putStadiumFile("data\\s_7_4.skn", "enabled 1\ncolour 1 2 3\n");
+    RMSCREENFX_loadStadiumConfig();
+    files_->pump();
+    EXPECT_EQ(s.env.subSurfaceOn, 0);
     SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 0);
     RMSCREENFX_loadStadiumConfig();
     files_->pump();

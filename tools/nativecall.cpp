@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
     const int missing = LANG_missingTextIds(ids, 64);
     if (missing > 0) {
         std::string line = "nativecall: texts not in the language database:";
-        for (int i = 0; i < missing && i < 64; ++i)
-            line += " " + std::to_string(ids[i]);
+        for (int i = 0; i < missing && i < 64; ++i) {
+            line += ' ';
+            line += std::to_string(ids[i]);
+        }
         std::fprintf(stderr, "%s\n", line.c_str());
         failed = true;
     }

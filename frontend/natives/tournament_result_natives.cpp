@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 
 namespace tournament_result_natives_detail {
@@ -390,8 +391,9 @@ void GuiGetPlayerStats(GuiResultHandle& result, int teamId) {
         const DB::Row row = rows->row(i);
         const int player = row.getInt("playerid");
         result.Field("playerid", i).SetInt(player);
-        const std::string position = "$" + std::to_string(600 + row.getInt("preferredposition1"));
-        result.Field("pos", i).SetText(position.c_str());
+        char position[16];
+        std::snprintf(position, sizeof position, "$%d", 600 + row.getInt("preferredposition1"));
+        result.Field("pos", i).SetText(position);
         result.Field("jerseynumber", i).SetInt(row.getInt("jerseynumber"));
         result.Field("playername", i).SetString(row.getString("_name"));
         DB::Query q = db->table("playerstats");

@@ -5,12 +5,16 @@
 # drawn as the last match and in the fixtures, the league table opened and left, the rest of the
 # season simulated to its end, the season's end with the champions and the final table drawn as
 # the table's reply ranks it, the next season started (season 2, its fixtures a year on, nothing
-# played) and the career left for the main menu.
-#   career_window_test.sh PROGRAM     (PS_TEST_KEEP_OUTPUT=FILE keeps a copy of the game's output)
+# played) and the career left for the main menu. With --play the club's first game is played as a
+# match instead (short halves), and its full-time score comes back to the season's screen as the
+# last match and in the fixtures.
+#   career_window_test.sh PROGRAM [--play]   (PS_TEST_KEEP_OUTPUT=FILE keeps the game's output)
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
-begin_window_test career-window "${1:?usage: career_window_test.sh PROGRAM}" || exit $?
+begin_window_test career-window "${1:?usage: career_window_test.sh PROGRAM [--play]}" || exit $?
+play=0
+[ "${2:-}" = --play ] && play=1
 
 # Presses the key until the screen has been shown more times than before.
 press_to_screen() {
@@ -75,11 +79,42 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     drawn "$club" || fail "the club's name $club was not drawn as the title"
     drawn "Corwick League, season 1" || fail "the league and season were not drawn"
-    first="$(reply_field GuiGetUserFixtures homeName0) v $(reply_field GuiGetUserFixtures awayName0)"
+    first_home=$(reply_field GuiGetUserFixtures homeName0)
+    first_away=$(reply_field GuiGetUserFixtures awayName0)
+    first="$first_home v $first_away"
     drawn "$first" || fail "the first fixture ($first) was not drawn"
     drawn "Next match, $(reply_field GuiGetUserFixtures dateAsString0): $first" ||
         fail "the next match was not drawn"
     drawn "next" || fail "the next fixture was not marked"
+
+    if [ "$play" = 1 ]; then
+        # The first game played as a match; its score back on the season's screen.
+        focus play Up && press_until "script command game_start" Return || fail "Play did not start the match"
+        wait_for "* Entering Game: 1" 120 || fail "the match did not start"
+        if wait_for "In-match menu opened: reason 1" 180; then
+            sleep 1
+            press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
+        else
+            fail "no half-time menu"
+        fi
+        end_match
+        wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
+        sleep 2
+        from=$(lines)
+        press_to_screen careerhub Return || fail "Continue did not lead back to the season"
+        wait_for_more "GUI - variables GuiGetUserFixtures" 1 30 || fail "the season's screen did not come back"
+        sleep 1
+        result=$(grep -o "^Full time: .* [0-9]* - [0-9]* " out.txt | tail -n 1)
+        score=$(grep -o "[0-9]* - [0-9]*" <<< "$result")
+        [ "$(reply_field GuiGetUserFixtures result0)" != -1 ] || fail "the match played was not recorded"
+        [ "$(reply_field GuiGetUserFixtures homeScore0) - $(reply_field GuiGetUserFixtures awayScore0)" = "$score" ] ||
+            fail "the fixture's score is not the match's ($result)"
+        tail -n +"$from" out.txt | grep -qE "^GUI - text drawn: Last match: $first_home $score $first_away \((won|drawn|lost)\)$" ||
+            fail "the match's score $score was not drawn as the last match"
+        stop_game_and_report "a career's first game played as a match from the season's screen, its score" \
+            "back on the screen"
+        exit 0
+    fi
 
     # One game simulated: its result drawn in the fixtures and as the last match.
     from=$(lines)
@@ -116,7 +151,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
         focus_window
         press Return
         wait_for_more "GUI - variables GuiCareerSimulateGame" "$before" 30 || fail "Simulate did not play the game"
-        sleep 0.5
+        sleep 0.3
     done
     drawn "The season is over" || fail "the season did not come to its end"
     [ "$(seen "GUI - variables GuiCareerSimulateGame")" = 14 ] ||

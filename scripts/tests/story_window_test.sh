@@ -212,7 +212,8 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 180; then
     # The scrapbook of the first chapter holds the three events' papers.
     sleep 1
     at=$(lines)
-    focus scrapbook Down && press_to_screen scrapbook Return || fail "the Scrapbook row did not open it"
+    focus_in play Left Right "${story_rows[@]}" && focus scrapbook Down &&
+        press_to_screen scrapbook Return || fail "the Scrapbook row did not open it"
     if wait_for_more "GUI - variables GuiGetScrapbook" 0 30; then
         [ "$(reply_field GuiGetScrapbook numEvents)" -ge 3 ] 2>/dev/null ||
             fail "the scrapbook does not hold the three events: $(grep -F "variables GuiGetScrapbook" out.txt | tail -n 1)"
@@ -227,7 +228,8 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 180; then
     # The chapter card with the story's calendar.
     sleep 1
     at=$(lines)
-    focus scrapbook Down && focus chapter Right && press_to_screen chapter Return || fail "the Chapter row did not open the card"
+    focus_in play Left Right "${story_rows[@]}" && focus scrapbook Down &&
+        focus chapter Right && press_to_screen chapter Return || fail "the Chapter row did not open the card"
     if wait_for "GUI - variables GuiGetChapterTransition" 30; then
         title=$(reply_field GuiGetChapterTransition chapterTitle)
         [ -n "$title" ] || fail "the chapter card has no title"

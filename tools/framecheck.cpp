@@ -10,6 +10,9 @@
 //   framecheck ball A.png           the ball's own pixels (those that differ from A.noball.png,
 //                                   the frame drawn again without the ball) are where the camera
 //                                   put the ball
+//   framecheck panel A.png ROW      the replay panel over its replay: the picture beside the
+//                                   panel is not black, and the panel's highlight mark stands on
+//                                   the row numbered ROW (0 Play .. 7 Back to the menu)
 //
 // Each prints its figures on a line; the exit status is 0 when the frames pass, 1 when they do not
 // and 2 when they cannot be read.
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,8 +177,65 @@ int ball(const Frame& f, const std::string& png) {
     return pass ? 0 : 1;
 }
 
+// The replay panel's backdrop (its colour 0x0C1A12, stage rows 70 to 402 of 480), its rows (the
+// first at stage row 120, one every 30) and the highlight mark (the colour 0xFFE080, drawn just
+// left of the row names). The clock above the rows has the mark's colour too: rows above the first
+// are not searched.
+constexpr int kBackdropTop = 70, kBackdropHeight = 332, kFirstRow = 120, kRowStep = 30;
+bool near(const Rgb& c, int r, int g, int b, int tolerance) {
+    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance &&
+           std::abs(c.b - b) <= tolerance;
+}
+
+int panel(const Frame& f, int wanted) {
+    const int w = f.image.width, h = f.image.height;
+    // The backdrop's box: the columns and rows where its colour fills a good part.
+    std::vector<int> columns(size_t(w), 0), rows(size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (near(rgb(f.image.at(x, y)), 12, 26, 18, 4)) ++columns[size_t(x)], ++rows[size_t(y)];
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int x = 0; x < w; ++x)
+        if (columns[size_t(x)] > h / 4) left = std::min(left, x), right = std::max(right, x);
+    for (int y = 0; y < h; ++y)
+        if (rows[size_t(y)] > w / 8) top = std::min(top, y), bottom = std::max(bottom, y);
+    if (right < left || bottom < top) {
+        std::printf("framecheck: no replay panel in the picture: FAIL\n");
+        return 1;
+    }
+    // Beside the panel: the match's picture, lit (not the black of a replay drawn as nothing).
+    long beside = 0, lit = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = right + 1; x < w; ++x) {
+            const Rgb c = rgb(f.image.at(x, y));
+            ++beside;
+            lit += std::max({c.r, c.g, c.b}) > 48;
+        }
+    const double litShare = beside ? double(lit) / double(beside) : 0.0;
+    // The mark: its colour left of the rows' names, below the clock.
+    const double stagePerPixel = double(kBackdropHeight) / double(bottom - top + 1);
+    const int markLeft = std::max(0, left - (right - left) / 10);
+    const int markRight = left + (right - left) / 8;
+    long marked = 0;
+    double sumY = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const double stageY = kBackdropTop + (y - top) * stagePerPixel;
+        if (stageY < kFirstRow - 5) continue;
+        for (int x = markLeft; x <= markRight; ++x)
+            if (near(rgb(f.image.at(x, y)), 255, 224, 128, 20)) ++marked, sumY += stageY;
+    }
+    const int row =
+        marked ? int(std::floor((sumY / double(marked) - (kFirstRow - 2)) / kRowStep)) : -1;
+    const bool pass = litShare >= 0.5 && marked >= 4 && row == wanted;
+    std::printf("framecheck: the picture beside the panel lit on %.1f%%; the highlight mark (%ld "
+                "pixels) on row %d, row %d wanted: %s\n",
+                100.0 * litShare, marked, row, wanted, pass ? "pass" : "FAIL");
+    return pass ? 0 : 1;
+}
+
 int usage() {
-    std::fprintf(stderr, "Usage: framecheck stands A.png B.png | goal A.png | ball A.png\n");
+    std::fprintf(stderr, "Usage: framecheck stands A.png B.png | goal A.png | ball A.png | "
+                         "panel A.png ROW\n");
     return 2;
 }
 
@@ -184,7 +245,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string what = argv[1];
     Frame a;
-    if ((what == "stands" && argc != 4) || (what != "stands" && argc != 3)) return usage();
+    const bool twoArguments = what == "stands" || what == "panel";
+    if (argc != (twoArguments ? 4 : 3)) return usage();
     if (!readFrame(argv[2], &a)) return 2;
     if (what == "stands") {
         Frame b;
@@ -193,5 +255,6 @@ int main(int argc, char** argv) {
     }
     if (what == "goal") return goal(a);
     if (what == "ball") return ball(a, argv[2]);
+    if (what == "panel") return panel(a, std::atoi(argv[3]));
     return usage();
 }

@@ -41,9 +41,19 @@ SettingsDatabase& db() {
 int scanOf(int usage) {
     return port::keys::fromUsage(usage).scan;
 }
-bool keyboardState(uint8_t* keys) {
+// The panel reads the keyboard beside the input system, whose samples feed the menu's rows: with
+// the shared reads, a key tapped while the replay played was seen here first, let go of by the
+// window's next pump (one comes with every step of the match loop) and never reached the rows
+// (Enter on a row, Up and Down after Rewind). Each of its two reads keeps its own account of
+// taps instead, and leaves them to the samples.
+port::input::KeyReader gCommandKeys, gCameraKeys;
+bool keyboardState(port::input::KeyReader& reader, uint8_t* keys) {
     using namespace port::input;
-    return isOpen() && readState(1, keys, kKeyboardStateBytes) == READ_OK;
+    return isOpen() && readKeyboard(reader, keys, kKeyboardStateBytes) == READ_OK;
+}
+void startKeyReaders() {
+    port::input::startKeyReader(gCommandKeys);
+    port::input::startKeyReader(gCameraKeys);
 }
 bool keyDown(const uint8_t* keys, int usage) {
     const int scan = scanOf(usage);
@@ -59,7 +69,7 @@ bool keyboardConnected(int slot) {
 }
 uint32_t keyboardBits(int slot) {
     uint8_t keys[port::input::kKeyboardStateBytes] = {};
-    if (slot != 0 || !keyboardState(keys)) return 0;
+    if (slot != 0 || !keyboardState(gCommandKeys, keys)) return 0;
     using namespace GuiReplayBits;
     const struct {
         int usage;
@@ -80,7 +90,7 @@ uint32_t keyboardBits(int slot) {
 }
 uint32_t keyboardCameraKeys() {
     uint8_t keys[port::input::kKeyboardStateBytes] = {};
-    if (!keyboardState(keys)) return 0;
+    if (!keyboardState(gCameraKeys, keys)) return 0;
     using namespace port::keys;
     uint32_t bits = 0;
     if (keyDown(keys, kUsageEquals) || keyDown(keys, kUsagePadPlus)) bits |= 1;
@@ -262,6 +272,7 @@ void GuiReplayPanel::Open() {
     INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, 0);
     for (uint32_t& flags : controllerFlags_)
         flags = 0;
+    startKeyReaders();
     buildTime();
     cameraText_.clear();
     appendPair(cameraText_, "zoom", "0");

@@ -12,6 +12,8 @@ namespace port::input_port_detail {
 
 enum Kind { KIND_KEYBOARD, KIND_MOUSE, KIND_CONTROLLER, KIND_JOYSTICK, KIND_SCRIPTED };
 constexpr int kMaxDevices = 32;
+// The system keyboard's device index (the mouse is 0).
+constexpr int kKeyboardDevice = 1;
 
 struct Device {
     Kind kind = KIND_SCRIPTED;
@@ -34,6 +36,9 @@ std::vector<Device> gDevices;
 uint8_t gKeys[256] = {};
 // Keys that went down since the last pump (1), and those of them a read has seen (2).
 uint8_t gWentDown[256] = {};
+// How many times each key went down, for the readers with their own account of taps (never reset:
+// a reader compares with what it saw last).
+uint32_t gTaps[256] = {};
 uint8_t gButtonsWentDown[3] = {};
 int gMouseDx = 0, gMouseDy = 0, gMouseDz = 0;
 unsigned gMouseButtons = 0;
@@ -176,6 +181,22 @@ uint16_t scaled(uint16_t strength, int gain) {
     return uint16_t(uint32_t(strength) * uint32_t(std::clamp(gain, 0, 10000)) / 10000u);
 }
 
+// The keys held now, 0x80 each.
+void readKeysHeld(uint8_t* buffer) {
+    std::memset(buffer, 0, port::input::kKeyboardStateBytes);
+    if (gHeadless) {
+        std::memcpy(buffer, gKeys, port::input::kKeyboardStateBytes);
+    } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        for (int usage = 0; usage < count && usage < 256; ++usage) {
+            if (!keys[usage]) continue;
+            const int scan = port::keys::fromUsage(usage).scan;
+            if (scan) buffer[scan] = 0x80;
+        }
+    }
+}
+
 } // namespace port::input_port_detail
 
 namespace port::input {
@@ -253,18 +274,7 @@ ReadResult readState(int device, uint8_t* buffer, int size) {
     switch (d->kind) {
     case KIND_KEYBOARD: {
         if (size < kKeyboardStateBytes) return READ_FAILED;
-        std::memset(buffer, 0, kKeyboardStateBytes);
-        if (gHeadless) {
-            std::memcpy(buffer, gKeys, kKeyboardStateBytes);
-        } else if (SDL_WasInit(SDL_INIT_VIDEO)) {
-            int count = 0;
-            const Uint8* keys = SDL_GetKeyboardState(&count);
-            for (int usage = 0; usage < count && usage < 256; ++usage) {
-                if (!keys[usage]) continue;
-                const int scan = port::keys::fromUsage(usage).scan;
-                if (scan) buffer[scan] = 0x80;
-            }
-        }
+        readKeysHeld(buffer);
         for (int scan = 0; scan < kKeyboardStateBytes; ++scan) {
             if (!gWentDown[scan]) continue;
             buffer[scan] = 0x80;
@@ -313,7 +323,27 @@ ReadResult readState(int device, uint8_t* buffer, int size) {
 }
 
 void keyWentDown(int scan) {
-    if (scan > 0 && scan < kKeyboardStateBytes && !gWentDown[scan]) gWentDown[scan] = 1;
+    if (scan <= 0 || scan >= kKeyboardStateBytes) return;
+    if (!gWentDown[scan]) gWentDown[scan] = 1;
+    gTaps[scan] += 1;
+}
+
+void startKeyReader(KeyReader& reader) {
+    std::memcpy(reader.seen, gTaps, sizeof reader.seen);
+}
+
+ReadResult readKeyboard(KeyReader& reader, uint8_t* buffer, int size) {
+    Device* d = get(kKeyboardDevice);
+    if (!d || d->kind != KIND_KEYBOARD || !buffer) return READ_FAILED;
+    if (!d->acquired) return READ_LOST;
+    if (size < kKeyboardStateBytes) return READ_FAILED;
+    readKeysHeld(buffer);
+    for (int scan = 0; scan < kKeyboardStateBytes; ++scan) {
+        if (reader.seen[scan] == gTaps[scan]) continue;
+        buffer[scan] = 0x80;
+        reader.seen[scan] = gTaps[scan];
+    }
+    return READ_OK;
 }
 
 void mouseButtonWentDown(int button) {

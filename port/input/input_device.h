@@ -67,6 +67,20 @@ unsigned mouseButtonsWentDown();
 // Called as each pump of the window's events begins: the keys and buttons that went down and
 // have since been read are let go of.
 void eventsPumped();
+// A reader of the keyboard of its own beside the input system's samples (a screen that reads
+// keys itself, as the replay panel does). The window is pumped between any two reads, so a tap
+// that one reader saw is let go of before another reads: a tap read by such a reader first never
+// reached the menus. It keeps its own account of the taps instead: each tap reads down to it
+// once, however the pumps and the other reads fall, and its reads leave the taps the samples
+// have yet to see where they are.
+struct KeyReader {
+    uint32_t seen[kKeyboardStateBytes] = {};
+};
+// From now on: the taps made before are not reported to the reader.
+void startKeyReader(KeyReader& reader);
+// The keyboard's state as readState gives it, with the taps the reader has not been told of yet
+// in place of the shared ones (which it leaves unseen).
+ReadResult readKeyboard(KeyReader& reader, uint8_t* buffer, int size);
 // Takes the device again after a loss; false when it is gone.
 bool acquire(int device);
 // Lets the device go (the next read reports READ_LOST).

@@ -5,15 +5,14 @@
 # the match, and the window's frame at a fixed step is compared with frameshot's headless frame of
 # the same teams, seed and step: the stands and the crowd above the pitch are drawn in both (their
 # share of the picture within 10%) and the two pictures are alike. Then the half-time menu's
-# replay panel, rewound and played with the keys: its picture holds the ball. The same walk into a
-# shoot-out: the goal stands on its line, the stands behind it. The window's frames are taken by
-# frameshot --window, the game with frameshot's frame watcher, and judged by framecheck.
+# replay panel, rewound and played with the keys (the keys sent while its replay plays): its
+# picture is not black and holds the ball, and its highlight mark has moved from Rewind up to
+# Play. The same walk into a shoot-out: the goal stands on its line, the stands behind it. The
+# window's frames are taken by frameshot --window, the game with frameshot's frame watcher, and
+# judged by framecheck.
 #   match_frames_window_test.sh PROGRAM FRAMESHOT FRAMECHECK
 # PS_TEST_KEEP_FRAMES=FOLDER keeps the frames taken (the window's in shots/, frameshot's in
-# reference/). The replay panel's part runs with PS_TEST_REPLAY_PANEL=1: keys sent to the panel
-# while its replay plays are at times not taken (Enter on a row, or Up and Down after Rewind),
-# which leaves the walk waiting; it stays out of the default run until that is mended.
-# Exits 77 (skipped) where Xvfb or xdotool is not installed.
+# reference/). Exits 77 (skipped) where Xvfb or xdotool is not installed.
 set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 source "$(dirname "$0")/menu_walks.sh"
@@ -63,15 +62,13 @@ check() { # framecheck's verdict, its figures shown
 }
 
 # 1. The friendly: the frame at the step, then the replay panel at half time.
-panel=()
-[ "${PS_TEST_REPLAY_PANEL:-0}" = 1 ] && panel=(--at panel:8=panel)
-start_window_shots --without-ball --at "step:$step=match" "${panel[@]}" $halves
+start_window_shots --without-ball --at "step:$step=match" --at panel:8=panel $halves
 if walk_into_match; then
     home=$(last_set HOME_TEAM)
     away=$(last_set AWAY_TEAM)
     [ "$home" != 1 ] && [ "$away" != 11 ] || fail "the teams are the defaults ($home v $away)"
     if wait_for "frameshot: $work/shots/match.png" 120; then
-        if [ ${#panel[@]} -gt 0 ] && replay_at_half_time; then
+        if replay_at_half_time; then
             wait_for "frameshot: $work/shots/panel.png" 60 ||
                 fail "no frame of the replay panel's playback"
         fi
@@ -85,7 +82,11 @@ if [ -s shots/match.png ]; then
     reference match $halves
     [ -s reference/match.png ] && check stands shots/match.png reference/match.png
 fi
-[ -s shots/panel.png ] && check ball shots/panel.png
+# The panel's frame after Play: the replay drawn and the ball in it, the mark on Play (row 0).
+if [ -s shots/panel.png ]; then
+    check ball shots/panel.png
+    check panel shots/panel.png 0
+fi
 
 # 2. A shoot-out from the same walk: the first kick's frame.
 start_window_shots --at step:100=shootout -DEBUG_SHOOTOUT=1
@@ -112,4 +113,5 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "PASS: a match and a shoot-out started from the menus draw frameshot's frames of them (stands," \
-    "crowd, a standing goal)$([ ${#panel[@]} -gt 0 ] && echo ", and the replay panel's picture holds the ball")"
+    "crowd, a standing goal), and the replay panel played with the keys draws its replay, the ball" \
+    "and its mark on the row the keys chose"

@@ -3,7 +3,8 @@
 #   walk_into_match       title, main menu, the friendly set-up with other teams than the defaults
 #                         (Right on each side's team) and the computer playing both, and the match
 #   replay_at_half_time   at the half-time menu: its Replay row, then the replay panel's Rewind and
-#                         Play
+#                         Play, each key on the panel taken at its first press and each Up moving
+#                         one row while the replay winds back
 #   last_set KEY          the last value the screens gave the setting
 # Each says what failed through `fail` and returns non-zero.
 
@@ -57,7 +58,38 @@ walk_into_match() {
     wait_for "* Entering Game: 1" 120 || { fail "the match did not start"; return 1; }
 }
 
-# The half-time menu's Replay row opens the replay panel; Rewind winds it back, Play plays it.
+# The row that last named itself in "GUI/FOCUS".
+focused_row() {
+    local now
+    now=$(grep -o 'GUI/FOCUS&value=[A-Za-z0-9]*' out.txt | tail -n 1)
+    echo "${now#*value=}"
+}
+
+# One press of the key moves the focus one row, to the row named: taken at once (within ten
+# seconds, not pressed again) and no further.
+press_one_row() {
+    local row=$1 key=$2 seen
+    seen=$(seen 'GUI/FOCUS&value=')
+    focus_window
+    press "$key"
+    wait_for_more 'GUI/FOCUS&value=' "$seen" 10 || { fail "$key on the way to $row was not taken"; return 1; }
+    sleep 1
+    [ "$(seen 'GUI/FOCUS&value=')" -eq $((seen + 1)) ] && [ "$(focused_row)" = "$row" ] ||
+        { fail "one press of $key did not move one row to $row (now on $(focused_row))"; return 1; }
+}
+
+# Enter on the focused row gives the line at its first press (within ten seconds).
+enter_once() {
+    local line=$1 before
+    before=$(seen "$line")
+    focus_window
+    press Return
+    wait_for_more "$line" "$before" 10 || { fail "Enter on $(focused_row) was not taken"; return 1; }
+}
+
+# The half-time menu's Replay row opens the replay panel; Rewind winds it back, Play plays it. On
+# the panel the keys count at their first press: Enter on Rewind, then, while the replay winds
+# back, Up three times to Play (one row each) and Enter.
 replay_at_half_time() {
     wait_for "In-match menu opened: reason 1" 120 || { fail "no half-time menu"; return 1; }
     wait_for "GUI/CURRENT_SCREEN&value=mainbe" 30 || { fail "the half-time menu was not shown"; return 1; }
@@ -66,11 +98,12 @@ replay_at_half_time() {
         press_until "GUI/CURRENT_SCREEN&value=replay" Return ||
         { fail "the replay panel was not opened"; return 1; }
     sleep 1
-    local rows=(play pause ff fr sf sr cam backRow)
-    focus_in fr Up Down "${rows[@]}" && press_until "native call GuiReplayFR" Return ||
-        { fail "Rewind did not wind back"; return 1; }
-    sleep 2
-    focus_in play Up Down "${rows[@]}" && press_until "native call GuiReplayPlay" Return ||
-        { fail "Play did not play"; return 1; }
+    local row
+    focus_in fr Up Down play pause ff fr sf sr cam backRow || return 1
+    enter_once "native call GuiReplayFR" || return 1
+    for row in ff pause play; do
+        press_one_row "$row" Up || return 1
+    done
+    enter_once "native call GuiReplayPlay" || return 1
 }
 

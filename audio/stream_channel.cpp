@@ -7,6 +7,7 @@
 #include "sound/snd/snd_voice.h"
 #include "system/alloc_tagged.h"
 #include "system/data_paths.h"
+#include "port/os/file_lookup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,9 +88,7 @@ int AUDIO_StreamChannel::play(const char* path, int argument) {
     if (!DATAFILE_resolveName(resolved, path, sizeof resolved)) {
         // A track in no folder of the search path is looked for, and named when it is missing,
         // where the data set keeps it: the data root, not the save folder's candidate.
-        std::string relative = path;
-        for (char& c : relative)
-            if (c == '\\') c = '/';
+        std::string relative = port::shownPath(path);
         std::snprintf(resolved, sizeof resolved, "%s%s",
                       relative[0] == '/' ? "" : DATAPATH_getFolder(DATAPATH_INSTALL),
                       relative.c_str());

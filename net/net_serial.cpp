@@ -9,6 +9,7 @@
 #include "net/net_packet_ring.h"
 #include "net/net_transport.h"
 #include "platform/byte_order.h"
+#include "port/os/clock.h"
 #include "port/os/thread.h"
 #include "system/settings_database.h"
 

@@ -8,6 +8,7 @@
 #include "platform/open_files.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
+#include "port/os/file_lookup.h"
 
 #include <atomic>
 #include <cstdio>
@@ -190,9 +191,7 @@ void fillFrom(StreamBuffer* sb, int priority);
 void reportDamaged(const Request* r, const char* what) {
     static std::mutex lock;
     static char last[260] = "";
-    std::string name = r->source == 1 ? "a memory stream" : r->fileName;
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    std::string name = port::shownPath(r->source == 1 ? "a memory stream" : r->fileName);
     std::lock_guard<std::mutex> hold(lock);
     if (name == last) return;
     std::snprintf(last, sizeof last, "%s", name.c_str());

@@ -315,9 +315,7 @@ int DATAFILE_mountArchive(const char* path, int memtype) {
     const int error =
         image && size > 0 ? archive.Open(image, size_t(size)) : BIGARCHIVE_ERROR_HEADER;
     if (error != BIGARCHIVE_OK) {
-        std::string shown = path;
-        for (char& c : shown)
-            if (c == '\\') c = '/';
+        const std::string shown = port::shownPath(path);
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "ERROR: DATAFILE_mountArchive - %s is damaged (%s): not "
                       "mounted\n",

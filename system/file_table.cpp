@@ -11,6 +11,7 @@
 #include "platform/timer.h"
 #include "port/os/file.h"
 #include "system/alloc_tagged.h"
+#include "port/os/file_lookup.h"
 
 #include <array>
 #include <atomic>
@@ -640,10 +641,7 @@ bool BigHeader::HeaderPath(char* out, size_t outSize, const char* archivePath) {
 namespace {
 // A path as messages show it: with the separators users write.
 std::string shownPath(const char* path) {
-    std::string text = path ? path : "(null)";
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return text;
+    return port::shownPath(path ? path : "(null)");
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "port/os/registry.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
+#include "port/os/file_lookup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,14 +77,6 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
                       "SettingsDatabase - \"%s\" %s is beyond what an int holds: %d is used.\n",
                       key.c_str(), trimLeft(trimRight(text)).c_str(), number.i);
     return true;
-}
-
-// A path as messages show it: the game names its files with backslashes, users with "/".
-std::string shownPath(const char* path) {
-    std::string text = path ? path : "";
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return text;
 }
 
 } // namespace settings_text_detail
@@ -349,11 +342,10 @@ int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
             PRINT_channel(PRINT_CHANNEL_ALERT,
                           "SettingsDatabase::LoadFile - the settings file %s is missing from "
                           "the data root %s: its settings are not loaded.\n",
-                          settings_text_detail::shownPath(path).c_str(),
-                          DATAPATH_getFolder(DATAPATH_INSTALL));
+                          port::shownPath(path).c_str(), DATAPATH_getFolder(DATAPATH_INSTALL));
         return 0;
     }
-    const std::string shown = settings_text_detail::shownPath(path);
+    const std::string shown = port::shownPath(path);
     const char* outer = textSource_;
     textSource_ = shown.c_str();
     int applied = LoadText(static_cast<const char*>(data), size, prefix);
@@ -373,14 +365,14 @@ int SettingsDatabase::LoadBigIni(const char* path) {
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "SettingsDatabase::LoadBigIni - %s is empty or cannot be read: none of its "
                       "settings are loaded.\n",
-                      settings_text_detail::shownPath(path).c_str());
+                      port::shownPath(path).c_str());
         if (data) DATAFILE_free(data);
         return 0;
     }
     BigArchive archive;
     if (int error = archive.Open(data, size)) {
         PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s: %s\n",
-                      settings_text_detail::shownPath(path).c_str(), BIGARCHIVE_errortext(error));
+                      port::shownPath(path).c_str(), BIGARCHIVE_errortext(error));
         DATAFILE_free(data);
         return 0;
     }
@@ -391,7 +383,7 @@ int SettingsDatabase::LoadBigIni(const char* path) {
     std::string source;
     while (archive.Next(&cursor, &entry)) {
         if (!std::strstr(entry.name, ".ini")) continue;
-        source = settings_text_detail::shownPath(path) + "|" + entry.name;
+        source = port::shownPath(path) + "|" + entry.name;
         textSource_ = source.c_str();
         const unsigned char* bytes = archive.Data(entry);
         uint32_t unpackedSize = PACK_getsizechecked(bytes, entry.size);

@@ -18,6 +18,7 @@
 #include "platform/mem/mem.h"
 #include "system/alloc_tagged.h"
 #include "system/data_paths.h"
+#include "port/os/file_lookup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -122,9 +123,7 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     size_t size = 0;
     void* text = structureFile ? ReadMotionMember("Animation", structureFile, &size) : nullptr;
     // Messages show the path as users write it, with "/".
-    std::string shown = structureFile ? structureFile : "";
-    for (char& c : shown)
-        if (c == '\\') c = '/';
+    std::string shown = port::shownPath(structureFile);
     if (!text) {
         PRINT_printf("Animation - no animation structure \"%s\"\n", shown.c_str());
         return;

@@ -13,6 +13,7 @@
 #include "sound/speech/spch.h"
 #include "sound/speech/spch_bank.h"
 #include "system/data_paths.h"
+#include "port/os/file_lookup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -163,9 +164,7 @@ void AUDIO_loadCommentaryClips() {
         DATAFILE_exists(sp.dataPath) ? DATAFILE_loadBigHeader(sp.dataPath, 0x100) : nullptr;
     if (!directory || a.data.Open(directory, BIGFILE_headersize(directory),
                                   size_t(DATAFILE_size(sp.dataPath))) != BIGARCHIVE_OK) {
-        std::string shown = sp.dataPath;
-        for (char& c : shown)
-            if (c == '\\') c = '/';
+        std::string shown = port::shownPath(sp.dataPath);
         PRINT_printf("Commentary: %s is missing or damaged: no commentary\n", shown.c_str());
         if (directory) FILESYS_free(directory);
         DATAFILE_free(headerArchive);

@@ -53,6 +53,20 @@ inline int freePort(int type = SOCK_DGRAM) {
     return port;
 }
 
+// The fixture of tests that run the program as machines on loopback: skipped when the program is
+// not built; each test runs in a working folder of its own, with a port nothing held as it began.
+class ProgramRunsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
+            GTEST_SKIP() << "the program is not built";
+        port_ = freePort();
+        ASSERT_GT(port_, 0);
+    }
+    flow_test::TempWorkingFolder folder_;
+    int port_ = 0;
+};
+
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -35,14 +35,8 @@ std::string causeOf(const std::string& output) {
     return line;
 }
 
-class NetworkRunsFixture : public ::testing::Test {
+class NetworkRunsFixture : public machine_run::ProgramRunsTest {
   protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-        port_ = machine_run::freePort();
-        ASSERT_GT(port_, 0);
-    }
     std::string hostSettings(const std::string& extra = "") const {
         return "-DIRECT_HOST=1 -DIRECT_PORT=" + std::to_string(port_) +
                " -STATE_HASH_FILE=host.txt " + extra;
@@ -88,8 +82,6 @@ class NetworkRunsFixture : public ::testing::Test {
             EXPECT_NE(output->find("Abandoned in minute "), std::string::npos) << *output;
         }
     }
-    flow_test::TempWorkingFolder folder_;
-    int port_ = 0;
 };
 
 // Faults of the line between the machines.

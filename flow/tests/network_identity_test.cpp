@@ -79,14 +79,8 @@ class Stranger {
     int socket_ = -1;
 };
 
-class NetworkMatch : public ::testing::Test {
+class NetworkMatch : public machine_run::ProgramRunsTest {
   protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-        port_ = freePort();
-        ASSERT_GT(port_, 0);
-    }
     std::string direct(bool host, const std::string& more = "") const {
         const std::string name = host ? "host" : "guest";
         return (host ? "-DIRECT_HOST=1" : "-DIRECT_JOIN=127.0.0.1") +
@@ -113,8 +107,6 @@ class NetworkMatch : public ::testing::Test {
         }
         return true;
     }
-    flow_test::TempWorkingFolder folder_;
-    int port_ = 0;
 };
 
 class StrangersRefused : public NetworkMatch {};

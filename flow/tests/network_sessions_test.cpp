@@ -28,17 +28,7 @@ using Clock = std::chrono::steady_clock;
 using machine_run::abandonedReport;
 using machine_run::kMatchAbandoned;
 
-class NetworkSessions : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-        port_ = machine_run::freePort();
-        ASSERT_GT(port_, 0);
-    }
-    flow_test::TempWorkingFolder folder_;
-    int port_ = 0;
-};
+class NetworkSessions : public machine_run::ProgramRunsTest {};
 
 // A direct-IP game set up through the peer-to-peer natives, with the players on controllers
 // (the half-time menu goes to each side's machine in turn), plays to full time alike on both;

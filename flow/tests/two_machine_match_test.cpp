@@ -23,14 +23,8 @@ using machine_run::linesWith;
 using machine_run::Machine;
 using machine_run::resultLine;
 
-class TwoMachineMatch : public ::testing::Test {
+class TwoMachineMatch : public machine_run::ProgramRunsTest {
   protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-        port_ = freePort();
-        ASSERT_GT(port_, 0);
-    }
     std::string hostSettings() const {
         return "-DIRECT_HOST=1 -DIRECT_PORT=" + std::to_string(port_) +
                " -STATE_HASH_FILE=host.txt -MATCH_STATS_FILE=host.csv";
@@ -43,8 +37,6 @@ class TwoMachineMatch : public ::testing::Test {
     static bool hostListens(Machine& host) {
         return host.waitForOutput("returned from NetGameUtilConnect");
     }
-    flow_test::TempWorkingFolder folder_;
-    int port_ = 0;
 };
 
 TEST_F(TwoMachineMatch, HostAndGuestPlayTheSameMatchToItsEnd) {

@@ -21,6 +21,7 @@
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_text_request.h"
 #include "ui/values/vex_host.h"
+#include "port/os/file_lookup.h"
 
 #if defined(PITCHSIDE_ASAN) || defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -481,9 +482,7 @@ const OpenReport& lastOpen() {
 
 void openMovie(const char* rawName, VexMovieEntry* movie) {
     using namespace gui_host_resources_detail;
-    std::string name = rawName ? rawName : "";
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    std::string name = port::shownPath(rawName);
     OpenReport report;
     std::snprintf(report.path, sizeof report.path, "%s%s.big", feDir(), name.c_str());
     const uint8_t* data = nullptr;

@@ -38,11 +38,17 @@ std::string findFolded(const std::string& folder, const std::string& name) {
 
 } // namespace file_lookup_detail
 
+std::string shownPath(const char* path) {
+    std::string shown = path ? path : "";
+    for (char& c : shown)
+        if (c == '\\') c = '/';
+    return shown;
+}
+
 std::string normaliseSeparators(const std::string& path) {
     std::string out;
     out.reserve(path.size());
-    for (char c : path) {
-        if (c == '\\') c = '/';
+    for (char c : shownPath(path.c_str())) {
         if (c == '/' && !out.empty() && out.back() == '/') continue;
         out += c;
     }

@@ -9,6 +9,9 @@
 
 namespace port {
 
+// The path as messages show it and users write it: every backslash turned into "/" (a null
+// path reads as empty). Nothing else of it changes.
+std::string shownPath(const char* path);
 // The path with every backslash turned into "/" and repeated separators folded into one.
 std::string normaliseSeparators(const std::string& path);
 // The existing file or folder the path names, spelled as it is stored; empty when it does not

@@ -10,6 +10,7 @@
 #include "scene/stadium/text_lines.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
+#include "port/os/file_lookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +56,7 @@ void lightsLoaded(void* data, int size, int, void* user) {
                            "the lights keep their start values");
     } else {
         // The settings reader names the file when it finds it damaged.
-        std::string shown = nameOf(user);
-        for (char& c : shown)
-            if (c == '\\') c = '/';
+        std::string shown = port::shownPath(nameOf(user));
         SettingsDatabase::Instance().LoadText(static_cast<const char*>(data), size_t(size), "",
                                               shown.c_str());
         RM::LIGHTMAN_instance().ApplyLightsSettings();

@@ -1,6 +1,7 @@
 #include "scene/stadium/text_lines.h"
 
 #include "platform/error.h"
+#include "port/os/file_lookup.h"
 
 #include <string>
 
@@ -22,8 +23,6 @@ const char* STADIUMTEXT_damage(const char* text, size_t length, int linesNeeded)
 
 void STADIUMFILE_report(const char* owner, const char* name, const char* what,
                         const char* instead) {
-    std::string shown = name ? name : "";
-    for (char& c : shown)
-        if (c == '\\') c = '/';
+    std::string shown = port::shownPath(name);
     PRINT_channel(PRINT_CHANNEL_ALERT, "%s - %s %s: %s.\n", owner, shown.c_str(), what, instead);
 }

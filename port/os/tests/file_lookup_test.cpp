@@ -22,6 +22,21 @@ class FileLookup : public ::testing::Test {
     std::string root;
 };
 
+// A shown path turns every backslash and keeps the rest as written: case, repeated and leading
+// separators, and a null path reads as empty.
+TEST(FileLookupPaths, ShownPathsUseForwardSlashes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"data\\cmn\\Ini.big", "data/cmn/Ini.big"},
+                 {"a\\\\b//c", "a//b//c"},
+                 {"\\abs\\", "/abs/"},
+                 {"", ""},
+                 {nullptr, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(port::shownPath(c.in), c.out) << (c.in ? c.in : "(null)");
+}
+
 TEST(FileLookupPaths, SeparatorsAreNormalised) {
     struct Case {
         const char* in;

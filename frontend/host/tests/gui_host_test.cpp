@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -721,7 +722,9 @@ TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
 #include "gfx/device/device_layer.h"
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
+#include "gfx/model/tests/model_fixture.h"
 #include "gfx/render/render_layer.h"
+#include "tools/lib/render_object_writer.h"
 
 #include <iterator>
 
@@ -859,6 +862,69 @@ TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
         EXPECT_TRUE(Red(c.inX, c.inY)) << c.widescreen << " " << c.inX << "," << c.inY;
         EXPECT_FALSE(Red(c.outX, c.outY)) << c.widescreen << " " << c.outX << "," << c.outY;
     }
+}
+
+// The main menu as the data set has it: the pitch drawn under the menu (no black), and the
+// focused row's bar under that row, following the focus when it moves.
+TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
+    // The shapes' models draw with the game's render methods.
+    QVGL::RegisterObjectKinds();
+    gfx_test::LoadedObjects methods;
+    ASSERT_NE(methods.Load(Tools::buildRenderMethodObject()), nullptr);
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/mainmenu.txt", &text, &error))
+        << error;
+    Write("menu_source.big", GhArchive("menu_source", text));
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 1);
+    ASSERT_GT(Show("menu_source"), 0);
+    auto pixel = [&](float stageX, float stageY) {
+        // WIDESCREEN 1 puts the 854 x 480 stage on the 1280 x 720 screen at 1.5 times.
+        const size_t x = size_t(stageX * 1.5f), y = size_t(stageY * 1.5f);
+        uint32_t v = 0;
+        std::memcpy(&v, pixels_.data() + (y * kW + x) * 4, 4);
+        return std::array<int, 3>{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    };
+    // The bar's green, brighter than the grass, the panel or the pitch's lines.
+    auto bar = [&](int row) {
+        const auto p = pixel(600, 100.0f + 30.0f * float(row) + 8.0f);
+        return p[1] > 0x58 && p[1] > p[0] + 0x30 && p[1] > p[2] + 0x18;
+    };
+    // The rows in the order of the menu, as the screen names the focus.
+    const std::vector<std::string> rows = {"/:friendly", "/:lan", "/:tournament", "/:story",
+                                           "/:teamsheet"};
+    auto focused = [&] {
+        char sel[32] = {};
+        VEX_getVariable("_level0.sel", sel, sizeof sel);
+        return int(std::find(rows.begin(), rows.end(), std::string(sel)) - rows.begin());
+    };
+    Draw();
+    // Grass at the left, outside the panel, and at the foot of the screen between the texts.
+    for (const auto& at : {std::array<float, 2>{60, 250}, std::array<float, 2>{800, 200}}) {
+        const auto p = pixel(at[0], at[1]);
+        EXPECT_GT(p[1], 0x18) << at[0] << "," << at[1];
+        EXPECT_GT(p[1], p[0]) << at[0] << "," << at[1];
+        EXPECT_GT(p[1], p[2]) << at[0] << "," << at[1];
+    }
+    int row = focused();
+    ASSERT_EQ(row, 0);
+    for (int press = 0; press < 3; ++press) {
+        for (int r = 0; r < int(rows.size()); ++r)
+            EXPECT_EQ(bar(r), r == row) << "focus on row " << row << ", row " << r;
+        // Down: the focus moves to the next row.
+        VEX_queueKeyEvent(15, 0, 0);
+        VEX_queueKeyEvent(15, 1, 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+        Draw();
+        const int next = focused();
+        EXPECT_GT(next, row);
+        ASSERT_LT(next, int(rows.size()));
+        row = next;
+    }
+    for (int r = 0; r < int(rows.size()); ++r)
+        EXPECT_EQ(bar(r), r == row) << "focus on row " << row << ", row " << r;
 }
 
 } // namespace

@@ -903,7 +903,8 @@ bool readMovieSourceAt(const std::filesystem::path& path, int depth, std::string
                 *error = where + "includes nest more than 8 deep (a file includes itself?)";
                 return false;
             }
-            const std::filesystem::path named = path.parent_path() / line.substr(open + 1, close - open - 1);
+            const std::filesystem::path named =
+                path.parent_path() / line.substr(open + 1, close - open - 1);
             std::string inner;
             if (!readMovieSourceAt(named, depth + 1, &inner, error)) {
                 *error = where + *error;

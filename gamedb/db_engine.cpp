@@ -725,9 +725,6 @@ int32_t readField(const FieldDesc& desc, Handle row) {
 
 bool readStringRecord(Handle handle, FieldName* text) {
     text->clear();
-    // A text field of a row inserted without it holds 0, which is the file's header and no
-    // text: it reads as empty (read as a record it gave the header's bytes as a name).
-    if (handle == 0) return true;
     Engine* engine = db_engine_detail::currentEngine;
     if (!engine) return false;
     bool ok = true;

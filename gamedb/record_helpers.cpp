@@ -316,13 +316,14 @@ int GAMEDB_getComputedInt(const DB::Row& row, const char* name) {
 }
 
 namespace {
-// The first text the row's tables give the field, skipping a table that leaves it empty: a
-// created player's names live in "playerwrite" alone, his "players" row has none.
+// The first text the row's tables give the field, skipping a table that leaves it empty or never
+// wrote it: a created player's names live in "playerwrite" alone, his "players" row has none.
 SYSTEM::STRING rhNameText(const DB::Row& row, const char* field) {
     for (int t = 0; t < row.tableCount(); ++t) {
         if (row.tableDescriptor(t) == DB::NO_ROW || row.handle(t) == DB::NO_ROW) continue;
         const DB::FieldDesc fd = DB::Table::getFieldDescByName(row.tableDescriptor(t), field);
-        if (fd.isAbsent()) continue;
+        // A text never written holds 0, which is no text.
+        if (fd.isAbsent() || row.intAt(t, fd) == 0) continue;
         DB::FieldName text;
         row.textAt(t, fd, &text);
         if (text.length() > 0) return SYSTEM::STRING(text.c_str());

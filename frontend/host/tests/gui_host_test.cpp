@@ -9,6 +9,8 @@
 #include "frontend/natives/created_player_natives.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
+#include "gfx/model/tests/model_fixture.h"
+#include "tools/lib/render_object_writer.h"
 #include "scene/people/face_dna.h"
 #include "scene/world/world_view.h"
 #include "frontend/gui_region_callbacks.h"
@@ -607,6 +609,21 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
         EXPECT_EQ(weights[0], s.down) << s.code;
         EXPECT_EQ(weights[1], s.up) << s.code;
     }
+    // The name typed on its row: letters, one space to the surname, Backspace taking back; the
+    // keyboard's A, which also stands for the pad's back (304), stays a letter there.
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            VEX_queueKeyEvent(*c == '<' ? 8 : *c, 0, 0);
+            if (*c == 'a') VEX_queueKeyEvent(304, 0, 100);
+            for (int i = 0; i < 2; ++i)
+                GUI::update(33);
+        }
+    };
+    VEX_setVariable("_level0.sel", "/:name");
+    type("Dave  Adamx<s");
+    char name[64] = {};
+    VEX_getVariable("_level0.v_name", name, sizeof name);
+    EXPECT_STREQ(name, "Dave Adams");
     ASSERT_EQ(GuiNumPlayersCreated(), 0);
     key("/:create", kAccept);
     ASSERT_EQ(GuiNumPlayersCreated(), 1);
@@ -618,6 +635,8 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
     VEX_getVariable("_level0.id", id, sizeof id);
     stored.playerId = std::atoi(id);
     ASSERT_TRUE(CREATEDPLAYER_load(&stored));
+    EXPECT_STREQ(stored.firstName.c_str(), "Dave");
+    EXPECT_STREQ(stored.surname.c_str(), "Adams");
     EXPECT_EQ(stored.height, 185);
     EXPECT_EQ(stored.weight, 70);
     // His code holds the nose one step left of the middle.
@@ -722,9 +741,7 @@ TEST_F(GuiHostTest, FontsTakeTheFirstFreeSlotAndItsName) {
 #include "gfx/device/device_layer.h"
 #include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
-#include "gfx/model/tests/model_fixture.h"
 #include "gfx/render/render_layer.h"
-#include "tools/lib/render_object_writer.h"
 
 #include <iterator>
 
@@ -747,6 +764,9 @@ class GuiHostDrawTest : public GuiHostTest {
         viewport_->SetViewport(0, 0, float(kW), float(kH), 0.0f, 1.0f);
         GUI::registerFontFile(font_.data(), font_.size());
         GUI::setScreenSizeForTests(float(kW), float(kH));
+        // The screens' shapes are models that draw with the game's render methods.
+        QVGL::RegisterObjectKinds();
+        ASSERT_NE(methods_.Load(Tools::buildRenderMethodObject()), nullptr);
     }
     void TearDown() override {
         GUI::setScreenSizeForTests(0, 0);
@@ -799,6 +819,7 @@ frame
 
     std::vector<uint8_t> font_;
     gfx_test::OffscreenContext offscreen_;
+    gfx_test::LoadedObjects methods_;
     QVGL::ViewPort* viewport_ = nullptr;
     bool open_ = false;
     std::vector<uint8_t> pixels_;
@@ -867,10 +888,6 @@ TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
 // The main menu as the data set has it: the pitch drawn under the menu (no black), and the
 // focused row's bar under that row, following the focus when it moves.
 TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
-    // The shapes' models draw with the game's render methods.
-    QVGL::RegisterObjectKinds();
-    gfx_test::LoadedObjects methods;
-    ASSERT_NE(methods.Load(Tools::buildRenderMethodObject()), nullptr);
     std::string text, error;
     ASSERT_TRUE(VexReadMovieSource(
         std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/mainmenu.txt", &text, &error))

@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "platform/error.h"
 #include "scene/core/loading_animation.h"
+#include "scene/render_system.h"
 #include "scene/sgr/sgr.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
@@ -168,6 +169,9 @@ void init(int inMatch) {
         return;
     }
     installUserFunctions();
+    // The screens' shapes are models drawn with the render methods: asked for before the first
+    // screen loads (a match asks for them only as it starts).
+    if (!gFrame.inMatch && SGR_isInitialised()) RM_requestRenderMethods();
     const char* feDir = db.GetStringDefault("FE_DIR", "data/gui/");
     // The one line the start-up says on the console: a note for developers, among theirs
     // (PRINT_CHANNEL=general), not on a player's standard output.

@@ -4,8 +4,11 @@
 //
 // TwoMachines runs the program of the build folder twice on loopback, a direct game's host and
 // guest (the host given the seed), and a run alone with the same seed and settings; each is a
-// process of its own, timed with wait4. It prints each side's user and system time, the run
-// alone's, and their ratio (goal: at most 2), beside the wall time of the network match.
+// process of its own, timed with wait4. The machines of a network match are held to the clock by
+// their waits for each other, so the run alone keeps the real clock too ("HEADLESS_REAL_TIME"),
+// and the ratio compares the same work: the match and its frames paced in time. It prints each
+// side's user and system time, the run alone's, and their ratio (goal: at most 2), beside the wall
+// times, and the processor time of the same match run as fast as it goes, for reference.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -52,7 +55,7 @@ double processorTime(const program_run::Running& running) {
 }
 
 void TwoMachines(benchmark::State& state) {
-    double host = 0, guest = 0, alone = 0, wall = 0;
+    double host = 0, guest = 0, alone = 0, wall = 0, aloneWall = 0, fast = 0;
     for (auto _ : state) {
         const std::string port = std::to_string(freePort());
         const auto begin = std::chrono::steady_clock::now();
@@ -65,8 +68,12 @@ void TwoMachines(benchmark::State& state) {
         guest = processorTime(g);
         host = processorTime(h);
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        alone = processorTime(start("alone", {"-SIMRAND_SEED=4242"}));
-        if (host < 0 || guest < 0 || alone <= 0) {
+        const auto aloneBegin = std::chrono::steady_clock::now();
+        alone = processorTime(start("alone", {"-SIMRAND_SEED=4242", "-HEADLESS_REAL_TIME=1"}));
+        aloneWall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - aloneBegin).count();
+        fast = processorTime(start("fast", {"-SIMRAND_SEED=4242"}));
+        if (host < 0 || guest < 0 || alone <= 0 || fast <= 0) {
             state.SkipWithError("a run failed (see its out.txt under the temporary folder)");
             return;
         }
@@ -75,9 +82,12 @@ void TwoMachines(benchmark::State& state) {
     state.counters["guest_cpu_s"] = guest;
     state.counters["alone_cpu_s"] = alone;
     state.counters["network_wall_s"] = wall;
+    state.counters["alone_wall_s"] = aloneWall;
+    state.counters["as_fast_cpu_s"] = fast;
     std::printf("Network match: host %.2f s, guest %.2f s of processor time; the same match alone "
-                "%.2f s: host %.2fx, guest %.2fx (goal: at most 2x); %.1f s of wall time\n",
-                host, guest, alone, host / alone, guest / alone, wall);
+                "on the real clock %.2f s: host %.2fx, guest %.2fx (goal: at most 2x); %.1f s and "
+                "%.1f s of wall time; the match alone as fast as it goes: %.2f s\n",
+                host, guest, alone, host / alone, guest / alone, wall, aloneWall, fast);
 }
 BENCHMARK(TwoMachines)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -342,7 +342,10 @@ void APP_initDisplay(int argc, char** argv) {
         gHeadless = true;
         port::window::init(true);
     }
-    LoopClock::SetFrameStepped(gHeadless);
+    // "HEADLESS_REAL_TIME" 1 keeps a headless run on the real clock, sixty ticks a second, as a
+    // network match's machines are held by their waits for each other: measures of the processor
+    // time a match costs then compare the same work.
+    LoopClock::SetFrameStepped(gHeadless && db.GetIntDefault("HEADLESS_REAL_TIME", 0) != 1);
     // Headless sound follows the frame-stepped game time, not the machine's pace: the game loop
     // renders it frame by frame (no mixer thread), so none is dropped however fast the game runs
     // and the same run gives the same sound.

@@ -271,6 +271,7 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiIsTransferMarketEvent", Bool, &GuiIsTransferMarketEvent),
     GUI_NATIVE_ROW("GuiParamIsTransferMarketEvent", BoolInt, &GuiParamIsTransferMarketEvent),
     GUI_NATIVE_ROW("GuiGetTransferEvent", Object, &GuiGetTransferEvent),
+    GUI_NATIVE_ROW("GuiGetTransferBudgetLeft", Object, &GuiGetTransferBudgetLeft),
     GUI_NATIVE_ROW("GuiGetTransferObjectives", Object, &GuiGetTransferObjectives),
     GUI_NATIVE_ROW("GuiConvertFloatToStr", StringFloat, &GuiConvertFloatToStr),
     GUI_NATIVE_ROW("GuiConvertFloatToStrWithPrecision", ObjectFloatInt,

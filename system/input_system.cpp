@@ -88,8 +88,8 @@ void sampleProper() {
     // steps under the in-match menu), they stay in the record until a fetch takes them, rather
     // than being lost under the next sample's. (Offline and for the menus only: a network game
     // sends every sample's record, and a match's records hold levels, not edges.)
-    const bool carry =
-        !g.localFetched && !INPUTSYS_hooks().networkGame() && g.recordMode == INPUTMODE_FRONT_END;
+    const bool unfetchedOffline = !g.localFetched && !INPUTSYS_hooks().networkGame();
+    const bool carry = unfetchedOffline && g.recordMode == INPUTMODE_FRONT_END;
     const InputPadRecord unfetched = rec;
     // The plug event and the second status survive resampling.
     uint32_t carried[kInputControllers];
@@ -130,6 +130,13 @@ void sampleProper() {
             rec.controllers[c].events |= unfetched.controllers[c].events &
                                          (INPUTEVENT_DIRECTIONS_MASK | INPUTEVENT_RELEASED_MASK);
         }
+    }
+    // A match's request (Start, a function key) is an edge too, raised by the one sample that
+    // sees the key let go: a pause asked while the loop samples again before its next step stays
+    // until a step takes it.
+    if (unfetchedOffline && rec.request == 0 && unfetched.request != 0) {
+        rec.request = unfetched.request;
+        rec.requestSource = unfetched.requestSource;
     }
     g.localFetched = false;
     ++g.sampleCount;

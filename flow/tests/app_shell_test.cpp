@@ -191,6 +191,31 @@ TEST_F(AppShell, HeadlessTransitionsCountFramesByTheGameClock) {
     WINDOW_reset();
 }
 
+// A headless run steps its clock by whole frames as fast as the machine allows, unless
+// "HEADLESS_REAL_TIME" keeps it on the real clock (the pace of a network match's machines).
+TEST_F(AppShell, HeadlessRunStepsItsClockUnlessKeptToRealTime) {
+    const bool wasFrameStepped = LoopClock::IsFrameStepped();
+    const struct {
+        const char* setting;
+        bool stepped;
+    } cases[] = {{"-HEADLESS_REAL_TIME=0", true}, {"-HEADLESS_REAL_TIME=1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        settings().ResetForTests();
+        APP_resetForTests();
+        char arg0[] = "pitchside";
+        char arg1[] = "-HEADLESS=1";
+        std::string arg2 = c.setting;
+        char* argv[] = {arg0, arg1, arg2.data(), nullptr};
+        APP_initDisplay(3, argv);
+        ASSERT_TRUE(APP_isHeadless());
+        EXPECT_EQ(LoopClock::IsFrameStepped(), c.stepped);
+        port::window::shutdown();
+        WINDOW_reset();
+    }
+    LoopClock::SetFrameStepped(wasFrameStepped);
+}
+
 // ---- With a display ----------------------------------------------------------------------------
 
 bool onPath(const char* program) {

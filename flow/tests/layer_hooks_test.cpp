@@ -4,6 +4,7 @@
 #include "flow/layer_hooks.h"
 
 #include "anim/instances/transition_hooks.h"
+#include "frontend/natives/game_mode_natives.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/difficulty.h"
 #include "match/match_hooks.h"
@@ -74,6 +75,9 @@ const TableCase kTables[] = {
      [] { return slotsOf(RMSCOREBOARD_hooks()); }},
     {"network session", [] { NETSESSION_setHooks(nullptr); },
      [] { return slotsOf(NETSESSION_hooks()); }},
+    // The story's and the tournament's matches return through the flow's hook objects.
+    {"front end's flow hook selectors", [] { GUI_setFlowHookSelectors(GuiFlowHookSelectors{}); },
+     [] { return slotsOf(GUI_flowHookSelectors()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

@@ -81,16 +81,10 @@ bool GuiSmallObjAllocator::Init(const uint16_t counts[kClasses]) {
     GH_POISON(pool_, poolSize_);
     size_t at = 0;
     for (int k = 0; k < kClasses; ++k) {
-        const size_t bytes = GhClassBytes(k);
         head_[k] = 0;
-        // Linked from the top down so that the list runs in address order.
-        const size_t start = at;
-        at += bytes * size_t(GhBlocksOf(counts, k));
+        fresh_[k] = uint32_t(at);
+        at += GhClassBytes(k) * size_t(GhBlocksOf(counts, k));
         end_[k] = uint32_t(at);
-        for (size_t block = at; block > start;) {
-            block -= bytes;
-            Push(k, pool_ + block);
-        }
     }
     return true;
 }
@@ -104,6 +98,7 @@ void GuiSmallObjAllocator::Shutdown() {
     poolSize_ = 0;
     std::memset(head_, 0, sizeof head_);
     std::memset(end_, 0, sizeof end_);
+    std::memset(fresh_, 0, sizeof fresh_);
 }
 
 bool GuiSmallObjAllocator::InPool(const void* block) const {
@@ -132,7 +127,15 @@ void* GuiSmallObjAllocator::Allocate(size_t size) {
     if (size > kLargest) return MEM_allocquiet(kGhSmallObjName, int(size), 0);
     const int klass = GhClassForSize(size);
     const uint32_t head = head_[klass];
-    if (head == 0) return MEM_allocquiet(kGhSmallObjName, int(GhClassBytes(klass)), 0);
+    if (head == 0) {
+        // Blocks given back are taken again first, then the class's blocks in address order.
+        if (fresh_[klass] >= end_[klass])
+            return MEM_allocquiet(kGhSmallObjName, int(GhClassBytes(klass)), 0);
+        uint8_t* block = pool_ + fresh_[klass];
+        fresh_[klass] += uint32_t(GhClassBytes(klass));
+        GH_UNPOISON(block, GhClassBytes(klass));
+        return block;
+    }
     uint8_t* block = pool_ + (head - 1);
     GH_UNPOISON(block, GhClassBytes(klass));
     std::memcpy(&head_[klass], block, 4);
@@ -160,7 +163,7 @@ void GuiSmallObjAllocator::FreeSized(void* block, size_t size) {
 
 int GuiSmallObjAllocator::FreeCount(int klass) const {
     if (klass < 0 || klass >= kClasses) return 0;
-    int n = 0;
+    int n = int((end_[klass] - fresh_[klass]) / GhClassBytes(klass));
     for (uint32_t at = head_[klass]; at != 0 && n < 1 << 20; ++n) {
         uint8_t* block = pool_ + (at - 1);
         GH_UNPOISON(block, 4);

@@ -44,8 +44,11 @@ class GuiSmallObjAllocator {
     void Push(int klass, void* block);
     uint8_t* pool_ = nullptr;
     size_t poolSize_ = 0;
-    uint32_t head_[kClasses] = {};
+    uint32_t head_[kClasses] = {}; // blocks given back, the last first (offset + 1; 0: none)
     uint32_t end_[kClasses] = {};
+    // Each class's blocks never handed out, from this offset to its end: the pool's pages are
+    // touched as its blocks are first taken, not all at once by a list threaded through them.
+    uint32_t fresh_[kClasses] = {};
 };
 
 namespace GUI {

@@ -86,6 +86,8 @@ void replyTeams(GuiResultHandle& result, GuiQueryRows& rows, bool sorted) {
         result.Field("teamid", i).SetInt(row.getInt("teamid"));
         result.Field("teamname", i).SetString(row.getString("_teamname15"));
         result.Field("assetid", i).SetInt(row.getInt("assetid"));
+        // The whole name, for screens with room for it.
+        result.Field("teamnamelong", i).SetString(LANG_getTeamName(row.getInt("teamid")));
     }
 }
 

@@ -1,14 +1,19 @@
 #include "frontend/natives/transfer_natives.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "career/career_state.h"
+#include "career/story/story_db.h"
 #include "career/story/story_engine.h"
 #include "career/transfer/transfer_events.h"
+#include "career/transfer/transfer_lists.h"
 #include "career/transfer/transfer_market.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/number_text_natives.h"
 #include "gamedb/language_services.h"
+#include "gamedb/query.h"
 #include "gamedb/record_helpers.h"
 #include "platform/error.h"
 #include "system/settings_database.h"
@@ -55,6 +60,14 @@ SYSTEM::STRING text(int id) {
     LanguageManager* lang = LANG_getManager();
     return lang ? lang->getText(id) : SYSTEM::STRING();
 }
+
+// The budget of the transfer window the market last showed, in tenths of a million.
+struct OpeningBudget {
+    int block = -1;
+    int team = 0;
+    long tenths = 0;
+};
+OpeningBudget gOpening;
 
 void writeValue(GuiResultHandle& result, float value) {
     result.Field("value").SetFloat(value);
@@ -109,6 +122,34 @@ void GuiGetTransferEvent(GuiResultHandle& result) {
     SYSTEM::STRING text;
     GUI::formatFloatOneDecimal(budget, &text);
     result.Field("budgetStr").SetString(text);
+}
+
+void GuiGetTransferBudgetLeft(GuiResultHandle& result) {
+    const int user = STORY_state().userTeam;
+    const int block = TRANSFER_blockOf(TRANSFER_getCurrentEvent());
+    // Fees are kept in tenths of a million: summed whole, so that many deals add up exactly.
+    long spent = 0;
+    bool dealt = false;
+    const DB::FieldEquals ofBlock("eventid", block);
+    STORYDB_forEach(STORYDB_STORY, "transferredplayers", &ofBlock, [&](const DB::Row& row) {
+        const long fee = long(row.getInt("valueinteger")) * 10 + row.getInt("valuefraction");
+        if (row.getInt("newteamid") == user) spent += fee;
+        if (row.getInt("oldteamid") == user) spent -= fee;
+        dealt = dealt || row.getInt("newteamid") == user || row.getInt("oldteamid") == user;
+    });
+    // The event's budget follows the club's rating band, which the window's own deals move: the
+    // budget is the one the window opened with, kept from before the club's first deal in it.
+    trnd::OpeningBudget& opening = trnd::gOpening;
+    if (!dealt || opening.block != block || opening.team != user) {
+        float budget = 0.0f;
+        TRANSFER_getEventTargets(nullptr, &budget);
+        opening = {block, user, std::lround(double(budget) * 10.0)};
+    }
+    const float left = float(double(opening.tenths - spent) / 10.0);
+    result.Field("budgetLeft").SetFloat(left);
+    SYSTEM::STRING text;
+    GUI::formatFloatOneDecimal(left, &text);
+    result.Field("budgetLeftStr").SetString(text);
 }
 
 void GuiGetTransferObjectives(GuiResultHandle& result) {

@@ -16,6 +16,9 @@ void transferAvailabilityText(int n, int code, SYSTEM::STRING* title, SYSTEM::ST
 bool GuiIsTransferMarketEvent();
 bool GuiParamIsTransferMarketEvent(int eventId);
 void GuiGetTransferEvent(GuiResultHandle& result);
+// What the user may still spend in the current transfer event: its budget less the fees of the
+// players bought in it, plus the fees of those sold ("budgetLeft", "budgetLeftStr").
+void GuiGetTransferBudgetLeft(GuiResultHandle& result);
 void GuiGetTransferObjectives(GuiResultHandle& result);
 void GuiGetPlayerBuyingValue(GuiResultHandle& result, int overall, int age, int positionClass);
 void GuiGetPlayerSellingValue(GuiResultHandle& result, int overall, int age, int positionClass);

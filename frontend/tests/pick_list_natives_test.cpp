@@ -225,6 +225,24 @@ TEST_F(PickListWorld, ListsAreSortedByNameExceptDuringANetworkGame) {
               values(plCall("GuiGetTeams?league=2"), "teamid"));
 }
 
+// The teams' list gives each team's whole name beside the short one, for screens with room for it:
+// the whole name of the same team, cut short nowhere (some of the world's names are longer than
+// the short form, "Wanderers" and "Wdrs.").
+TEST_F(PickListWorld, TeamsCarryTheirWholeNames) {
+    const std::string reply = plCall("GuiGetTeams?league=13");
+    const std::vector<std::string> ids = values(reply, "teamid");
+    const std::vector<std::string> whole = values(reply, "teamnamelong");
+    const std::vector<std::string> shortNames = values(reply, "teamname");
+    ASSERT_EQ(ids.size(), 8u) << reply;
+    ASSERT_EQ(whole.size(), ids.size()) << reply;
+    int longer = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(whole[i], std::string(LANG_getTeamName(std::stoi(ids[i])).c_str())) << ids[i];
+        longer += whole[i].size() > shortNames[i].size();
+    }
+    EXPECT_GT(longer, 0) << "no whole name is longer than its short form: " << reply;
+}
+
 TEST_F(PickListWorld, LookupsOfTeamsLeaguesAndPlayersWithTheirFallBacks) {
     EXPECT_EQ(plCall("GuiGetLeagueFromTeam?team=12").rfind("rtype=obj&leagueid=2&leaguename=", 0),
               0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,31 @@ TEST_F(TransferNatives, ASoldPlayerAnswersFiveNamingHim) {
     EXPECT_EQ(
         replyValue(trCall("GuiIsPlayerAvailableToBuy?p=" + p + "&t=25&s=0&c=0&l="), "availability"),
         "4");
+}
+
+TEST_F(TransferNatives, TheBudgetLeftCountsThisEventsPurchasesAndSales) {
+    float budget = 0.0f;
+    TRANSFER_getEventTargets(nullptr, &budget);
+    const long start = std::lround(double(budget) * 10.0);
+    auto leftTenths = [] {
+        const std::string reply = trCall("GuiGetTransferBudgetLeft");
+        EXPECT_EQ(replyValue(reply, "budgetLeftStr").find('?'), std::string::npos) << reply;
+        return std::lround(std::stod(replyValue(reply, "budgetLeft")) * 10.0);
+    };
+    EXPECT_EQ(leftTenths(), start);
+    // A purchase and a sale of the event: fees in tenths, a fee like 2.3 not shortened to 2.2. The
+    // purchase lifts the club's rating band, and with it the budget the engine would reckon now:
+    // the window keeps the budget it opened with.
+    trCall("GuiTRConfirmTransfer?p=" + std::to_string(squad(25).at(3)) + "&f=25&t=21&v=2.3&o=0");
+    trCall("GuiTRConfirmTransfer?p=" + std::to_string(squad(21).at(5)) + "&f=21&t=23&v=1.1&o=0");
+    EXPECT_EQ(leftTenths(), start - 23 + 11);
+    // Deals between other clubs and those of another transfer event do not touch this budget.
+    trCall("GuiTRConfirmTransfer?p=" + std::to_string(squad(23).at(4)) + "&f=23&t=25&v=5.0&o=0");
+    EXPECT_EQ(leftTenths(), start - 23 + 11);
+    TRANSFER_setCurrentEvent(60);
+    float later = 0.0f;
+    TRANSFER_getEventTargets(nullptr, &later);
+    EXPECT_EQ(leftTenths(), std::lround(double(later) * 10.0));
 }
 
 TEST_F(TransferNatives, APossiblePurchaseAnswersZeroWithTheTransferTitle) {

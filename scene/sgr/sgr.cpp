@@ -286,6 +286,14 @@ void* SGR_qvglAlloc(uint32_t size, const char* name) {
             pool->freeHead[c] = next;
             return block;
         }
+        // The first blocks are handed out first: those never taken follow the ones given back.
+        if (pool->untouched[c] < pool->capacity[c]) {
+            uint8_t* block =
+                pool->block + pool->classStart[c] + pool->untouched[c] * uint32_t(c + 1) * 16;
+            ++pool->untouched[c];
+            SCENE_unpoison(block, size_t(c + 1) * 16);
+            return block;
+        }
     }
     return QVGL::DefaultAlloc(size, name);
 }

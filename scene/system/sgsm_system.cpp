@@ -177,17 +177,6 @@ bool SGSM_createSystemWith(const uint32_t capacities[SGSMSmallObjectPool::kClass
         std::free(pool);
         return false;
     }
-    for (int c = 0; c < SGSMSmallObjectPool::kClasses; ++c) {
-        const uint32_t size = uint32_t(c + 1) * 16;
-        void* next = nullptr;
-        // Threaded from the last block back, so that the first block is handed out first.
-        for (uint32_t i = capacities[c]; i-- > 0;) {
-            uint8_t* b = pool->block + pool->classStart[c] + i * size;
-            std::memcpy(b, &next, sizeof next);
-            next = b;
-        }
-        pool->freeHead[c] = next;
-    }
     SCENE_poison(pool->block, total);
     gPool = pool;
     return true;
@@ -209,7 +198,7 @@ void SGSM_destroySystem() {
             SCENE_poison(b, sizeof(void*));
             b = next;
         }
-        if (returned != gPool->capacity[c]) return;
+        if (returned + gPool->capacity[c] - gPool->untouched[c] != gPool->capacity[c]) return;
     }
     if (gPool->block) {
         SCENE_unpoison(gPool->block, gPool->totalSize);

@@ -21,7 +21,10 @@ struct SGSMSmallObjectPool {
     uint32_t totalSize;
     uint32_t classStart[kClasses]; // offset of each class's blocks
     uint32_t capacity[kClasses];
-    void* freeHead[kClasses];
+    void* freeHead[kClasses]; // blocks given back, the last first
+    // Blocks of each class never handed out yet, from this index on: the arena's pages are
+    // touched only as blocks are first taken, not all at start-up for a free list through them.
+    uint32_t untouched[kClasses];
 };
 
 // Creates the record with its arena (the capacities the game uses); nothing when one exists.

@@ -181,7 +181,11 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
         # A tap of Escape pauses the match (a first one may skip the presentation on screen);
         # Enter plays on.
         sleep 2
-        for _ in 1 2 3 4; do
+        # The first taps may only skip the kick-off's presentation, and a pause is taken only
+        # after a second of quiet presentation ticks, which a busy machine draws slowly: taps go
+        # on until the match pauses or its second half is over.
+        for _ in $(seq 20); do
+            grep -qE "In-match menu opened: reason [23]$|Full time: " out.txt && break
             focus_window
             xdotool key Escape
             wait_for "In-match menu opened: reason 0" 3 && break
@@ -345,8 +349,14 @@ if to_options; then
         focus_window
         press d
     done
-    if ! grep -qE "In-match menu closed: reason [23]$|Full time: " out.txt &&
-        ! wait_for "Full time: " 5; then
+    # A busy loop may take the last D late, closing the menu by itself: Enter is pressed only once
+    # no D can still be on its way, or it would reach the full-time screen and leave it.
+    for _ in $(seq 100); do
+        grep -qE "In-match menu closed: reason [23]$|Full time: " out.txt && break
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! grep -qE "In-match menu closed: reason [23]$|Full time: " out.txt; then
         focus continue Up && press Return
     fi
     wait_for "Full time: " 60

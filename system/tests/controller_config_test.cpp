@@ -358,7 +358,8 @@ TEST_F(Controllers, TheMenusPointerIsReadOverTheWindowWithItsButtons) {
     } cases[] = {
         {640, 360, 0, 1023u | 1023u << 12},
         {320, 180, 1, 511u | 511u << 12 | 1u << 24},
-        {1279, 719, 2, (1256u * 2047 / 1280) | (700u * 2047 / 720) << 12 | 1u << 25}, // held off the edge
+        {1279, 719, 2,
+         (1256u * 2047 / 1280) | (700u * 2047 / 720) << 12 | 1u << 25}, // held off the edge
     };
     for (const auto& c : cases) {
         WINDOW_updateMouse(c.x, c.y, c.buttons);
@@ -563,6 +564,33 @@ TEST_F(Controllers, ThePointerKeepsItsPlaceThroughTheMatchsRecords) {
     INPUTSYS_reset();
     WINDOW_updateMouse(0, 0, 0);
     MOUSE_shutdown();
+}
+
+// A pause asked in the match (Escape let go) is raised by the one sample that sees the release;
+// when the loop samples again before a step fetches (a busy machine's loop catching up), the
+// request stays for that step instead of being lost under the next sample's record, and it is
+// taken once.
+TEST_F(Controllers, AMatchRequestSampledTwiceBeforeAFetchReachesTheNextStepOnce) {
+    start();
+    INPUTSYS_reset();
+    INPUTSYS_command(INPUTCMD_INIT);
+    INPUTSYS_command(INPUTCMD_SET_RECORD_MODE, INPUTMODE_MATCH);
+    const auto fetchRequest = [] {
+        INPUTSYS_command(INPUTCMD_FETCH);
+        const int code = INPUTSYS_command(INPUTCMD_REQUEST, nullptr, 0);
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        return code;
+    };
+    setKey(1, true);
+    INPUTSYS_command(INPUTCMD_SAMPLE);
+    setKey(1, false);
+    INPUTSYS_command(INPUTCMD_SAMPLE); // the release: Start's request
+    INPUTSYS_command(INPUTCMD_SAMPLE); // sampled again before any step fetched
+    EXPECT_EQ(fetchRequest(), 1) << "the pause reaches the step";
+    INPUTSYS_command(INPUTCMD_SAMPLE);
+    EXPECT_EQ(fetchRequest(), 0) << "and is taken once";
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    INPUTSYS_reset();
 }
 
 TEST_F(Controllers, AKeyTypedBeforeTwoSamplesReachesTheNextFrameOnce) {

@@ -909,8 +909,8 @@ TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
         return p[1] > 0x58 && p[1] > p[0] + 0x30 && p[1] > p[2] + 0x18;
     };
     // The rows in the order of the menu, as the screen names the focus.
-    const std::vector<std::string> rows = {"/:friendly", "/:lan", "/:tournament", "/:story",
-                                           "/:teamsheet"};
+    const std::vector<std::string> rows = {"/:friendly", "/:lan", "/:tournament", "/:career",
+                                           "/:story"};
     auto focused = [&] {
         char sel[32] = {};
         VEX_getVariable("_level0.sel", sel, sizeof sel);

@@ -315,6 +315,23 @@ int GAMEDB_getComputedInt(const DB::Row& row, const char* name) {
     return 0;
 }
 
+namespace {
+// The first text the row's tables give the field, skipping a table that leaves it empty or never
+// wrote it: a created player's names live in "playerwrite" alone, his "players" row has none.
+SYSTEM::STRING rhNameText(const DB::Row& row, const char* field) {
+    for (int t = 0; t < row.tableCount(); ++t) {
+        if (row.tableDescriptor(t) == DB::NO_ROW || row.handle(t) == DB::NO_ROW) continue;
+        const DB::FieldDesc fd = DB::Table::getFieldDescByName(row.tableDescriptor(t), field);
+        // A text never written holds 0, which is no text.
+        if (fd.isAbsent() || row.intAt(t, fd) == 0) continue;
+        DB::FieldName text;
+        row.textAt(t, fd, &text);
+        if (text.length() > 0) return SYSTEM::STRING(text.c_str());
+    }
+    return SYSTEM::STRING();
+}
+} // namespace
+
 SYSTEM::STRING GAMEDB_getComputedString(const DB::Row& row, const char* name) {
     if (!name) return SYSTEM::STRING();
     auto is = [name](const char* s) { return std::strcmp(name, s) == 0; };
@@ -328,8 +345,8 @@ SYSTEM::STRING GAMEDB_getComputedString(const DB::Row& row, const char* name) {
         std::strncmp(name, "_VAT", 4) == 0)
         return rhd::decimal(GAMEDB_getComputedInt(row, name));
     if (is("_name")) {
-        SYSTEM::STRING first = row.getString("firstname");
-        SYSTEM::STRING surname = row.getString("surname");
+        SYSTEM::STRING first = rhNameText(row, "firstname");
+        SYSTEM::STRING surname = rhNameText(row, "surname");
         if (first.Length() == 0) return surname;
         const char* cursor = first.c_str();
         UTF8_decodeChar(&cursor);
@@ -340,14 +357,14 @@ SYSTEM::STRING GAMEDB_getComputedString(const DB::Row& row, const char* name) {
         return out.Append(surname);
     }
     if (is("_fullname")) {
-        SYSTEM::STRING first = row.getString("firstname");
+        SYSTEM::STRING first = rhNameText(row, "firstname");
         SYSTEM::STRING out;
         // A first name of "0" is a placeholder of the data: neither it nor the blank is shown.
         if (first.Length() > 0 && !(first == "0")) {
             out = first;
             out.Append(SYSTEM::STRING(" "));
         }
-        return out.Append(row.getString("surname"));
+        return out.Append(rhNameText(row, "surname"));
     }
     return SYSTEM::STRING();
 }

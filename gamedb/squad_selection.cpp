@@ -360,6 +360,26 @@ void SQUAD_fitStartersToFormation(int teamId) {
         ssd::writeLinkField(teamId, ids[r], "position", formation->rolePositions[column[r]]);
 }
 
+bool SQUAD_startersStandInFormation(int teamId) {
+    const AI::SquadFormation* formation = ssd::formationOfTeam(teamId);
+    ssd::Rows rows("teamplayerlinks");
+    rows.query().where(DB::And(
+        DB::FieldEquals("teamid", teamId),
+        DB::And(DB::FieldGreater("position", 0), DB::FieldLess("position", SQUAD_POSITION_BENCH))));
+    if (!rows.run()) return true;
+    bool taken[AI::FORMATION_MAX_ROLES] = {};
+    for (int r = 0; r < rows.count(); ++r) {
+        const int position = rows.row(r).getInt("position");
+        int role = 0;
+        while (role < formation->outfieldRoles &&
+               (taken[role] || formation->rolePositions[role] != position))
+            ++role;
+        if (role >= formation->outfieldRoles) return false;
+        taken[role] = true;
+    }
+    return true;
+}
+
 void SQUAD_assignJerseyNumbers(int teamId) {
     enum { MAX_PLAYERS = 64 };
     ssd::Rows links("teamplayerlinks");

@@ -53,6 +53,9 @@ void SQUAD_getReserveLineup(int teamId, int* outIds);
 void SQUAD_chooseLineup(int teamId);
 // Reassigns the starters' positions to the formation's roles at the least total cost.
 void SQUAD_fitStartersToFormation(int teamId);
+// True when every outfield starter (position 1-31) stands in a role of the team's formation, no
+// role taken twice: the line-up then reads as the formation it plays.
+bool SQUAD_startersStandInFormation(int teamId);
 // Gives every player who shares his number with another link of the team the next free number;
 // the better-rated player of a clash keeps the number.
 void SQUAD_assignJerseyNumbers(int teamId);

@@ -12,7 +12,9 @@
 #include "platform/cpu.h"
 #include "platform/error.h"
 #include "scene/core/loading_animation.h"
+#include "scene/render_system.h"
 #include "scene/sgr/sgr.h"
+#include "system/asynch_loader.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
 #include "ui/host/vex_host_draw.h"
@@ -168,6 +170,13 @@ void init(int inMatch) {
         return;
     }
     installUserFunctions();
+    // The screens' shapes are models drawn with the render methods: linked before the first
+    // screen loads its models (a match asks for them only as it starts; the loader serves the
+    // front end's requests when asked to, as the player viewer does).
+    if (!gFrame.inMatch && SGR_isInitialised()) {
+        RM_requestRenderMethods();
+        System::AsynchLoader::LoadAll(nullptr, 1);
+    }
     const char* feDir = db.GetStringDefault("FE_DIR", "data/gui/");
     // The one line the start-up says on the console: a note for developers, among theirs
     // (PRINT_CHANNEL=general), not on a player's standard output.

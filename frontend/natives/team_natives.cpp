@@ -626,13 +626,14 @@ void GuiGetStadiumNameList(GuiResultHandle& result) {
 void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int baseIndex) {
     TeamSheetTeam* team = tmn::sheetSide(side);
     if (TEAMSHEET_isSetUp() && !team && !tmn::validSide(side, "GuiGetFormationData")) return;
-    int mentality = 0;
+    int mentality = 0, formationId = -1;
     if (team) {
         mentality = team->formationVariant;
     } else {
         GuiQueryRows rows(GAMEDB_getInterface(), "teams");
         if (!tmn::teamRow(rows, teamId, "GuiGetFormationData")) return;
-        mentality = AI::FORMATION_getListVariant(rows.row(0).getInt("formationid"));
+        formationId = rows.row(0).getInt("formationid");
+        mentality = AI::FORMATION_getListVariant(formationId);
     }
     AI::FormationRecord* record = AI::FORMATION_getShapeRecord(baseIndex, mentality);
     int slots = 10;
@@ -642,10 +643,17 @@ void GuiGetFormationData(GuiResultHandle& result, int teamId, int side, int base
         slots = onPitch - 1;
     }
     if (!record) return;
-    if (team)
+    if (team) {
         tmn::appendSheetRoster(result, side);
-    else
+    } else {
+        // The world's line-ups are written in one shape for every club: a club whose formation
+        // is another stands its starters in its own formation's places before they are listed,
+        // so that the sheet reads as the shape it plays (as choosing a formation does).
+        const bool current = AI::FORMATION_getShapeIndex(formationId) == baseIndex;
+        if (current && !SQUAD_startersStandInFormation(teamId))
+            SQUAD_fitStartersToFormation(teamId);
         tmn::appendDatabaseRoster(result, teamId);
+    }
     slots = std::clamp(std::min(slots, AI::FORMATION_outfieldCount(record)), 0, 10);
     result.Field("x", 0).SetInt(0);
     result.Field("y", 0).SetInt(0);

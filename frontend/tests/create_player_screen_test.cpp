@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,9 +62,25 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         std::filesystem::create_directories(gui_);
         std::string text;
         ASSERT_TRUE(VexReadMovieSource(
-            std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/createplayer.txt", &text,
-            &error))
+            std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/createplayer.txt", &text, &error))
             << error;
+        // Without the pitch and the panels the screens stand on, what is drawn on the right is
+        // the person alone (the pitch's and the panels' places: characters 900 to 912 below depth
+        // 0).
+        int removed = 0;
+        for (size_t at = text.find("\n  place -"); at != std::string::npos;
+             at = text.find("\n  place -", at + 1)) {
+            const size_t end = text.find('\n', at + 1);
+            const std::string line = text.substr(at + 1, end - at - 1);
+            const size_t c = line.find(" char 9");
+            if (c == std::string::npos || std::atoi(line.c_str() + c + 6) < 900 ||
+                std::atoi(line.c_str() + c + 6) > 912)
+                continue;
+            text.erase(at + 1, end - at);
+            ++removed;
+            --at;
+        }
+        ASSERT_GT(removed, 10);
         std::vector<uint8_t> archive;
         ASSERT_TRUE(VexBuildScreenArchiveFromText("createplayer_source", text, &archive, &error))
             << error;
@@ -152,15 +170,14 @@ TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTh
             bottom = std::max(bottom, y);
         }
     const int areaPixels = (area.right - area.left) * (area.bottom - area.top);
-    EXPECT_GT(inside, areaPixels / 20) << "the person in the area " << area.left << ","
-                                       << area.top << " - " << area.right << "," << area.bottom;
+    EXPECT_GT(inside, areaPixels / 20) << "the person in the area " << area.left << "," << area.top
+                                       << " - " << area.right << "," << area.bottom;
     EXPECT_EQ(outside, 0) << "drawn beyond the area";
     EXPECT_GT(top, area.top) << "his head is cut off";
     EXPECT_LT(bottom, area.bottom - 1) << "his feet are cut off";
 
     EXPECT_EQ(Frame(), first) << "the picture moves with nothing changed";
-    const auto changedInArea = [&](const std::vector<uint32_t>& a,
-                                   const std::vector<uint32_t>& b) {
+    const auto changedInArea = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         int n = 0;
         for (int y = area.top; y < area.bottom; ++y)
             for (int x = area.left; x < area.right; ++x)

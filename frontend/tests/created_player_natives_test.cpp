@@ -167,6 +167,18 @@ TEST_F(CreatedPlayers, InsertedEditedMovedAndDeletedHeKeepsSquadsNumbersAndHisCo
     EXPECT_EQ(withHim.back(), (Link{id, 40, 33}));
     expectOwnNumbers(a);
     {
+        // His team's squad lists him by his name, read as the squad screens read their men.
+        DB::Query q = GAMEDB_getInterface()->table("teamplayerlinks");
+        q.where(DB::And(DB::FieldEquals("teamid", a), DB::FieldEquals("playerid", id)))
+            .joinSecond("players", "playerstats", "playerwrite");
+        DB::ResultSet* rs = q.execute();
+        ASSERT_TRUE(rs && rs->count() == 1);
+        EXPECT_STREQ(rs->row(0).getString("_name").c_str(), "A. Lovelace");
+        EXPECT_STREQ(rs->row(0).getString("_fullname").c_str(), "Ada Lovelace");
+        rs->release();
+        q.release();
+    }
+    {
         DB::Query q = GAMEDB_getInterface()->table("players");
         q.where(DB::FieldEquals("playerid", id)).join("playerwrite").joinSecond("playerstats");
         DB::ResultSet* rs = q.execute();

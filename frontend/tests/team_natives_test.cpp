@@ -416,6 +416,39 @@ TEST_F(TeamNatives, DatabaseRosterListsByPositionAndTheShapesPlaces) {
     EXPECT_LT(pz, 0) << "a defender stands in his own half";
 }
 
+// The world writes every club's line-up in one shape: a club playing another is listed in its
+// own formation's places (5-4-1: five defenders, four midfielders and a forward); a listing of
+// another shape than the club's leaves the club's places as they are.
+TEST_F(TeamNatives, TheRosterIsListedInTheClubsOwnFormation) {
+    const int team = 1;
+    const std::vector<int> before = [&] {
+        std::vector<int> v;
+        for (const auto& [id, p] : tmPositions(team))
+            v.push_back(p);
+        return v;
+    }();
+    tmUpdate("teams", DB::FieldEquals("teamid", team), "formationid",
+             AI::FORMATION_findListIndex(6, 0));
+    ASSERT_EQ(tmCall("GuiGetFormation?t=1&s=0"), "rtype=obj&formation=6&mentality=0");
+    auto listed = [&](int shape) {
+        std::vector<int> outfield;
+        for (const std::string& p :
+             tmList(tmCall("GuiGetFormationData?t=1&s=0&f=" + std::to_string(shape)), "pos"))
+            if (std::stoi(p) >= 1 && std::stoi(p) <= 31) outfield.push_back(std::stoi(p));
+        return outfield;
+    };
+    const std::vector<int> other = listed(0);
+    std::vector<int> after;
+    for (const auto& [id, p] : tmPositions(team))
+        after.push_back(p);
+    EXPECT_EQ(after, before) << "the listing of another shape moved the club's men";
+    std::vector<int> own = listed(6);
+    EXPECT_EQ(own, (std::vector<int>{2, 4, 5, 6, 8, 15, 16, 18, 19, 30}));
+    EXPECT_NE(other, own);
+    // Listed once in its places, the club's line-up stays as it is.
+    EXPECT_EQ(listed(6), own);
+}
+
 TEST_F(TeamNatives, SheetReservesAreTheBestAvailableGoalkeepersFirst) {
     // Team 21 has 22 players: with a bench of 7 its 4 players outside the squad are reserves.
     const int team = 21;

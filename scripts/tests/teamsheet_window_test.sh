@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The team sheet and the substitutions in the game's window on a virtual display (Xvfb), driven by
-# keys sent with xdotool: on the main menu's team sheet the home side takes another formation and
+# keys sent with xdotool: a player made on the create-a-player screen, his name typed on the
+# keyboard, is stored in the home team and its team sheet lists him by that name; on the main
+# menu's team sheet the home side takes another formation and
 # brings a bench player in for a starter; a friendly is played (the computer playing both sides,
 # halves of one minute); in the half-time menu the substitution screen queues a substitution.
 # The match's statistics line then names the formation and the men chosen.
@@ -33,10 +35,28 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     sleep 1
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return || fail "Enter did not leave the title"
     sleep 1
+    # A player made with a typed name (the keyboard's A and D, which also stand for the pad's
+    # back and accept, are letters on the name row), then his team's sheet.
+    focus createplayer && press_until "GUI/CURRENT_SCREEN&value=createplayer" Return ||
+        fail "the create-a-player screen was not shown"
+    sleep 1
+    focus name Up
+    focus_window
+    xdotool type --delay 150 "Dave Adams"
+    sleep 1
+    [ "$(seen "GUI/CURRENT_SCREEN&value=mainmenu")" -eq 1 ] || fail "typing the name left the screen"
+    focus create
+    press_until "native call GuiInsertCreatedPlayer?" Return || fail "Enter did not make the player"
+    made=$(grep -o "native call GuiInsertCreatedPlayer?[^ ]*" out.txt | tail -n 1)
+    [[ $made == *"&c=Dave,Adams,"* ]] || fail "the player was not made with the typed name: $made"
+    press_until "GUI/CURRENT_SCREEN&value=mainmenu" Escape || fail "Escape did not leave the screen"
+    sleep 1
     focus teamsheet && press_until "GUI/CURRENT_SCREEN&value=teamsheet" Return ||
         fail "the team sheet was not shown"
     wait_for "GuiGetFormationData?t=1&s=0&f=0 -> \"rtype=obj&playerid0=" ||
         fail "the team sheet did not read the home side's roster"
+    grep -q "GuiGetFormationData?t=1&s=0&f=0 -> .*name[0-9]*=D. Adams&" out.txt ||
+        fail "the home side's squad does not list the player made, D. Adams"
     sleep 1
     # Right on the formation row: 4-3-3, read back from the database.
     focus formation

@@ -48,5 +48,7 @@ bool VexBuildScreenArchiveFromText(const std::string& name, const std::string& t
     VexScreenPieces pieces;
     pieces.image = std::move(files.image);
     pieces.constants = std::move(files.constants);
+    // The filled shapes' models: without them the shapes would not be drawn.
+    pieces.models = std::move(files.models);
     return VexBuildScreenArchive(name, pieces, archive, error);
 }

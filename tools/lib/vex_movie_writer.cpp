@@ -5,6 +5,7 @@
 #include "ui/runtime/vex_movie.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -714,6 +715,15 @@ bool MovieText::Character() {
             if ((static_cast<uint32_t>(n) >> 24) != 0xFF)
                 return Fail("shape: a fill is opaque (0xFFrrggbb)");
             c.fill = static_cast<uint32_t>(n), c.filled = true, i += 2;
+            c.fillBottom = c.fill;
+        } else if (key == "to" && c.type == VEX_CHAR_SHAPE && c.filled && Int(i + 1, &n)) {
+            // The colour at the foot of the fill: the fill runs down from one to the other.
+            if ((static_cast<uint32_t>(n) >> 24) != 0xFF)
+                return Fail("shape: a fill is opaque (0xFFrrggbb)");
+            c.fillBottom = static_cast<uint32_t>(n), i += 2;
+        } else if (key == "ring" && c.type == VEX_CHAR_SHAPE && Float(i + 1, &c.ring)) {
+            if (!(c.ring > 0)) return Fail("shape: a ring has a width above 0");
+            i += 2;
         } else if (key == "height" && Float(i + 1, &c.fontHeight)) {
             i += 2;
         } else if (key == "multiline") {
@@ -784,22 +794,48 @@ bool MovieText::Parse() {
 } // namespace
 
 namespace {
-// Each filled shape's model, named by its character index as the host looks models up: one
-// rectangle of its colour, wound both ways so that no culling hides it.
+// Each filled shape's model, named by its character index as the host looks models up: a
+// rectangle of its colour (running down to its foot's colour), or a ring inside its bounds (a
+// pitch's centre circle), wound both ways so that no culling hides it.
+Tools::ModelMesh FilledShapeMesh(const VexCharacterSource& c) {
+    Tools::ModelMesh mesh;
+    const float* b = c.bounds;
+    if (c.ring > 0) {
+        constexpr int kSegments = 48;
+        const float cx = (b[0] + b[2]) * 0.5f, cy = (b[1] + b[3]) * 0.5f;
+        const float rx = (b[2] - b[0]) * 0.5f, ry = (b[3] - b[1]) * 0.5f;
+        for (int k = 0; k < kSegments; ++k) {
+            const float a = 6.28318531f * float(k) / float(kSegments);
+            const float ca = std::cos(a), sa = std::sin(a);
+            const float ox = cx + rx * ca, oy = cy + ry * sa;
+            const float ix = cx + std::max(0.0f, rx - c.ring) * ca;
+            const float iy = cy + std::max(0.0f, ry - c.ring) * sa;
+            mesh.vertices.push_back({ox, oy, 0, 0, 0, 1, c.fill, 0, 0});
+            mesh.vertices.push_back({ix, iy, 0, 0, 0, 1, c.fill, 0, 0});
+        }
+        for (int k = 0; k < kSegments; ++k) {
+            const uint16_t o0 = uint16_t(2 * k), i0 = uint16_t(o0 + 1);
+            const uint16_t o1 = uint16_t(2 * ((k + 1) % kSegments)), i1 = uint16_t(o1 + 1);
+            for (uint16_t v : {o0, o1, i1, o0, i1, i0, o0, i1, o1, o0, i0, i1})
+                mesh.indices.push_back(v);
+        }
+        return mesh;
+    }
+    mesh.vertices = {{b[0], b[1], 0, 0, 0, 1, c.fill, 0, 0},
+                     {b[2], b[1], 0, 0, 0, 1, c.fill, 1, 0},
+                     {b[2], b[3], 0, 0, 0, 1, c.fillBottom, 1, 1},
+                     {b[0], b[3], 0, 0, 0, 1, c.fillBottom, 0, 1}};
+    mesh.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return mesh;
+}
+
 std::vector<uint8_t> FilledShapeModels(const VexMovieDocument& document) {
     std::vector<Tools::ModelSource> models;
     for (const VexCharacterSource& c : document.characters) {
         if (c.type != VEX_CHAR_SHAPE || !c.filled) continue;
         Tools::ModelSource model;
         model.name = std::to_string(c.index);
-        Tools::ModelMesh rectangle;
-        const float* b = c.bounds;
-        rectangle.vertices = {{b[0], b[1], 0, 0, 0, 1, c.fill, 0, 0},
-                              {b[2], b[1], 0, 0, 0, 1, c.fill, 1, 0},
-                              {b[2], b[3], 0, 0, 0, 1, c.fill, 1, 1},
-                              {b[0], b[3], 0, 0, 0, 1, c.fill, 0, 1}};
-        rectangle.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-        model.parts = {{"Fill", true, {rectangle}}};
+        model.parts = {{"Fill", true, {FilledShapeMesh(c)}}};
         models.push_back(std::move(model));
     }
     return models.empty() ? std::vector<uint8_t>() : Tools::buildModelObject(models);
@@ -867,7 +903,8 @@ bool readMovieSourceAt(const std::filesystem::path& path, int depth, std::string
                 *error = where + "includes nest more than 8 deep (a file includes itself?)";
                 return false;
             }
-            const std::filesystem::path named = path.parent_path() / line.substr(open + 1, close - open - 1);
+            const std::filesystem::path named =
+                path.parent_path() / line.substr(open + 1, close - open - 1);
             std::string inner;
             if (!readMovieSourceAt(named, depth + 1, &inner, error)) {
                 *error = where + *error;

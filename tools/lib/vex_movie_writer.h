@@ -16,6 +16,8 @@
 //   import "lib" "ball" 3            ; character 3 is the export "ball" of movie "lib"
 //   export "menu" 2
 //   shape 1 bounds 0 0 100 20
+//   shape 12 bounds 0 0 854 480 fill 0xFF0E3A1C to 0xFF06200F   ; opaque, running down
+//   shape 13 bounds 0 0 140 140 fill 0xFF2A5535 ring 3          ; a ring inside the bounds
 //   sound 4                          ; also: bitmap 5
 //   morph 6 1 1                      ; start and end shapes
 //   font 7 "Sans" glyphs 1 1
@@ -137,8 +139,12 @@ struct VexCharacterSource {
     float bounds[4] = {};
     // Shape: an opaque rectangle over its bounds (left, top, right, bottom) in one colour
     // (0xFFrrggbb), drawn as its model.
+    // "to" gives the colour at the foot (the fill runs down to it); "ring" draws, in place of the
+    // rectangle, an elliptic ring of that width inside the bounds.
     bool filled = false;
     uint32_t fill = 0;
+    uint32_t fillBottom = 0;
+    float ring = 0;
     // Edit text.
     int32_t font = -1;
     uint32_t align = 0, colour = 0xFF000000u, multiline = 0, wordWrap = 0;

@@ -400,10 +400,15 @@ TEST_F(VexHostDrawTest, AFilledShapeIsARectangleOfItsColour) {
     QVGL::RegisterObjectKinds();
     gfx_test::LoadedObjects methods;
     ASSERT_NE(methods.Load(Tools::buildRenderMethodObject()), nullptr);
+    // A fill, a fill running down to another colour ("to"), a ring of width 4 inside the bounds:
+    // the colour at a point inside, at the foot, and in the middle of the bounds.
     const struct {
         const char* fill;
-        uint32_t inside;
-    } cases[] = {{"0xFFFF0000", kRed}, {"0xFF3060A0", 0x3060A0}};
+        uint32_t inside, foot, middle;
+    } cases[] = {{"0xFFFF0000", kRed, kRed, kRed},
+                 {"0xFF3060A0", 0x3060A0, 0x3060A0, 0x3060A0},
+                 {"0xFFFF0000 to 0xFF0000FF", 0x7F0080, kBlue, 0x7F0080},
+                 {"0xFFFF0000 ring 4", kRed, kRed, kBlack}};
     for (const auto& c : cases) {
         VexMovieFiles files;
         std::string error;
@@ -413,10 +418,9 @@ TEST_F(VexHostDrawTest, AFilledShapeIsARectangleOfItsColour) {
             << error;
         ASSERT_FALSE(files.models.empty());
         std::vector<uint8_t> archive;
-        ASSERT_TRUE(Tools::buildBigArchive({{"pic.vex", files.image},
-                                            {"pic.const", files.constants},
-                                            {"pic.o", files.models}},
-                                           Tools::BigWriteOptions(), &archive, &error))
+        ASSERT_TRUE(Tools::buildBigArchive(
+            {{"pic.vex", files.image}, {"pic.const", files.constants}, {"pic.o", files.models}},
+            Tools::BigWriteOptions(), &archive, &error))
             << error;
         uint8_t* image = nullptr;
         uint32_t imageSize = 0;
@@ -434,8 +438,9 @@ TEST_F(VexHostDrawTest, AFilledShapeIsARectangleOfItsColour) {
         host_->SetMatrix(identity);
         host_->DrawShape(shape, 0);
         Capture();
-        EXPECT_TRUE(Near(16, 16, c.inside)) << c.fill << ": " << std::hex << Pixel(16, 16);
-        EXPECT_TRUE(Near(9, 23, c.inside)) << c.fill << ": " << std::hex << Pixel(9, 23);
+        EXPECT_TRUE(Near(9, 16, c.inside)) << c.fill << ": " << std::hex << Pixel(9, 16);
+        EXPECT_TRUE(Near(16, 23, c.foot)) << c.fill << ": " << std::hex << Pixel(16, 23);
+        EXPECT_TRUE(Near(16, 16, c.middle)) << c.fill << ": " << std::hex << Pixel(16, 16);
         EXPECT_TRUE(Near(30, 16, kBlack)) << c.fill << ": " << std::hex << Pixel(30, 16);
         CloseMovie(record);
     }

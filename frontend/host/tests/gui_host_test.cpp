@@ -9,6 +9,8 @@
 #include "frontend/natives/created_player_natives.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
+#include "gfx/model/tests/model_fixture.h"
+#include "tools/lib/render_object_writer.h"
 #include "scene/people/face_dna.h"
 #include "scene/world/world_view.h"
 #include "frontend/gui_region_callbacks.h"
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -606,6 +609,21 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
         EXPECT_EQ(weights[0], s.down) << s.code;
         EXPECT_EQ(weights[1], s.up) << s.code;
     }
+    // The name typed on its row: letters, one space to the surname, Backspace taking back; the
+    // keyboard's A, which also stands for the pad's back (304), stays a letter there.
+    auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            VEX_queueKeyEvent(*c == '<' ? 8 : *c, 0, 0);
+            if (*c == 'a') VEX_queueKeyEvent(304, 0, 100);
+            for (int i = 0; i < 2; ++i)
+                GUI::update(33);
+        }
+    };
+    VEX_setVariable("_level0.sel", "/:name");
+    type("Dave  Adamx<s");
+    char name[64] = {};
+    VEX_getVariable("_level0.v_name", name, sizeof name);
+    EXPECT_STREQ(name, "Dave Adams");
     ASSERT_EQ(GuiNumPlayersCreated(), 0);
     key("/:create", kAccept);
     ASSERT_EQ(GuiNumPlayersCreated(), 1);
@@ -617,6 +635,8 @@ TEST_F(GuiHostTest, TheCreatePlayerScreenChangesThePersonAndStoresHim) {
     VEX_getVariable("_level0.id", id, sizeof id);
     stored.playerId = std::atoi(id);
     ASSERT_TRUE(CREATEDPLAYER_load(&stored));
+    EXPECT_STREQ(stored.firstName.c_str(), "Dave");
+    EXPECT_STREQ(stored.surname.c_str(), "Adams");
     EXPECT_EQ(stored.height, 185);
     EXPECT_EQ(stored.weight, 70);
     // His code holds the nose one step left of the middle.
@@ -744,6 +764,9 @@ class GuiHostDrawTest : public GuiHostTest {
         viewport_->SetViewport(0, 0, float(kW), float(kH), 0.0f, 1.0f);
         GUI::registerFontFile(font_.data(), font_.size());
         GUI::setScreenSizeForTests(float(kW), float(kH));
+        // The screens' shapes are models that draw with the game's render methods.
+        QVGL::RegisterObjectKinds();
+        ASSERT_NE(methods_.Load(Tools::buildRenderMethodObject()), nullptr);
     }
     void TearDown() override {
         GUI::setScreenSizeForTests(0, 0);
@@ -796,6 +819,7 @@ frame
 
     std::vector<uint8_t> font_;
     gfx_test::OffscreenContext offscreen_;
+    gfx_test::LoadedObjects methods_;
     QVGL::ViewPort* viewport_ = nullptr;
     bool open_ = false;
     std::vector<uint8_t> pixels_;
@@ -859,6 +883,65 @@ TEST_F(GuiHostDrawTest, TheStageFillsTheWindowAtEachWidescreenValue) {
         EXPECT_TRUE(Red(c.inX, c.inY)) << c.widescreen << " " << c.inX << "," << c.inY;
         EXPECT_FALSE(Red(c.outX, c.outY)) << c.widescreen << " " << c.outX << "," << c.outY;
     }
+}
+
+// The main menu as the data set has it: the pitch drawn under the menu (no black), and the
+// focused row's bar under that row, following the focus when it moves.
+TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/mainmenu.txt", &text, &error))
+        << error;
+    Write("menu_source.big", GhArchive("menu_source", text));
+    SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
+    SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 1);
+    ASSERT_GT(Show("menu_source"), 0);
+    auto pixel = [&](float stageX, float stageY) {
+        // WIDESCREEN 1 puts the 854 x 480 stage on the 1280 x 720 screen at 1.5 times.
+        const size_t x = size_t(stageX * 1.5f), y = size_t(stageY * 1.5f);
+        uint32_t v = 0;
+        std::memcpy(&v, pixels_.data() + (y * kW + x) * 4, 4);
+        return std::array<int, 3>{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    };
+    // The bar's green, brighter than the grass, the panel or the pitch's lines.
+    auto bar = [&](int row) {
+        const auto p = pixel(600, 100.0f + 30.0f * float(row) + 8.0f);
+        return p[1] > 0x58 && p[1] > p[0] + 0x30 && p[1] > p[2] + 0x18;
+    };
+    // The rows in the order of the menu, as the screen names the focus.
+    const std::vector<std::string> rows = {"/:friendly", "/:lan", "/:tournament", "/:career",
+                                           "/:story"};
+    auto focused = [&] {
+        char sel[32] = {};
+        VEX_getVariable("_level0.sel", sel, sizeof sel);
+        return int(std::find(rows.begin(), rows.end(), std::string(sel)) - rows.begin());
+    };
+    Draw();
+    // Grass at the left, outside the panel, and at the foot of the screen between the texts.
+    for (const auto& at : {std::array<float, 2>{60, 250}, std::array<float, 2>{800, 200}}) {
+        const auto p = pixel(at[0], at[1]);
+        EXPECT_GT(p[1], 0x18) << at[0] << "," << at[1];
+        EXPECT_GT(p[1], p[0]) << at[0] << "," << at[1];
+        EXPECT_GT(p[1], p[2]) << at[0] << "," << at[1];
+    }
+    int row = focused();
+    ASSERT_EQ(row, 0);
+    for (int press = 0; press < 3; ++press) {
+        for (int r = 0; r < int(rows.size()); ++r)
+            EXPECT_EQ(bar(r), r == row) << "focus on row " << row << ", row " << r;
+        // Down: the focus moves to the next row.
+        VEX_queueKeyEvent(15, 0, 0);
+        VEX_queueKeyEvent(15, 1, 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+        Draw();
+        const int next = focused();
+        EXPECT_GT(next, row);
+        ASSERT_LT(next, int(rows.size()));
+        row = next;
+    }
+    for (int r = 0; r < int(rows.size()); ++r)
+        EXPECT_EQ(bar(r), r == row) << "focus on row " << row << ", row " << r;
 }
 
 } // namespace

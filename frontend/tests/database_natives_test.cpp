@@ -57,7 +57,9 @@ TEST_F(DatabaseBrowsing, LeaguesAndClubsComeSortedWithTheirWholeNames) {
         for (size_t i = 0; i < ids.size(); ++i) {
             EXPECT_EQ(names[i], LANG_getTeamName(std::stoi(ids[i])).c_str()) << clubs;
             longest = std::max(longest, names[i].size());
-            if (i > 0) EXPECT_LE(LANG_compareStrings(names[i - 1].c_str(), names[i].c_str()), 0);
+            if (i > 0) {
+                EXPECT_LE(LANG_compareStrings(names[i - 1].c_str(), names[i].c_str()), 0);
+            }
         }
     }
     // Some clubs' names are longer than the pick lists' 15 characters, and come whole.
@@ -79,7 +81,9 @@ TEST_F(DatabaseBrowsing, ASquadComesByShirtNumberWithNamesAndPositions) {
     // Every player of the club's links is listed, once.
     EXPECT_EQ(dbValues(dbCall("GuiGetPlayers?team=21"), "playerIds").size(), ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) EXPECT_LT(std::stoi(numbers[i - 1]), std::stoi(numbers[i])) << squad;
+        if (i > 0) {
+            EXPECT_LT(std::stoi(numbers[i - 1]), std::stoi(numbers[i])) << squad;
+        }
         // The shirt number leads back to the same man.
         EXPECT_EQ(dbCall("GuiGetPlayerIdFromJerseyNum?team=21&number=" + numbers[i]), ids[i]);
         // A whole name (first name and surname) and a position's name, not its text key.

@@ -36,6 +36,11 @@ struct Pool {
     int count = 0;
     Record* freeHead = nullptr;
     Record* freeTail = nullptr;
+    // Completions the device thread is still handing over (a record being
+    // returned to the free list, a callback running): shut-down waits for
+    // them as well as for operations in flight, or it would free the pool
+    // under the device thread.
+    int delivering = 0;
     CriticalSection lock;
 };
 
@@ -99,11 +104,15 @@ void finish(Record* r) {
     bool released = r->released != 0;
     AsyncRequest handle = r->handle;
     r->op = 0;
+    ++gPool.delivering;
     SYS_leavecritical(&gPool.lock);
     if (aborted && !released)
         freeRequest(r);
     else if (!aborted && callback)
         callback(handle);
+    SYS_entercritical(&gPool.lock);
+    --gPool.delivering;
+    SYS_leavecritical(&gPool.lock);
 }
 
 void closeDone(int op, int, intptr_t user);
@@ -281,8 +290,8 @@ void ASYNCFILE_shutdown() {
         if (uint32_t(handle) >= 256) ASYNCFILE_cancel(handle);
     }
     for (;;) {
-        bool busy = false;
         SYS_entercritical(&afd::gPool.lock);
+        bool busy = afd::gPool.delivering != 0;
         for (int i = 0; i < afd::gPool.count; ++i)
             if (afd::gPool.records[i].op != 0) busy = true;
         SYS_leavecritical(&afd::gPool.lock);

@@ -125,6 +125,11 @@ void browserFlow() {
     VEX_loadMovie("", "_level0");
     GUI::shutdown();
     gBrowserRequested = true;
+    // The lobby, the link, the wait for the other machine's first frame (it may still be loading
+    // its match) and the front end's last screens before the match run without the inactivity
+    // check, as they do from the command line: nothing is sent over the link until the match
+    // runs, and the match turns the check on. Without a match the front end's check is on again.
+    COMM_setInactivityCheck(false);
     MM_connect();
     const int state = MM_getStatus();
     gBrowserRequested = false;
@@ -133,13 +138,16 @@ void browserFlow() {
     GUI::showWaitingMessage(5102);
     if (state != 1) {
         COMM_removeLinkCallbacks();
+        COMM_setInactivityCheck(true);
         db.SetString("GUI/FE_RETURN_SCREEN", "MAINMENU");
         return;
     }
     if (startAgreedOnlineMatch()) {
+        COMM_setInactivityCheck(false); // the link's set-up turns it on as it finishes
         db.SetString("GUI/FE_RETURN_SCREEN", "SIDESELECT");
         return;
     }
+    COMM_setInactivityCheck(true);
     gBrowserRequested = true;
 }
 

@@ -18,6 +18,7 @@
 #include "frontend/native_table.h"
 #include "frontend/natives/card_natives.h"
 #include "frontend/natives/created_player_natives.h"
+#include "frontend/natives/database_natives.h"
 #include "frontend/natives/frontend_misc_natives.h"
 #include "career/tournament_queries.h"
 #include "frontend/natives/career_natives.h"
@@ -391,6 +392,10 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiGetTeams", ObjectInt, &GuiGetTeams),
     GUI_NATIVE_ROW("GuiGetTeamsExceptStoryUserTeam", ObjectInt, &GuiGetTeamsExceptStoryUserTeam),
     GUI_NATIVE_ROW("GuiSortNationalityOfManager", ObjectCommaList, &GuiSortNationalityOfManager),
+    // The database-browsing screen's lists, with whole names.
+    GUI_NATIVE_ROW("GuiDatabaseLeagues", Object, &GuiDatabaseLeagues),
+    GUI_NATIVE_ROW("GuiDatabaseClubs", ObjectInt, &GuiDatabaseClubs),
+    GUI_NATIVE_ROW("GuiDatabaseSquad", ObjectInt, &GuiDatabaseSquad),
     GUI_NATIVE_ROW("GuiGetNumKits", ObjectInt, &GuiGetNumKits),
     GUI_NATIVE_ROW("GuiGetVLKits", ObjectInt, &GuiGetVLKits),
     GUI_NATIVE_ROW("GuiGetKitClash", ObjectIntInt, &GuiGetKitClash),

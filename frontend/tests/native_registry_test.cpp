@@ -230,6 +230,9 @@ const char* const kNames[] = {
     "GuiGetVictLeagues",
     "GuiRivalTeamId",
     "GuiGetTeams",
+    "GuiDatabaseLeagues",
+    "GuiDatabaseClubs",
+    "GuiDatabaseSquad",
     "GuiGetTeamsExceptStoryUserTeam",
     "GuiGetPlayers",
     "GuiGetLeagueFromTeam",
@@ -490,7 +493,7 @@ std::string call(const char* text) {
 
 TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     std::vector<std::string> names(std::begin(kNames), std::end(kNames));
-    EXPECT_EQ(names.size(), 438u);
+    EXPECT_EQ(names.size(), 441u);
     GuiNativeTable& table = GUI_nativeTable();
     call("gPlatform"); // the registrations are linked and sorted by the first call
     for (const std::string& name : names) {
@@ -508,7 +511,7 @@ TEST_F(NativeRegistry, EveryNameResolvesInAnyCaseAndNoOtherIsRegistered) {
     const std::string list = call("GuiGetFunctionList");
     EXPECT_EQ(list.rfind("rtype=array&rarr0=" + std::string(table.SortedRow(0).name) + "&", 0), 0u)
         << list.substr(0, 80);
-    EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=438"), std::string::npos);
+    EXPECT_NE(list.find("&arr_names=rarr&arr_nelements=441"), std::string::npos);
 }
 
 TEST_F(NativeRegistry, ConstantAnswers) {

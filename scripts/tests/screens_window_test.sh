@@ -263,12 +263,12 @@ to_options() {
 
 # 2. An option changed and saved, the game started again, and the option still set. The options
 # screen is opened with the mouse: the pointer onto the main menu's Options row (stage 190-670 by
-# 270-300), which takes the focus, and a click there.
+# 282-312), which takes the focus, and a click there.
 start_game
 if wait_for "GUI/CURRENT_SCREEN&value=title" 120 && sleep 1 &&
     press_until "GUI/CURRENT_SCREEN&value=mainmenu" Return && sleep 1; then
     for _ in 1 2 3; do
-        click_stage 300 285
+        click_stage 300 297
         wait_for "GUI/CURRENT_SCREEN&value=options" 10 && break
     done
     grep -qF "GUI/FOCUS&value=options" out.txt || fail "the pointer on the Options row did not focus it"

@@ -16,7 +16,7 @@ reply_of() { grep -F -- "$1" out.txt | tail -n 1; }
 # A value of a reply line ("name=value&..."), empty when the reply has none.
 value_of() { grep -oE "[&=?\"]$2=[^&\"]*" <<< "$1" | head -n 1 | sed 's/^.[^=]*=//'; }
 story="GUI/CURRENT_SCREEN&value=story "
-menu_rows=(friendly lan tournament story teamsheet createplayer options credits quit)
+menu_rows=(friendly lan tournament career story teamsheet createplayer options credits database online quit)
 story_rows=(play tables summary squad transfers rewards)
 # Opens one of the story's screens from its row and waits for it; back to the story with Escape.
 open_screen() {

@@ -905,7 +905,7 @@ TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
     };
     // The bar's green, brighter than the grass, the panel or the pitch's lines.
     auto bar = [&](int row) {
-        const auto p = pixel(600, 100.0f + 30.0f * float(row) + 8.0f);
+        const auto p = pixel(600, 86.0f + 28.0f * float(row) + 8.0f);
         return p[1] > 0x58 && p[1] > p[0] + 0x30 && p[1] > p[2] + 0x18;
     };
     // The rows in the order of the menu, as the screen names the focus.

@@ -130,10 +130,7 @@ void PLAYER_syncBodyToController(MatchPlayer* player) {
     if (body.maxSpeed > 0.0f) c->maxSpeed = body.maxSpeed;
     if (body.speedChangeRate > 0.0f) c->speedChangeRate = body.speedChangeRate;
     c->snapDirections = body.snapDirections != 0;
-    c->SetTargetPosition(body.moveTargetActive
-                             ? PLAYER_wayPastGoalFrame(body.position, body.moveTarget)
-                             : body.position,
-                         1);
+    c->SetTargetPosition(body.moveTargetActive ? body.moveTarget : body.position, 1);
     c->SetDesiredSpeed(body.moveTargetActive ? body.targetSpeed : 0.0f);
     // How far he is from his target matters only when no point to face is set.
     auto running = [&body] {

@@ -14,8 +14,9 @@
 // drawn offscreen and skips the front end. With --window it is the game as a player starts it
 // instead: its window (a display is needed) at the title screen, and the match the menus start,
 // whose frames are read back from the window. The output folder is made when it is not there. The
-// run ends once every moment is taken, or at once when a frame cannot be kept; a moment that never
-// came, or a frame that could not be written, makes the exit status 1.
+// run ends once every moment is taken, at once when a frame cannot be kept, or (headless, unless
+// -AUTO_EXIT_ settings are given) when its match ends; a moment that never came, or a frame that
+// could not be written, makes the exit status 1.
 #include "flow/game_main.h"
 #include "platform/exit_list.h"
 #include "tools/lib/frame_shot.h"
@@ -102,8 +103,7 @@ int main(int argc, char** argv) {
         }
     }
     if (moments.empty()) return usage("no moment to take");
-    if (!window)
-        settings.insert(settings.begin(), {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"});
+    settings = Tools::FrameShot::runSettings(window, settings);
     if (!prepareFolder(folder)) return 1;
     std::vector<char*> args = {argv[0]};
     for (std::string& s : settings)

@@ -60,6 +60,25 @@ TEST(FrameShotTool, AnOutputThatCannotBeWrittenFailsAtOnce) {
     }
 }
 
+// A headless run plays one match: a moment the match never has (a goalless match has no goal)
+// is reported when it ends, rather than waited for through match after match. Settings of the
+// automatic exit given by the caller are left as they are, and a window run is the game as given.
+TEST(FrameShotTool, AHeadlessRunPlaysOneMatch) {
+    namespace shot = Tools::FrameShot;
+    using List = std::vector<std::string>;
+    const List oneMatch = {"-HEADLESS=1",
+                           "-HEADLESS_RENDER=1",
+                           "-SKIP_FE=1",
+                           "-SIMRAND_SEED=5",
+                           "-AUTO_EXIT_ENABLED=1",
+                           "-AUTO_EXIT_BE_PASSES=2",
+                           "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0"};
+    EXPECT_EQ(shot::runSettings(false, {"-SIMRAND_SEED=5"}), oneMatch);
+    EXPECT_EQ(shot::runSettings(false, {"-AUTO_EXIT_BE_PASSES=4"}),
+              (List{"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1", "-AUTO_EXIT_BE_PASSES=4"}));
+    EXPECT_EQ(shot::runSettings(true, {"-SIMRAND_SEED=5"}), List{"-SIMRAND_SEED=5"});
+}
+
 // A data set whose people, pitch and stadium models are damaged: the scene draws stand-ins, and
 // a frame of them is refused. The default data set's frame goes into a folder made for it.
 TEST(FrameShotTool, TheFolderIsMadeAndAFrameOfStandInsIsRefused) {

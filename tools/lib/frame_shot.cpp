@@ -607,4 +607,17 @@ int runTool(const std::string& program, const std::string& folder,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::string> runSettings(bool window, const std::vector<std::string>& given) {
+    if (window) return given;
+    std::vector<std::string> settings = {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"};
+    settings.insert(settings.end(), given.begin(), given.end());
+    bool exitGiven = false;
+    for (const std::string& s : given)
+        if (s.rfind("-AUTO_EXIT_", 0) == 0) exitGiven = true;
+    if (!exitGiven)
+        settings.insert(settings.end(), {"-AUTO_EXIT_ENABLED=1", "-AUTO_EXIT_BE_PASSES=2",
+                                         "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0"});
+    return settings;
+}
+
 } // namespace Tools::FrameShot

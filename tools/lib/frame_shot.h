@@ -72,6 +72,10 @@ struct Moment {
 // "kickoff", "corner:25", "step:300", "goal:10=goal" (an optional "=NAME"); false when the text
 // names no moment.
 bool parseMoment(const std::string& text, Moment* out);
+// The game settings of a run: headless (offscreen, no front end, and one match, so that a moment
+// the match never had is reported when it ends rather than waited for through match after match,
+// unless the caller gives -AUTO_EXIT_ settings of its own) or in a window as given.
+std::vector<std::string> runSettings(bool window, const std::vector<std::string>& given);
 
 // Watches the match (a periodic task run every frame) and takes each moment once, into
 // <folder>/<name>.png and <name>.txt; once every moment is taken the run is asked to end. What

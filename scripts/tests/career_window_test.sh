@@ -16,26 +16,6 @@ begin_window_test career-window "${1:?usage: career_window_test.sh PROGRAM [--pl
 play=0
 [ "${2:-}" = --play ] && play=1
 
-# Presses the key until the screen has been shown more times than before.
-press_to_screen() {
-    local screen="GUI/CURRENT_SCREEN&value=$1 " key=$2 before
-    before=$(seen "$screen")
-    for _ in 1 2 3; do
-        focus_window
-        press "$key"
-        for _ in $(seq 150); do
-            [ "$(seen "$screen")" -gt "$before" ] && return 0
-            kill -0 "$game_pid" 2>/dev/null || return 1
-            sleep 0.1
-        done
-    done
-    return 1
-}
-# The value of a field in the last reply of a native: NAME FIELD.
-reply_field() {
-    grep -F "GUI - variables $1" out.txt | tail -n 1 | grep -o "[&\"]$2=[^&\"]*" | head -n 1 |
-        cut -d= -f2-
-}
 # Whether the host drew the text (the whole line as the screen laid it out) since line FROM of
 # the output (1 unless given).
 drawn() {

@@ -15,27 +15,6 @@ set -uo pipefail
 source "$(dirname "$0")/virtual_display.sh"
 begin_window_test story-window "${1:?usage: story_window_test.sh PROGRAM}" || exit $?
 
-# Presses the key until the screen has been shown more times than before; each press waits for
-# the screen, so that a loaded machine is not sent presses faster than it takes them.
-press_to_screen() {
-    local screen="GUI/CURRENT_SCREEN&value=$1 " key=$2 before
-    before=$(seen "$screen")
-    for _ in 1 2 3; do
-        focus_window
-        press "$key"
-        for _ in $(seq 300); do
-            [ "$(seen "$screen")" -gt "$before" ] && return 0
-            kill -0 "$game_pid" 2>/dev/null || return 1
-            sleep 0.1
-        done
-    done
-    return 1
-}
-# The value of a field in the last reply of a native: NAME FIELD.
-reply_field() {
-    grep -F "GUI - variables $1" out.txt | tail -n 1 | grep -o "[&\"]$2=[^&\"]*" | head -n 1 |
-        cut -d= -f2-
-}
 # Whether a text was drawn after the given line of out.txt: LINE TEXT.
 drawn_since() {
     tail -n "+$1" out.txt | grep -F "GUI - text drawn: " | grep -qF -- "$2"

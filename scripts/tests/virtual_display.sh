@@ -34,6 +34,8 @@
 #                                   closing the half-time menu when the match has one
 #   end_match                       ends the match at the menu after the final whistle
 #   finish_game                     waits for the game's end; a failing exit status is counted
+#   press_to_screen SCREEN KEY [S]  presses the key until the screen comes once more
+#   reply_field NAME FIELD          a field of the last reply of a native
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
 start_virtual_display() {
@@ -239,6 +241,27 @@ finish_game() {
 
 # How many times a line has been printed.
 seen() { grep -cF -- "$1" out.txt; }
+# Presses a key until the screen named in "GUI/CURRENT_SCREEN" comes once more (three tries,
+# each waiting SECONDS, 30 unless given): SCREEN KEY [SECONDS].
+press_to_screen() {
+    local screen="GUI/CURRENT_SCREEN&value=$1 " key=$2 tenths=$((${3:-30} * 10)) before
+    before=$(seen "$screen")
+    for _ in 1 2 3; do
+        focus_window
+        press "$key"
+        for _ in $(seq "$tenths"); do
+            [ "$(seen "$screen")" -gt "$before" ] && return 0
+            kill -0 "$game_pid" 2>/dev/null || return 1
+            sleep 0.1
+        done
+    done
+    return 1
+}
+# The value of a field in the last reply of a native: NAME FIELD.
+reply_field() {
+    grep -F "GUI - variables $1" out.txt | tail -n 1 | grep -o "[&\"]$2=[^&\"]*" | head -n 1 |
+        cut -d= -f2-
+}
 # Waits until a line has been printed more than a number of times.
 wait_for_more() {
     local line=$1 count=$2 tenths=$((${3:-60} * 10))

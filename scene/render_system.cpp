@@ -174,9 +174,10 @@ void RM_closeDisplay() {
     if (!SGR_isInitialised()) return;
     PRINT_channel(
         PRINT_CHANNEL_PROGRESS,
-        "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
-        SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
-        SGR_getPresentSpanProcessorSeconds());
+        "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time, %.2f s "
+        "in the game's thread)\n",
+        SGR_getFramesPresented(), SGR_getPresentSpanSeconds(), SGR_getPresentSpanProcessorSeconds(),
+        SGR_getPresentSpanThreadSeconds());
     if (RMPASSTIME_mode() != RMPASSTIME_OFF) {
         PRINT_channel(PRINT_CHANNEL_PROGRESS, "%s", RMPASSTIME_report().c_str());
         RMPASSTIME_setMode(RMPASSTIME_OFF);

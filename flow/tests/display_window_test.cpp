@@ -51,11 +51,13 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     double seconds = 0.0, processor = 0.0;
     const size_t at = output.find("GFX - display closed: ");
     ASSERT_NE(at, std::string::npos) << output;
+    double gameThread = 0.0;
     ASSERT_EQ(std::sscanf(output.c_str() + at,
                           "GFX - display closed: %u frames presented in %lf s (%lf s of processor "
-                          "time)",
-                          &frames, &seconds, &processor),
-              3);
+                          "time, %lf s in the game's thread)",
+                          &frames, &seconds, &processor, &gameThread),
+              4);
+    EXPECT_LE(gameThread, processor + 0.05) << "the game's thread is part of the process";
     EXPECT_GE(frames, 120u);
     ASSERT_GT(seconds, 0.0);
     // Real time with a display: frames come at the front end's rate (at most 30 a second), never
@@ -77,12 +79,12 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
               2);
     EXPECT_GE(double(cycles), seconds * 100.0 * 0.5) << output;
     EXPECT_GE(double(rendered), seconds * 22050.0 * 0.9) << output;
-    // Paced: between frames the game waits for its next tick. A loop that spun would keep at
-    // least one processor busy the whole time (a share of 1 or more); a paced one stays well
-    // under, though the renderer's and the mixer's threads, slowed by a loaded machine, take a
-    // good part of one.
-    EXPECT_LT(processor / seconds, 0.9)
-        << processor << " s of processor time in " << seconds << " s";
+    // Paced: between frames the game waits for its next tick. A loop that spun would keep its
+    // thread busy the whole time (a share of 1); a paced one stays well under. The rasteriser's
+    // threads, which fill the menus' drawn pitch at every frame, and the mixer's are not the
+    // loop's and are left out.
+    EXPECT_LT(gameThread / seconds, 0.9) << gameThread << " s of the game's thread (" << processor
+                                         << " s over all threads) in " << seconds << " s";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "port/gpu/gpu_device.h"
 #include "port/gpu/gpu_types.h"
 #include "port/os/clock.h"
+#include "port/os/cpu.h"
 #include "scene/system/asan_poison.h"
 #include "scene/system/immediate_batch.h"
 #include "scene/system/draw_arrays.h"
@@ -63,7 +64,8 @@ struct FrameTimer {
     float fps = 0.0f;
     uint32_t frames = 0;
     uint64_t firstPresent = 0, lastPresent = 0;
-    std::clock_t firstCpu = 0, lastCpu = 0; // the process's processor time at those presents
+    std::clock_t firstCpu = 0, lastCpu = 0;       // the process's processor time at those presents
+    uint64_t firstThreadNs = 0, lastThreadNs = 0; // and the presenting (game's) thread's own
 
     void start() {
         *this = FrameTimer{};
@@ -78,12 +80,15 @@ struct FrameTimer {
         lastFrameSeconds = float(double(delta) / double(ticksPerSecond));
         totalSeconds += lastFrameSeconds;
         const std::clock_t cpu = std::clock();
+        const uint64_t threadNs = port::threadCpuNs();
         if (frames++ == 0) {
             firstPresent = lastCount;
             firstCpu = cpu;
+            firstThreadNs = threadNs;
         }
         lastPresent = lastCount;
         lastCpu = cpu;
+        lastThreadNs = threadNs;
     }
 };
 
@@ -471,6 +476,10 @@ double SGR_getPresentSpanSeconds() {
 double SGR_getPresentSpanProcessorSeconds() {
     const FrameTimer& t = gState.timer;
     return double(t.lastCpu - t.firstCpu) / double(CLOCKS_PER_SEC);
+}
+double SGR_getPresentSpanThreadSeconds() {
+    const FrameTimer& t = gState.timer;
+    return double(t.lastThreadNs - t.firstThreadNs) / 1e9;
 }
 
 // ---- Projection and view -------------------------------------------------------------------

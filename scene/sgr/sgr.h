@@ -75,6 +75,9 @@ uint32_t SGR_getFramesPresented();
 double SGR_getPresentSpanSeconds();
 // The processor time the whole process used over that span (every thread).
 double SGR_getPresentSpanProcessorSeconds();
+// The game's own thread (the one that presents) over the same span, without the rasteriser's
+// and the mixer's threads.
+double SGR_getPresentSpanThreadSeconds();
 
 // Projection and view.
 void SGR_setProjection(float fov, float nearPlane, float farPlane);

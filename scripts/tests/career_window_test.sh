@@ -69,17 +69,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
 
     if [ "$play" = 1 ]; then
         # The first game played as a match; its score back on the season's screen.
-        focus play Up && press_until "script command game_start" Return || fail "Play did not start the match"
-        wait_for "* Entering Game: 1" 120 || fail "the match did not start"
-        if wait_for "In-match menu opened: reason 1" 180; then
-            sleep 1
-            press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
-        else
-            fail "no half-time menu"
-        fi
-        end_match
-        wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
-        sleep 2
+        play_match_to_full_time_screen
         from=$(lines)
         press_to_screen careerhub Return || fail "Continue did not lead back to the season"
         wait_for_more "GUI - variables GuiGetUserFixtures" 1 30 || fail "the season's screen did not come back"

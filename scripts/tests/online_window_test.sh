@@ -43,16 +43,7 @@ lobby "$work/host.lobby" -1 Ann Gus 1 11
 lobby "$work/guest.lobby" 0 Gus Ann 11 1
 # Each machine has its own folder (its out.txt), display and game; "as NAME" switches the shared
 # helpers to it.
-base=$work
-mkdir -p host guest
-host_display=$DISPLAY
-host_xvfb=$xvfb_pid
-start_virtual_display "$work/guest" || exit 1
-guest_display=":$display_number"
-guest_xvfb=$xvfb_pid
-xvfb_pid=$host_xvfb
-host_pid=
-guest_pid=
+start_guest_display || exit 1
 as() {
     case $1 in
     host) export DISPLAY=$host_display; game_pid=$host_pid ;;

@@ -28,17 +28,7 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     grep -qF "$ended" out.txt && fail "the cup was over before the player's first game"
     sleep 1
     # The player's first game, played as a match (the halves are short).
-    focus play Up && press_until "script command game_start" Return || fail "Play did not start the match"
-    wait_for "* Entering Game: 1" 120 || fail "the match did not start"
-    if wait_for "In-match menu opened: reason 1" 180; then
-        sleep 1
-        press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
-    else
-        fail "no half-time menu"
-    fi
-    end_match
-    wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
-    sleep 2
+    play_match_to_full_time_screen
     press_until "GuiSetString?key=FE_RETURN_SCREEN&value= ->" Return ||
         fail "Continue did not take the return screen"
     wait_for_more "$hub" 1 60 || fail "Continue did not lead back to the tournament's screen"

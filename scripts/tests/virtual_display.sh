@@ -35,6 +35,9 @@
 #   end_match                       ends the match at the menu after the final whistle
 #   finish_game                     waits for the game's end; a failing exit status is counted
 #   press_to_screen SCREEN KEY [S]  presses the key until the screen comes once more
+#   play_match_to_full_time_screen  plays the match a screen's "play" row starts to the full-time
+#                                   screen
+#   start_guest_display             a second machine's folder and virtual display beside the first
 #   reply_field NAME FIELD          a field of the last reply of a native
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
@@ -220,6 +223,37 @@ play_to_full_time() {
         sleep 0.1
     done
     return 1
+}
+
+# Plays the match that the screen's "play" row starts, closes its half-time menu, ends it at its
+# final whistle and waits for the full-time screen (each step that fails is counted).
+play_match_to_full_time_screen() {
+    focus play Up && press_until "script command game_start" Return || fail "Play did not start the match"
+    wait_for "* Entering Game: 1" 120 || fail "the match did not start"
+    if wait_for "In-match menu opened: reason 1" 180; then
+        sleep 1
+        press_until "In-match menu closed: reason 1" Return || fail "the half-time menu stayed"
+    else
+        fail "no half-time menu"
+    fi
+    end_match
+    wait_for "GUI/CURRENT_SCREEN&value=fulltime" 60 || fail "the full-time screen was not shown"
+    sleep 2
+}
+
+# A second machine beside the first: its folder (guest/, the first's host/), its own virtual
+# display; the first's display and server are kept as host_display and host_xvfb.
+start_guest_display() {
+    base=$work
+    mkdir -p host guest
+    host_display=$DISPLAY
+    host_xvfb=$xvfb_pid
+    start_virtual_display "$work/guest" || return 1
+    guest_display=":$display_number"
+    guest_xvfb=$xvfb_pid
+    xvfb_pid=$host_xvfb
+    host_pid=
+    guest_pid=
 }
 
 # After the final whistle the match's own menu comes; Enter ends the match.

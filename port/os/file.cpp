@@ -225,7 +225,7 @@ void* fileMap(FileHandle file, size_t size, bool writable) {
     if (view == MAP_FAILED) return osfd::fail(errno), nullptr;
     if (!writable) {
         std::lock_guard<std::mutex> guard(gViewsLock);
-        gReadOnlyViews[reinterpret_cast<uintptr_t>(view)] = {size, dup(file)};
+        gReadOnlyViews[reinterpret_cast<uintptr_t>(view)] = {size, fcntl(file, F_DUPFD_CLOEXEC, 0)};
     }
     osfd::tLastError = 0;
     return view;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/control/player_controller.h"
 #include "anim/tests/default_anim_data.h"
 #include "match/ball.h"
@@ -28,7 +29,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "players/team_orders.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/team_records.h"
 
 namespace state_test {
@@ -107,7 +108,7 @@ class StateTest : public ::testing::Test {
         hooks.playerAt = [](int side, int i) { return AI::TEAM_playerAt(side, i); };
         AI::MATCH_setPeopleHooks(&hooks);
         AI::PLAYER_createAnimControllers();
-        AI::TEAMAI_installPlayerServices();
+        AI::TEAMAI_installPlayerTeamAi();
         for (int id = 0; id < MatchEventBus::kEventCount; ++id)
             MatchEventBus::Subscribe(id, 0, &record);
         gEvents.clear();

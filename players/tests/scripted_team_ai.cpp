@@ -69,9 +69,10 @@ class ScriptedTeamAi final : public PlayerTeamAi {
     bool startRunTo(MatchPlayer* a, const Vector3& b) override {
         if (servicesSet)
             return services.startRunTo ? services.startRunTo(a, b) : PlayerTeamAi::startRunTo(a, b);
-        if (ballSet) {
-            // Ball control's run asks for no answer.
-            if (ball.startRunTo) ball.startRunTo(a, b);
+        // Ball control's scripted run, when it has one, asks for no answer; else the run is the
+        // orders' one.
+        if (ballSet && ball.startRunTo) {
+            ball.startRunTo(a, b);
             return false;
         }
         return base->startRunTo(a, b);

@@ -28,6 +28,7 @@
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
 #include "flow/game_main.h"
+#include "flow/match_context_inputs.h"
 #include "flow/layer_hooks.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
@@ -328,7 +329,7 @@ int playGameMatch(double* seconds, double* cpuSeconds) {
     FrontEndEnter();
     FrontEndRun();
     FrontEndLeave();
-    MATCHCONTEXT_fill();
+    MATCHCONTEXT_fill(FLOW_gatherMatchContextInputs());
     return playMatch(seconds, cpuSeconds);
 }
 
@@ -473,7 +474,7 @@ void MatchStepsPlain(benchmark::State& state) {
         FrontEndEnter();
         FrontEndRun();
         FrontEndLeave();
-        MATCHCONTEXT_fill();
+        MATCHCONTEXT_fill(FLOW_gatherMatchContextInputs());
         LoopCounters::Reset();
         BE_resetMatchControl();
         MAP_reset();

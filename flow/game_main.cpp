@@ -14,6 +14,7 @@
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
 #include "gamedb/db_database.h"
+#include "flow/match_context_inputs.h"
 #include "gamedb/game_database.h"
 #include "match/aicmd.h"
 #include "net/online/matchmaking.h"
@@ -150,7 +151,7 @@ bool GameOuterLoopPass() {
     NIGHTRUN_startphase(2);
     FrontEndLeave();
     if (HOMEAWAY_isActive()) GUI::setHomeStadium();
-    if (!quit) MATCHCONTEXT_fill();
+    if (!quit) MATCHCONTEXT_fill(FLOW_gatherMatchContextInputs());
     if (quit) return true;
     if (db.GetInt("SKIP_BE", 1) == 1) {
         // With the front end skipped as well, no pass would ever do anything: say so and quit

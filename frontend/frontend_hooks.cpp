@@ -9,7 +9,6 @@ void FRONTEND_installHooks() {
     GameModeHooks& mode = GAMEDB_modeHooks();
     mode.gameMode = &GUI::getGameMode;
     mode.benchSize = &GUI::getBenchSize;
-    mode.matchFlags = &GUI::matchFlags;
     mode.inSeasonMode = &GuiIsInSeasonMode;
     mode.currentGameIsInternational = &GuiCurrentGameIsInternational;
     INPUTSYS_hooks().mouseEnabled = &GUI::isMouseEnabled;

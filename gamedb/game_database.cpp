@@ -259,6 +259,6 @@ DB::CachedTable* GAMEDB_getCachedTable(const char* tableName) {
     return nullptr;
 }
 
-void MATCHCONTEXT_fill() {
-    MATCHCONTEXT_fillNow();
+void MATCHCONTEXT_fill(const MatchContextInputs& in) {
+    MATCHCONTEXT_fillNow(in);
 }

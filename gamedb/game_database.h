@@ -53,4 +53,6 @@ DB::Interface* GAMEDB_getInterface();
 // The registry's cached table of a table name (no reference added), or null.
 DB::CachedTable* GAMEDB_getCachedTable(const char* tableName);
 
-void MATCHCONTEXT_fill();
+struct MatchContextInputs;
+// Fills the match context for the match about to start.
+void MATCHCONTEXT_fill(const MatchContextInputs& in);

@@ -5,24 +5,10 @@ namespace game_mode_hooks_detail {
 constexpr GameModeHooks kNeutral = {
     .gameMode = [] { return 0; },
     .benchSize = [] { return 7; },
-    .matchFlags = [] { return 0; },
     .inSeasonMode = [] { return false; },
     .currentGameIsInternational = [] { return false; },
     .careerActive = [] { return false; },
-    .tournamentActive = [] { return false; },
-    .tournamentKnockoutGame = [] { return false; },
-    .tournamentGroupGame = [] { return false; },
-    .tournamentFinalGame = [] { return false; },
-    .tournamentLargeKnockout = [] { return false; },
-    .tournamentKnockoutRound = [] { return 0; },
-    .tournamentCurrentCode = [] { return 0; },
     .tournamentCurrentGame = [] { return 0; },
-    .tournamentGroupInfo = [](int, int*, int*) { return false; },
-    .tournamentQualifyingPlaces =
-        [](int, int* above, int* below) {
-            if (above) *above = 0;
-            if (below) *below = 0;
-        },
     .tournamentFixtureFacts = [](int, int, TournamentFixtureFacts*) { return false; },
     .storyEventGameType = [] { return 0; },
     .storyCurrentEventType = [] { return 0; },
@@ -32,7 +18,6 @@ constexpr GameModeHooks kNeutral = {
             if (second) *second = -1;
         },
     .storyRecord = []() -> const StoryRecord* { return nullptr; },
-    .networkGame = [] { return false; },
     .homeAwaySecondLegDue = [] { return false; },
 };
 

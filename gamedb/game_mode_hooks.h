@@ -1,7 +1,9 @@
-// What the game database's services ask of the game's modes and of the folders that run them: the
-// front end's game-mode state, the career's tournament and season story, the network session and
-// the outer flow's home-and-away tie. Each of those folders fills in its own entries at start-up
-// (its installHooks function); until then every entry gives the neutral answer noted beside it.
+// What the game database's services, the commentary and the presentation ask of the game's modes
+// and of the folders that run them: the front end's game-mode state, the career's tournament and
+// season story and the outer flow's home-and-away tie. Each of those folders fills in its own
+// entries at start-up (its installHooks function); until then every entry gives the neutral
+// answer noted beside it. The match context's inputs are gathered by the flow itself and passed
+// in (flow/match_context_inputs.h).
 #pragma once
 
 struct StoryRecord;
@@ -27,24 +29,11 @@ struct GameModeHooks {
     // The front end.
     int (*gameMode)();                    // "OPTIONS/GAMEMODE": 0 none
     int (*benchSize)();                   // 7
-    int (*matchFlags)();                  // 0
     bool (*inSeasonMode)();               // false
     bool (*currentGameIsInternational)(); // false
     // Career, tournaments and the season story.
-    bool (*careerActive)();            // false
-    bool (*tournamentActive)();        // false
-    bool (*tournamentKnockoutGame)();  // false
-    bool (*tournamentGroupGame)();     // false
-    bool (*tournamentFinalGame)();     // false
-    bool (*tournamentLargeKnockout)(); // false
-    int (*tournamentKnockoutRound)();  // 0
-    int (*tournamentCurrentCode)();    // 0
-    int (*tournamentCurrentGame)();    // 0
-    // The "rtsg" row of a group: its asset number and stage kind; false without one.
-    bool (*tournamentGroupInfo)(int code, int* assetId, int* stageIndex); // false
-    // The slots of a group that qualify from another league or group stage, counted in the
-    // group's upper and lower half.
-    void (*tournamentQualifyingPlaces)(int code, int* above, int* below); // 0, 0
+    bool (*careerActive)();         // false
+    int (*tournamentCurrentGame)(); // 0
     // The current game of the active tournament when it is between these two teams.
     bool (*tournamentFixtureFacts)(int homeTeam, int awayTeam,
                                    TournamentFixtureFacts* out); // false
@@ -52,8 +41,6 @@ struct GameModeHooks {
     int (*storyCurrentEventType)();                              // 0
     void (*storyLegScores)(int* first, int* second);             // -1, -1
     const StoryRecord* (*storyRecord)();                         // null: no story match is set up
-    // The network session.
-    bool (*networkGame)(); // false
     // The outer flow: the second leg of a home-and-away tie is due.
     bool (*homeAwaySecondLegDue)(); // false
 };

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "gamedb/game_mode_hooks.h"
 #include "gamedb/team_sheet.h"
-#include "system/settings_database.h"
 
 namespace match_context_detail {
 
@@ -184,40 +182,7 @@ void MATCHCONTEXT_fillOffline(const MatchContextInputs& in, const TeamSheet& she
     ++c->awayPlace;
 }
 
-MatchContextInputs MATCHCONTEXT_gatherInputs() {
-    const GameModeHooks& hooks = GAMEDB_modeHooks();
-    MatchContextInputs in;
-    SettingsDatabase& settings = SettingsDatabase::Instance();
-    in.networkGame = hooks.networkGame();
-    in.gameMode = hooks.gameMode();
-    in.tandem = settings.GetIntDefault("TANDEM_TOURNAMENT", 0) != 0;
-    in.storyInitialized = settings.GetIntDefault("SEASON_STORY_INITIALIZED", 0) != 0;
-    in.storyEventType = hooks.storyCurrentEventType();
-    hooks.storyLegScores(&in.storyFirstScore, &in.storySecondScore);
-    in.secondLegDue = in.gameMode == 3 && hooks.homeAwaySecondLegDue();
-    if ((in.gameMode == 1 || in.gameMode == 2) && hooks.tournamentActive()) {
-        in.knockoutGame = hooks.tournamentKnockoutGame();
-        in.groupGame = hooks.tournamentGroupGame();
-        in.finalGame = hooks.tournamentFinalGame();
-        in.largeKnockoutStage = hooks.tournamentLargeKnockout();
-        in.knockoutRoundValue = hooks.tournamentKnockoutRound();
-        in.matchFlags = hooks.matchFlags;
-        // The group's row and slots come from the tournament, which keeps them in memory while
-        // the game database is unloaded for the match.
-        const int code = hooks.tournamentCurrentCode();
-        int assetId = 0, stageIndex = -1;
-        if (hooks.tournamentGroupInfo(code, &assetId, &stageIndex)) {
-            in.rtsgAssetId = assetId;
-            in.rtsgStageIndex = stageIndex;
-        }
-        if (in.gameMode == 2 && in.groupGame)
-            hooks.tournamentQualifyingPlaces(code, &in.qualifyingAbove, &in.qualifyingBelow);
-    }
-    return in;
-}
-
-void MATCHCONTEXT_fillNow() {
-    MatchContextInputs in = MATCHCONTEXT_gatherInputs();
+void MATCHCONTEXT_fillNow(const MatchContextInputs& in) {
     const TeamSheet& sheet = *TEAMSHEET_get();
     if (in.networkGame)
         MATCHCONTEXT_fillOnline(sheet, MATCHCONTEXT_get());

@@ -74,9 +74,8 @@ struct MatchContextInputs {
 MatchContext* MATCHCONTEXT_get();
 void MATCHCONTEXT_reset();
 // The whole fill: the online fill in a network game, else the offline fill, from the game's
-// current state.
-void MATCHCONTEXT_fillNow();
-MatchContextInputs MATCHCONTEXT_gatherInputs();
+// current state as the flow gathers it (flow/match_context_inputs.h).
+void MATCHCONTEXT_fillNow(const MatchContextInputs& in);
 void MATCHCONTEXT_fillOnline(const TeamSheet& sheet, MatchContext* context);
 void MATCHCONTEXT_fillOffline(const MatchContextInputs& in, const TeamSheet& sheet,
                               MatchContext* context);

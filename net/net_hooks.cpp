@@ -1,6 +1,5 @@
 #include "net/net_hooks.h"
 
-#include "gamedb/game_mode_hooks.h"
 #include "net/comm.h"
 #include "net/input_comm.h"
 #include "net/lan_session.h"
@@ -22,7 +21,6 @@ int inputMachineId() {
 } // namespace
 
 void NET_installHooks() {
-    GAMEDB_modeHooks().networkGame = &COMM_isNetworkGame;
     InputSystemHooks& input = INPUTSYS_hooks();
     input.networkGame = &exchangesInput;
     input.lanTransport = &COMM_isLanTransport;

@@ -2,6 +2,7 @@
 // worked-play taker (43).
 #include "players/set_play_states.h"
 #include "players/set_play_detail.h"
+#include "players/team_ai.h"
 
 #include <cstring>
 
@@ -282,14 +283,13 @@ void SETPIECE_fixSetPlayPass(MatchPlayer* taker) {
     Vector3 target{};
     int ticks = 0;
     const SetPlay* play = SETPLAY_state().play;
-    const auto lead = BALLCONTROL_hooks().leadSmartTarget;
     bool poor = false;
     if (named) {
         // His final run is timed to the ball's arrival there.
         target = runEnd;
         ticks = sps::feetPassTicks(target);
-    } else if (receiver && play && play->kind != 0 && lead &&
-               lead(taker, receiver, &target, &ticks, &poor)) {
+    } else if (receiver && play && play->kind != 0 &&
+               PLAYERS_teamAi().leadSmartTarget(taker, receiver, &target, &ticks, &poor)) {
         // A worked free kick leads the receiver into his run.
     } else if (receiver) {
         // At a corner the ball goes to his feet, a long way cut short.

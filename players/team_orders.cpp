@@ -1,5 +1,8 @@
 #include "players/team_orders.h"
 
+#include "players/player_services.h"
+#include "players/team_ai.h"
+
 #include "match/ball.h"
 #include "match/controller_record.h"
 #include "match/match_hooks.h"
@@ -9,11 +12,17 @@
 
 namespace team_orders_detail {
 
-AI::PlayerTeamServices g_services = {};
+// The answers while team AI has installed none.
+AI::PlayerTeamAi g_neutral;
+AI::PlayerTeamAi* g_teamAi = &g_neutral;
 
 // Logical button numbers of the controls the states read.
 constexpr int kButtonPressure = 10;
 constexpr int kButtonSprint = 11;
+// A called run is resumed only with this little of the fall or action left.
+constexpr int kResumeCountdown = 49;
+constexpr int kStateRunTo = 2;
+constexpr int kStateFallen = 7;
 
 bool held(const AI::MatchPlayer* player, int button) {
     const auto fn = AI::MATCH_teamHooks().controlIsLogicalButtonHeld;
@@ -26,31 +35,33 @@ namespace AI {
 
 namespace tod = team_orders_detail;
 
-void PLAYERS_setTeamServices(const PlayerTeamServices* services) {
-    tod::g_services = services ? *services : PlayerTeamServices{};
+void PLAYERS_setTeamAi(PlayerTeamAi* teamAi) {
+    tod::g_teamAi = teamAi ? teamAi : &tod::g_neutral;
+}
+PlayerTeamAi& PLAYERS_teamAi() {
+    return *tod::g_teamAi;
 }
 
-bool TEAM_getChaseOrder(MatchPlayer* player, Vector3* point, float* speed) {
-    return tod::g_services.chaseOrder && tod::g_services.chaseOrder(player, point, speed);
+bool TEAM_getChaseOrder(MatchPlayer*, Vector3*, float*) {
+    return false;
 }
 bool TEAM_tryStartTackle(MatchPlayer* player) {
-    return tod::g_services.tryStartTackle && tod::g_services.tryStartTackle(player);
+    return tod::g_teamAi->tryStartTackle(player);
 }
 bool TEAM_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly) {
-    return tod::g_services.mayChallengeNow &&
-           tod::g_services.mayChallengeNow(player, opponent, cpuOnly);
+    return tod::g_teamAi->mayChallengeNow(player, opponent, cpuOnly);
 }
-bool TEAM_isMeetingBallOwner(const MatchPlayer* player) {
-    return tod::g_services.meetingBallOwner && tod::g_services.meetingBallOwner(player);
+bool TEAM_isMeetingBallOwner(const MatchPlayer*) {
+    return false;
 }
 bool CONTROL_wantsChallenge(const MatchPlayer* player) {
-    return tod::g_services.wantsChallenge && tod::g_services.wantsChallenge(player);
+    return tod::g_teamAi->wantsChallenge(player);
 }
 bool CONTROL_wantsKickOff(const MatchPlayer* player) {
-    return tod::g_services.wantsKickOff && tod::g_services.wantsKickOff(player);
+    return tod::g_teamAi->wantsKickOff(player);
 }
-bool CONTROL_isAutoPositioned(const MatchPlayer* player) {
-    return tod::g_services.autoPositioned && tod::g_services.autoPositioned(player);
+bool CONTROL_isAutoPositioned(const MatchPlayer*) {
+    return false;
 }
 bool PLAYERS_isButton10Down(const MatchPlayer* player) {
     return tod::held(player, tod::kButtonPressure);
@@ -63,58 +74,56 @@ bool CONTROL_isStickHeld(const MatchPlayer* player) {
     return player && player->controller && fn && fn(player->controller);
 }
 void PLAYERS_giveControl(int n, MatchPlayer* player) {
-    if (tod::g_services.giveToPlayer) tod::g_services.giveToPlayer(n, player);
+    tod::g_teamAi->giveToPlayer(n, player);
 }
 bool PLAYERS_pullControlTo(MatchPlayer* player, MatchPlayer* excluded) {
-    return tod::g_services.pullControlTo && tod::g_services.pullControlTo(player, excluded);
+    return tod::g_teamAi->pullControlTo(player, excluded);
 }
 float PLAYERS_passLaneScore(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
                             float ticks) {
-    return tod::g_services.passLaneScore ? tod::g_services.passLaneScore(passer, from, to, ticks)
-                                         : 0.0f;
+    return tod::g_teamAi->passLaneScore(passer, from, to, ticks);
 }
 float PLAYERS_openness(const MatchPlayer* player) {
-    return tod::g_services.openness ? tod::g_services.openness(player) : 0.0f;
+    return tod::g_teamAi->openness(player);
 }
 void POWERBAR_setMode(int side, int mode) {
-    if (tod::g_services.powerBarMode) tod::g_services.powerBarMode(side, mode);
+    tod::g_teamAi->powerBarMode(side, mode);
 }
 MatchPlayer* THROWIN_getReceiver(int index) {
-    return tod::g_services.throwInReceiver ? tod::g_services.throwInReceiver(index) : nullptr;
+    return tod::g_teamAi->throwInReceiver(index);
 }
 MatchPlayer* THROWIN_getMarker(int index) {
-    return tod::g_services.throwInMarker ? tod::g_services.throwInMarker(index) : nullptr;
+    return tod::g_teamAi->throwInMarker(index);
 }
 void PLAYER_resumeCalledRun(MatchPlayer* player) {
     if (!player) return;
-    if (tod::g_services.resumeCalledRun)
-        tod::g_services.resumeCalledRun(player);
-    else
-        player->pendingRun = 0;
+    player->pendingRun = 0;
+    if (player->controller || player->injured || player->stateTimer > tod::kResumeCountdown ||
+        player->state == tod::kStateFallen || MATCH_state().phase != PHASE_IN_PLAY)
+        return;
+    PLAYER_setState(player, tod::kStateRunTo, false, 0, 0);
 }
 MatchPlayer* PLAYERS_smartReceiver(MatchPlayer* passer, float direction, const float weights[5],
                                    int candidates) {
-    return tod::g_services.smartReceiver
-               ? tod::g_services.smartReceiver(passer, direction, weights, candidates)
-               : nullptr;
+    return tod::g_teamAi->smartReceiver(passer, direction, weights, candidates);
 }
 bool CONTROL_switchInPlay(MatchPlayer* player, bool flag) {
-    return tod::g_services.switchInPlay && tod::g_services.switchInPlay(player, flag);
+    return tod::g_teamAi->switchInPlay(player, flag);
 }
 bool PLAYERS_startRunTo(MatchPlayer* player, const Vector3& point) {
-    return tod::g_services.startRunTo && tod::g_services.startRunTo(player, point);
+    return tod::g_teamAi->startRunTo(player, point);
 }
 bool PLAYERS_hasDefensiveTask(const MatchPlayer* player) {
-    return tod::g_services.hasDefensiveTask && tod::g_services.hasDefensiveTask(player);
+    return tod::g_teamAi->hasDefensiveTask(player);
 }
 float PLAYERS_offsideLine(int side) {
     float z = 0.0f;
-    if (tod::g_services.offsideLine && tod::g_services.offsideLine(side, &z)) return z;
+    if (tod::g_teamAi->offsideLine(side, &z)) return z;
     return 0.0f;
 }
 Vector3 PLAYER_formationTarget(const MatchPlayer* player) {
     Vector3 out = player->body.position;
-    if (tod::g_services.formationTarget) tod::g_services.formationTarget(player, &out);
+    tod::g_teamAi->formationTarget(player, &out);
     return out;
 }
 

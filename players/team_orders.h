@@ -1,7 +1,7 @@
 // What the player states ask of team AI and human control: the team AI's orders and queries, the
 // human's requests and buttons, the throw-in's receivers and markers, runs and the resumed called
-// run. Team AI installs the answers when it starts (it sits above the player states); without
-// them every query gives its neutral answer (no order, no request, nobody).
+// run. The answers come through the team AI's interface (players/team_ai.h); without it every
+// query gives its neutral answer (no order, no request, nobody).
 #pragma once
 #include "platform/math_types.h"
 
@@ -9,40 +9,8 @@ namespace AI {
 
 struct MatchPlayer;
 
-struct PlayerTeamServices {
-    bool (*chaseOrder)(MatchPlayer* player, Vector3* point, float* speed);
-    bool (*tryStartTackle)(MatchPlayer* player);
-    // Whether a defender may challenge the opponent now (computer sides only when the flag is
-    // set).
-    bool (*mayChallengeNow)(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
-    bool (*meetingBallOwner)(const MatchPlayer* player);
-    bool (*wantsChallenge)(const MatchPlayer* player);
-    bool (*wantsKickOff)(const MatchPlayer* player);
-    bool (*autoPositioned)(const MatchPlayer* player);
-    void (*giveToPlayer)(int n, MatchPlayer* player);
-    void (*powerBarMode)(int side, int mode);
-    MatchPlayer* (*throwInReceiver)(int index);
-    MatchPlayer* (*throwInMarker)(int index);
-    void (*resumeCalledRun)(MatchPlayer* player);
-    MatchPlayer* (*smartReceiver)(MatchPlayer* passer, float direction, const float weights[5],
-                                  int candidates);
-    bool (*switchInPlay)(MatchPlayer* player, bool flag);
-    bool (*startRunTo)(MatchPlayer* player, const Vector3& point);
-    bool (*hasDefensiveTask)(const MatchPlayer* player);
-    // The opponents' offside line z for a side attacking; false when none.
-    bool (*offsideLine)(int attackingSide, float* z);
-    // The formation place of a player for the current phase; false when none.
-    bool (*formationTarget)(const MatchPlayer* player, Vector3* out);
-    bool (*pullControlTo)(MatchPlayer* player, MatchPlayer* excluded);
-    // The pass-lane score of a pass from one point to another arriving after that many ticks,
-    // and a player's openness to a long ball from where the ball is (0..1 each).
-    float (*passLaneScore)(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
-                           float ticks);
-    float (*openness)(const MatchPlayer* player);
-};
-// Null puts the neutral answers back.
-void PLAYERS_setTeamServices(const PlayerTeamServices* services);
-
+// The team AI gives no chase orders, sends nobody to meet the ball's owner and positions no
+// person automatically yet: false each.
 bool TEAM_getChaseOrder(MatchPlayer* player, Vector3* point, float* speed);
 bool TEAM_tryStartTackle(MatchPlayer* player);
 bool TEAM_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
@@ -64,6 +32,7 @@ float PLAYERS_openness(const MatchPlayer* player);
 void POWERBAR_setMode(int side, int mode);
 MatchPlayer* THROWIN_getReceiver(int index);
 MatchPlayer* THROWIN_getMarker(int index);
+// A called run held back while he fell or acted is resumed (state 2) once he is free in play.
 void PLAYER_resumeCalledRun(MatchPlayer* player);
 MatchPlayer* PLAYERS_smartReceiver(MatchPlayer* passer, float direction, const float weights[5],
                                    int candidates);

@@ -340,6 +340,19 @@ void GEOM_distanceAndHeading(const Vector3* from, const Vector3* to, float* dist
     *heading = MATH_atan2(dx, dz);
 }
 
+void GEOM_footOnLine(Vector3* out, const Vector3& a, const Vector3& b, const Vector3& p) {
+    if (std::fabs(b.x - a.x) < 0.2f && std::fabs(b.z - a.z) < 0.2f) {
+        *out = {a.x, 0.0f, a.z};
+        return;
+    }
+    float planar = 0.0f, heading = 0.0f;
+    GEOM_distanceAndHeading(&a, &b, &planar, &heading);
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float s = ((b.z - a.z) * (p.x - b.x) - (p.z - b.z) * (b.x - a.x)) / length;
+    GEOM_pointAtHeading(&p, s, heading - 0.25f, out);
+}
+
 void GEOM_polarVector(float length, float heading, float* out) {
     float s, c;
     MATH_sincos(&heading, &s, &c);

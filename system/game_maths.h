@@ -39,6 +39,9 @@ void GEOM_groundDeltaHeading(const Vector3* a, const Vector3* b, float* out);
 void GEOM_pointAtHeading(const Vector3* origin, float distance, float heading, Vector3* out);
 void GEOM_distanceAndHeading(const Vector3* from, const Vector3* to, float* distance,
                              float* heading);
+// The foot of the perpendicular from p onto the line ab, at p's height; a (height 0) when a and
+// b lie within 0.2 of each other in both x and z.
+void GEOM_footOnLine(Vector3* out, const Vector3& a, const Vector3& b, const Vector3& p);
 // out = {L, L sin h, L cos h, 1024}.
 void GEOM_polarVector(float length, float heading, float* out);
 

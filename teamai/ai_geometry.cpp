@@ -37,18 +37,6 @@ void GEOM_projectOnLine(const Vector3& a, const Vector3& b, const Vector3& p, fl
     *distance = std::sqrt(ex * ex + ez * ez);
 }
 
-void GEOM_footOnLine(Vector3* out, const Vector3& a, const Vector3& b, const Vector3& p) {
-    if (std::fabs(b.x - a.x) < 0.2f && std::fabs(b.z - a.z) < 0.2f) {
-        *out = {a.x, 0.0f, a.z};
-        return;
-    }
-    float planar = 0.0f, heading = 0.0f;
-    GEOM_distanceAndHeading(&a, &b, &planar, &heading);
-    const float length = ai_geometry_detail::distance3(a, b);
-    const float s = ((b.z - a.z) * (p.x - b.x) - (p.z - b.z) * (b.x - a.x)) / length;
-    GEOM_pointAtHeading(&p, s, heading - 0.25f, out);
-}
-
 bool GEOM_intersectLines(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
                          Vector3* out) {
     using ai_geometry_detail::cross;

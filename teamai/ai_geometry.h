@@ -12,9 +12,6 @@ struct MatchPlayer;
 // the point of the line at t.
 void GEOM_projectOnLine(const Vector3& a, const Vector3& b, const Vector3& p, float* t,
                         float* distance);
-// The foot of the perpendicular from p onto the line ab, at p's height; a (height 0) when a and
-// b lie within 0.2 of each other in both x and z.
-void GEOM_footOnLine(Vector3* out, const Vector3& a, const Vector3& b, const Vector3& p);
 // The crossing point of the lines ab and cd (height 0); false for parallel lines.
 bool GEOM_intersectLines(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
                          Vector3* out);

@@ -9,6 +9,7 @@
 #include "match/setplay/set_play.h"
 #include "platform/maths.h"
 #include "players/ball/ball_control.h"
+#include "teamai/team_ai_for_players.h"
 #include "players/player_services.h"
 #include "teamai/cpu/cpu_decision.h"
 #include "teamai/cpu/cpu_survey.h"
@@ -71,10 +72,6 @@ bool setPlayRunning(int* side) {
     if (side) *side = AI::SETPLAY_state().attackingSide;
     return true;
 }
-
-// The aimed kick's target stands as the kicker chose it: the contact clips launch along the
-// requested path whatever part of the body plays the ball.
-void keepTarget(AI::MatchPlayer*, Vector3*, int) {}
 
 // A smart pass waiting for its contact follows the stick by the angle and distance of the
 // team-mates above all; how open they are only settles near-ties.
@@ -183,36 +180,83 @@ bool PASS_retargetShot(const MatchPlayer*, float, Vector3*, int*) {
     return false;
 }
 
-void TEAM_installBallControlHooks() {
+void PASS_forgetLastRun() {
     namespace bcs = ball_control_services_detail;
-    static constexpr BallControlHooks hooks = {
-        .onBallDecision = &PLAYER_cpuOnBallDecision,
-        .receiverCandidate = &CPU_findBallChaser,
-        .carrierDecision = &bcs::carrierDecision,
-        .ballAhead = &PLAYER_isBallAhead,
-        .registerKick = &PASS_registerKick,
-        .nameReceiver = &PASS_findReceiverNear,
-        .correctTarget = &bcs::keepTarget,
-        .startRunTo = [](MatchPlayer* player,
-                         const Vector3& target) { PLAYER_startRunTo(player, target); },
-        .setPlayRunning = &bcs::setPlayRunning,
-        .ballFromSetPlay = &SETPLAY_isBallFromSetPlay,
-        .shotTest = &PASS_shotTest,
-        .addShotFlags = &KEEPER_addShotFlags,
-        .aimedPassActive = &PASS_isSniperModeActive,
-        .findSmartReceiver = &bcs::smartReceiver,
-        .leadSmartTarget = &bcs::leadSmart,
-        .leadThroughTarget = &PASS_leadThroughTarget,
-        .leadCross = &PASS_leadCross,
-        .retargetShot = &PASS_retargetShot,
-        .holdButton = &CONTROL_isButton11Down,
-        .skillReleased = &CONTROL_isSkillReleased,
-        .startOpponentTrap = &CPU_startOpponentTrap,
-        .firstTouchDirection = &PLAYER_cpuFirstTouchDirection,
-        .placeFirstTouch = &bcs::placeFirstTouch,
-    };
-    BALLCONTROL_setHooks(&hooks);
     bcs::g_lastRun = bcs::LastRun{nullptr, -1};
+}
+
+namespace bcs = ball_control_services_detail;
+
+void TeamAiForPlayers::onBallDecision(MatchPlayer* player) {
+    PLAYER_cpuOnBallDecision(player);
+}
+MatchPlayer* TeamAiForPlayers::receiverCandidate(int side) {
+    return CPU_findBallChaser(side);
+}
+bool TeamAiForPlayers::carrierDecision(MatchPlayer* player, bool attackingHalf, int touchCount,
+                                       MatchPlayer* contestOpponent, float* advisedDirection) {
+    return bcs::carrierDecision(player, attackingHalf, touchCount, contestOpponent,
+                                advisedDirection);
+}
+bool TeamAiForPlayers::ballAhead(MatchPlayer* player, float margin) {
+    return PLAYER_isBallAhead(player, margin);
+}
+void TeamAiForPlayers::registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
+    PASS_registerKick(kicker, receiver, kind);
+}
+MatchPlayer* TeamAiForPlayers::nameReceiver(MatchPlayer* kicker, const Vector3& target,
+                                            int arrivalTicks) {
+    return PASS_findReceiverNear(kicker, target, arrivalTicks);
+}
+bool TeamAiForPlayers::setPlayRunning(int* side) {
+    return bcs::setPlayRunning(side);
+}
+bool TeamAiForPlayers::ballFromSetPlay() {
+    return SETPLAY_isBallFromSetPlay();
+}
+bool TeamAiForPlayers::shotTest(const MatchPlayer* player, const Vector3& point) {
+    return PASS_shotTest(player, point);
+}
+void TeamAiForPlayers::addShotFlags(int32_t* flags, const MatchPlayer* shooter) {
+    KEEPER_addShotFlags(flags, shooter);
+}
+bool TeamAiForPlayers::aimedPassActive() {
+    return PASS_isSniperModeActive();
+}
+MatchPlayer* TeamAiForPlayers::findSmartReceiver(const MatchPlayer* passer, float stickDirection) {
+    return bcs::smartReceiver(passer, stickDirection);
+}
+bool TeamAiForPlayers::leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver,
+                                       Vector3* target, int* arrivalTicks, bool* poor) {
+    return bcs::leadSmart(passer, receiver, target, arrivalTicks, poor);
+}
+bool TeamAiForPlayers::leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiver,
+                                         Vector3* target, int* arrivalTicks, bool* poor) {
+    return PASS_leadThroughTarget(passer, receiver, target, arrivalTicks, poor);
+}
+bool TeamAiForPlayers::leadCross(const MatchPlayer* player, const MatchPlayer* receiver,
+                                 float direction, Vector3* target, int* arrivalTicks, bool* flag) {
+    return PASS_leadCross(player, receiver, direction, target, arrivalTicks, flag);
+}
+bool TeamAiForPlayers::retargetShot(const MatchPlayer* player, float direction, Vector3* target,
+                                    int* arrivalTicks) {
+    return PASS_retargetShot(player, direction, target, arrivalTicks);
+}
+bool TeamAiForPlayers::skillReleased(const MatchPlayer* player) {
+    return CONTROL_isSkillReleased(player);
+}
+void TeamAiForPlayers::startOpponentTrap(const MatchPlayer* kicker) {
+    CPU_startOpponentTrap(kicker);
+}
+bool TeamAiForPlayers::firstTouchDirection(MatchPlayer* player, float* direction) {
+    return PLAYER_cpuFirstTouchDirection(player, direction);
+}
+bool TeamAiForPlayers::placeFirstTouch(const MatchPlayer* player, float wantedDirection,
+                                       float trapDirection, const Vector3& meetPoint,
+                                       float startSpeed, float* direction, float* distance,
+                                       float* ticks) {
+    return bcs::placeFirstTouch(player, wantedDirection, trapDirection, meetPoint, startSpeed,
+                                direction, distance, ticks);
 }
 
 } // namespace AI

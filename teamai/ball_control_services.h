@@ -8,8 +8,8 @@ namespace AI {
 
 struct MatchPlayer;
 
-// Installs team AI's answers into ball control's hook table.
-void TEAM_installBallControlHooks();
+// Forgets the last run sent by a struck pass (at installing team AI's answers).
+void PASS_forgetLastRun();
 
 // The computer carrier's on-ball decision run by the ball-control gate (a human carrier only
 // keeps the aimed-pass mode going).

@@ -1,4 +1,5 @@
 #include "teamai/keeper_services.h"
+#include "teamai/team_ai_for_players.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,18 +142,27 @@ void TEAM_noteKeeperHasBall(MatchPlayer* keeper) {
     TEAM_updatePossessionFlag(keeper, true);
 }
 
-void KEEPER_installTeamServices() {
-    static constexpr KeeperTeamHooks hooks = {
-        .judgeShot = &GOALIE_judgeShot,
-        .findReceiverInDirection = &PASS_findReceiverInDirection,
-        .controllingOpponent = &SPACE_findControllingOpponent,
-        .threatFrontage = &SPACE_goalLineFrontage,
-        .neighbourFrontage = &SPACE_largestMateFrontage,
-        .bordersRegion = &SPACE_bordersKeeperRegion,
-        .keeperHasBall = &TEAM_noteKeeperHasBall,
-        .expectReceiver = &HUMAN_setExpectedReceiver,
-    };
-    KEEPER_setTeamHooks(&hooks);
+bool TeamAiForPlayers::judgeShot(MatchPlayer* keeper, float* reach) {
+    return GOALIE_judgeShot(keeper, reach);
+}
+bool TeamAiForPlayers::findReceiverInDirection(MatchPlayer* keeper, KeeperDistributionPlan* plan,
+                                               float heading) {
+    return PASS_findReceiverInDirection(keeper, plan, heading);
+}
+float TeamAiForPlayers::threatFrontage(const MatchPlayer* player, float width) {
+    return SPACE_goalLineFrontage(player, width);
+}
+float TeamAiForPlayers::neighbourFrontage(const MatchPlayer* player, float width) {
+    return SPACE_largestMateFrontage(player, width);
+}
+bool TeamAiForPlayers::bordersRegion(const MatchPlayer* keeper, const MatchPlayer* mate) {
+    return SPACE_bordersKeeperRegion(keeper, mate);
+}
+void TeamAiForPlayers::keeperHasBall(MatchPlayer* keeper) {
+    TEAM_noteKeeperHasBall(keeper);
+}
+void TeamAiForPlayers::expectReceiver(MatchPlayer* receiver) {
+    HUMAN_setExpectedReceiver(receiver);
 }
 
 } // namespace AI

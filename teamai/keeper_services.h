@@ -25,7 +25,4 @@ bool SPACE_bordersKeeperRegion(const MatchPlayer* keeper, const MatchPlayer* mat
 // The keeper has taken the ball: team AI's possession flags follow.
 void TEAM_noteKeeperHasBall(MatchPlayer* keeper);
 
-// Installs the above in the goalkeeper (KEEPER_setTeamHooks).
-void KEEPER_installTeamServices();
-
 } // namespace AI

@@ -1,16 +1,15 @@
-// The team AI's answers to the player states (players/team_orders.h), installed with the team
-// AI's hooks. Where the team AI does not decide yet (chases, tackles, the kick-off request) the
-// answer stays neutral.
-#include "teamai/state_orders.h"
+// The team AI's orders and human control as the player states ask for them (players/team_ai.h),
+// and the installing of all its answers.
+#include "teamai/team_ai_for_players.h"
 
 #include "match/controller_record.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/player_services.h"
-#include "players/team_orders.h"
 #include "match/ball.h"
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/judge/pressure.h"
+#include "teamai/ball_control_services.h"
 #include "teamai/formation_index.h"
 #include "teamai/human/power_bar.h"
 #include "teamai/human/tackle_controls.h"
@@ -27,8 +26,6 @@ namespace state_orders_detail {
 
 using AI::MatchPlayer;
 
-// A called run is resumed only with this little of the fall or action left.
-constexpr int kResumeCountdown = 49;
 // The free angle beside a restart pass's lane that counts as fully open (the CPU pass search's).
 constexpr float kLaneAngle = 1.0f / 18.0f;
 
@@ -38,14 +35,6 @@ MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float* we
         weights ? AI::PassScoreWeights{weights[0], weights[1], weights[2], weights[3], weights[4]}
                 : AI::PASS_smartWeights();
     return AI::PASS_findSmartReceiver(passer, direction, w);
-}
-
-void resumeCalledRun(MatchPlayer* player) {
-    player->pendingRun = 0;
-    if (player->controller || player->injured || player->stateTimer > kResumeCountdown ||
-        player->state == 7 || AI::MATCH_state().phase != AI::PHASE_IN_PLAY)
-        return;
-    AI::PLAYER_setState(player, 2, false, 0, 0);
 }
 
 // The team AI's tackle for a computer player in play: the defence's tactical foul on a counter
@@ -94,31 +83,64 @@ namespace AI {
 
 namespace sod = state_orders_detail;
 
-void TEAMAI_installPlayerServices() {
-    static constexpr PlayerTeamServices services = {
-        .chaseOrder = nullptr,
-        .tryStartTackle = &sod::tryStartTackle,
-        .mayChallengeNow = &CPU_mayChallengeNow,
-        .meetingBallOwner = nullptr,
-        .wantsChallenge = &HUMAN_wantsChallenge,
-        .wantsKickOff = &HUMAN_wantsKickOff,
-        .autoPositioned = nullptr,
-        .giveToPlayer = &CONTROL_giveToPlayer,
-        .powerBarMode = &POWERBAR_setKind,
-        .throwInReceiver = &SHAPE_getThrowInReceiver,
-        .throwInMarker = &SHAPE_getThrowInMarker,
-        .resumeCalledRun = &sod::resumeCalledRun,
-        .smartReceiver = &sod::smartReceiver,
-        .switchInPlay = &sod::switchInPlay,
-        .startRunTo = &PLAYER_startRunTo,
-        .hasDefensiveTask = &PLAYER_hasDefensiveTask,
-        .offsideLine = &sod::offsideLine,
-        .formationTarget = &sod::formationTarget,
-        .pullControlTo = &CONTROL_pullToPlayer,
-        .passLaneScore = &sod::passLaneScore,
-        .openness = &sod::openness,
-    };
-    PLAYERS_setTeamServices(&services);
+bool TeamAiForPlayers::tryStartTackle(MatchPlayer* player) {
+    return sod::tryStartTackle(player);
+}
+bool TeamAiForPlayers::mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly) {
+    return CPU_mayChallengeNow(player, opponent, cpuOnly);
+}
+bool TeamAiForPlayers::wantsChallenge(const MatchPlayer* player) {
+    return HUMAN_wantsChallenge(player);
+}
+bool TeamAiForPlayers::wantsKickOff(const MatchPlayer* player) {
+    return HUMAN_wantsKickOff(player);
+}
+void TeamAiForPlayers::giveToPlayer(int n, MatchPlayer* player) {
+    CONTROL_giveToPlayer(n, player);
+}
+void TeamAiForPlayers::powerBarMode(int side, int mode) {
+    POWERBAR_setKind(side, mode);
+}
+MatchPlayer* TeamAiForPlayers::throwInReceiver(int index) {
+    return SHAPE_getThrowInReceiver(index);
+}
+MatchPlayer* TeamAiForPlayers::throwInMarker(int index) {
+    return SHAPE_getThrowInMarker(index);
+}
+MatchPlayer* TeamAiForPlayers::smartReceiver(MatchPlayer* passer, float direction,
+                                             const float* weights, int candidates) {
+    return sod::smartReceiver(passer, direction, weights, candidates);
+}
+bool TeamAiForPlayers::switchInPlay(MatchPlayer* player, bool automatic) {
+    return sod::switchInPlay(player, automatic);
+}
+bool TeamAiForPlayers::startRunTo(MatchPlayer* player, const Vector3& point) {
+    return PLAYER_startRunTo(player, point);
+}
+bool TeamAiForPlayers::hasDefensiveTask(const MatchPlayer* player) {
+    return PLAYER_hasDefensiveTask(player);
+}
+bool TeamAiForPlayers::offsideLine(int attackingSide, float* z) {
+    return sod::offsideLine(attackingSide, z);
+}
+bool TeamAiForPlayers::formationTarget(const MatchPlayer* player, Vector3* out) {
+    return sod::formationTarget(player, out);
+}
+bool TeamAiForPlayers::pullControlTo(MatchPlayer* player, MatchPlayer* excluded) {
+    return CONTROL_pullToPlayer(player, excluded);
+}
+float TeamAiForPlayers::passLaneScore(const MatchPlayer* passer, const Vector3& from,
+                                      const Vector3& to, float ticks) {
+    return sod::passLaneScore(passer, from, to, ticks);
+}
+float TeamAiForPlayers::openness(const MatchPlayer* player) {
+    return sod::openness(player);
+}
+
+void TEAMAI_installPlayerTeamAi() {
+    static TeamAiForPlayers teamAi;
+    PLAYERS_setTeamAi(&teamAi);
+    PASS_forgetLastRun();
 }
 
 } // namespace AI

@@ -1,9 +1,7 @@
-#include "teamai/tackle_services.h"
+#include "teamai/team_ai_for_players.h"
 
-#include "players/tackle/tackle_outside.h"
-#include "teamai/ai_geometry.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu_team.h"
-#include "teamai/human/tackle_controls.h"
 #include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/regions.h"
 #include "teamai/position/positioning.h"
@@ -45,23 +43,40 @@ namespace AI {
 
 namespace tsvd = tackle_services_detail;
 
-void TEAM_installTackleHooks() {
-    static constexpr TackleTeamHooks hooks = {
-        .findControllingOpponent = &SPACE_findControllingOpponent,
-        .hasDefensiveTask = &PLAYER_hasDefensiveTask,
-        .footOnLine = &GEOM_footOnLine,
-        .createBlockSet = &tsvd::createBlocks,
-        .destroyBlockSet = &tsvd::destroyBlocks,
-        .blockClipCount = &tsvd::blockCount,
-        .blockClip = &tsvd::blockClip,
-        .shouldTakeLooseBall = &tsvd::shouldTakeLooseBall,
-        .lastHalfwayCrossTick = &TACTICS_lastHalfwayCrossTick,
-        .hasPressOrder = &TEAM_playerHasPressOrder,
-        .pressing = &CPUTEAM_getWithoutBall,
-        .mentality = &CPUTEAM_getMentality,
-    };
-    TACKLE_setTeamHooks(&hooks);
-    HUMAN_installTackleHooks();
+MatchPlayer* TeamAiForPlayers::controllingOpponent(const MatchPlayer* player) {
+    return SPACE_findControllingOpponent(player);
+}
+void TeamAiForPlayers::createBlockSet() {
+    tsvd::createBlocks();
+}
+void TeamAiForPlayers::destroyBlockSet() {
+    tsvd::destroyBlocks();
+}
+int TeamAiForPlayers::blockClipCount() {
+    return tsvd::blockCount();
+}
+const Animation::Sequence* TeamAiForPlayers::blockClip(int i, float* speed, float* travel) {
+    return tsvd::blockClip(i, speed, travel);
+}
+int TeamAiForPlayers::shouldTakeLooseBall(MatchPlayer* player) {
+    return tsvd::shouldTakeLooseBall(player);
+}
+int TeamAiForPlayers::lastHalfwayCrossTick() {
+    return TACTICS_lastHalfwayCrossTick();
+}
+bool TeamAiForPlayers::hasPressOrder(const MatchPlayer* player) {
+    return TEAM_playerHasPressOrder(player);
+}
+int TeamAiForPlayers::pressing(int side) {
+    return CPUTEAM_getWithoutBall(side);
+}
+int TeamAiForPlayers::mentality(int side) {
+    return CPUTEAM_getMentality(side);
+}
+// A flick over the challenger makes sense against a slide coming across the carrier's path.
+bool TeamAiForPlayers::flickTest(const MatchPlayer* player, const MatchPlayer* opponent,
+                                 float distance, float heading) {
+    return CPU_canJumpTackle(player, opponent, distance, heading);
 }
 
 } // namespace AI

@@ -25,8 +25,7 @@
 #include "teamai/role_assignment.h"
 #include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
-#include "teamai/tackle_services.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -200,7 +199,7 @@ bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, Vector
 namespace AI {
 
 void TEAMAI_installHooks() {
-    TEAMAI_installPlayerServices();
+    TEAMAI_installPlayerTeamAi();
     static constexpr MatchTeamHooks hooks = {
         .controlGet = &CONTROL_get,
         .controlTick = &CONTROL_tick,
@@ -255,7 +254,6 @@ void TEAMAI_installHooks() {
     SEQSET_installAnimHooks();
     CPU_installStandardEvaluators();
     CPU_installShotHooks();
-    KEEPER_installTeamServices();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,
@@ -279,12 +277,7 @@ void TEAMAI_installHooks() {
         const ControllerRecord* record = CONTROL_getTeamController(n, team);
         return record ? int(record - CONTROL_get(0)) : -1;
     };
-    TEAM_installTackleHooks();
-    TEAM_installBallControlHooks();
     CPU_installDifficultyHooks();
-    // A flick over the challenger makes sense against a slide coming across the carrier's path.
-    static constexpr SkillTeamHooks skill = {.flickTest = &CPU_canJumpTackle};
-    SKILL_setTeamHooks(&skill);
 }
 
 } // namespace AI

@@ -10,13 +10,11 @@
 #include "match/match_hooks.h"
 #include "match/setpiece_requests.h"
 #include "net/net_session.h"
-#include "players/ball/ball_control.h"
-#include "players/contact/skill_trigger.h"
-#include "players/keeper/keeper_ai.h"
-#include "players/tackle/tackle_outside.h"
+#include "players/team_ai.h"
 #include "scene/hud/scoreboard_banner.h"
 #include "scene/people/player_render.h"
 #include "system/input_hooks.h"
+#include "teamai/team_ai_for_players.h"
 
 #include <gtest/gtest.h>
 
@@ -56,18 +54,8 @@ const TableCase kTables[] = {
     {"input system", &INPUTSYS_resetHooks, [] { return slotsOf(INPUTSYS_hooks()); }},
     {"animation transition table", [] { Animation::ANIM_setTransitionTableHooks(nullptr); },
      [] { return slotsOf(Animation::ANIM_transitionTableHooks()); }},
-    {"goalkeeper team services", [] { AI::KEEPER_setTeamHooks(nullptr); },
-     [] { return slotsOf(AI::KEEPER_teamHooks()); }},
-    {"ball control", [] { AI::BALLCONTROL_setHooks(nullptr); },
-     [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
-    {"skill moves", [] { AI::SKILL_setTeamHooks(nullptr); },
-     [] { return slotsOf(AI::SKILL_teamHooks()); }},
     {"difficulty", [] { AI::DIFFICULTY_setHooks(nullptr); },
      [] { return slotsOf(AI::DIFFICULTY_hooks()); }},
-    {"challenge states' human controls", [] { AI::TACKLE_setHumanHooks(nullptr); },
-     [] { return slotsOf(AI::TACKLE_humanHooks()); }},
-    {"challenge states' team AI", [] { AI::TACKLE_setTeamHooks(nullptr); },
-     [] { return slotsOf(AI::TACKLE_teamHooks()); }},
     {"set-piece requests", [] { AI::SETPIECE_setRequestHooks(nullptr); },
      [] { return slotsOf(AI::SETPIECE_requestHooks()); }},
     {"player render", [] { RMPLAYER_setHooks(nullptr); }, [] { return slotsOf(RMPLAYER_hooks()); }},
@@ -92,6 +80,14 @@ TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {
             EXPECT_NE(installed[i], neutral[i]) << t.name << " entry " << i << " left neutral";
         }
     }
+}
+
+// The player states ask the team AI through its interface, installed at start-up.
+TEST(LayerHooks, StartUpInstallsTheTeamAiOfThePlayerStates) {
+    AI::PLAYERS_setTeamAi(nullptr);
+    EXPECT_EQ(dynamic_cast<AI::TeamAiForPlayers*>(&AI::PLAYERS_teamAi()), nullptr);
+    FLOW_installLayerHooks();
+    EXPECT_NE(dynamic_cast<AI::TeamAiForPlayers*>(&AI::PLAYERS_teamAi()), nullptr);
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/team_ai.h"
 #include "players/tackle/jostle.h"
 #include "players/trap/trap_state.h"
 #include "system/game_random.h"
@@ -42,7 +43,6 @@ static_assert(sizeof(BallControlBlock) <= sizeof(MatchPlayer::stateBlock),
               "the ball-control block fits the state block");
 static_assert(alignof(BallControlBlock) <= 8, "the state block is 8-aligned");
 
-AI::BallControlHooks g_hooks = {};
 // Raised when a player takes charge of the ball, cleared when a dribble runs its sub-state.
 bool g_entered = false;
 
@@ -205,9 +205,8 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
         // The hub's own advice for him, once it has one; until then a request keeps his facing
         // and a carrier without one heads for the goal.
         float advised = request ? p->body.facing : headingToGoal(p);
-        const bool ok =
-            g_hooks.carrierDecision &&
-            g_hooks.carrierDecision(p, true, b->touchCount, b->contestOpponent, &advised);
+        const bool ok = AI::PLAYERS_teamAi().carrierDecision(p, true, b->touchCount,
+                                                             b->contestOpponent, &advised);
         if (ok) {
             const float k = b->request.kickDirection;
             b->dribbleDirection = absf(GEOM_wrapTurns(k - advised)) > 0.25f ? k : advised;
@@ -219,7 +218,7 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
         b->dribbleDirection = headingToGoal(p);
     }
     b->dribbleSpeed = sprintRule(p, *b);
-    b->ballAhead = g_hooks.ballAhead ? g_hooks.ballAhead(p, 10.0f) : 0;
+    b->ballAhead = AI::PLAYERS_teamAi().ballAhead(p, 10.0f);
     keepOnPitch(p, b);
 }
 
@@ -254,7 +253,7 @@ bool keepsBall(const BallControlBlock* b) {
     int next = 0;
     if (AI::BALL_getNextContact(nullptr, &next, nullptr) && next > contactTime) contactTime = next;
     const bool contested = b->inContest != 0;
-    const bool fromSetPlay = g_hooks.ballFromSetPlay && g_hooks.ballFromSetPlay();
+    const bool fromSetPlay = AI::PLAYERS_teamAi().ballFromSetPlay();
     return (contested && ball.position.y >= 16.0f) || b->contactPlanned || fromSetPlay ||
            (ball.owner && (b->touchCount > 1 || contactTime - now() < 50));
 }
@@ -265,7 +264,7 @@ bool keepsBall(const BallControlBlock* b) {
 bool handOver(MatchPlayer* p) {
     const AI::BallState& ball = AI::BALL_get();
     const int side = now() % 7 == 0 ? p->side : 1 - p->side;
-    MatchPlayer* cand = g_hooks.receiverCandidate ? g_hooks.receiverCandidate(side) : nullptr;
+    MatchPlayer* cand = AI::PLAYERS_teamAi().receiverCandidate(side);
     if (!cand || cand->state == 26 || inControlOrTrap(cand) ||
         (ball.previousTouchKind == 256 && ball.previousOwner == cand))
         return true;
@@ -285,8 +284,7 @@ bool handOver(MatchPlayer* p) {
 // Each tick before the sub-state: who keeps the ball, and the dribble's steering.
 bool gate(MatchPlayer* p, BallControlBlock* b) {
     if (keepsBall(b)) {
-        if (!b->inContest && !b->contactPlanned && g_hooks.onBallDecision)
-            g_hooks.onBallDecision(p);
+        if (!b->inContest && !b->contactPlanned) AI::PLAYERS_teamAi().onBallDecision(p);
     } else if (!handOver(p)) {
         return false;
     }
@@ -307,7 +305,7 @@ void cancelReleasedSkillMove(MatchPlayer* p) {
     AI::TrapBlock* t = AI::TRAP_block(p);
     if (!t || !t->trickPending || !t->trickSequence) return;
     if (!(t->trickSequence->Flags() & kHeldSkillFlag)) return;
-    if (g_hooks.skillReleased && g_hooks.skillReleased(p)) dropPendingSkillMove(t);
+    if (AI::PLAYERS_teamAi().skillReleased(p)) dropPendingSkillMove(t);
 }
 
 // One skill move tried from the dribble: its reach test, then its start (sub-state 5).
@@ -549,14 +547,8 @@ const BallControlBlock* BALLCONTROL_block(const MatchPlayer* player) {
     return reinterpret_cast<const BallControlBlock*>(player->stateBlock);
 }
 
-void BALLCONTROL_setHooks(const BallControlHooks* hooks) {
-    bcd::g_hooks = hooks ? *hooks : BallControlHooks{};
-}
-const BallControlHooks& BALLCONTROL_hooks() {
-    return bcd::g_hooks;
-}
 bool BALLCONTROL_setPlayRunning(int* side) {
-    return bcd::g_hooks.setPlayRunning && bcd::g_hooks.setPlayRunning(side);
+    return PLAYERS_teamAi().setPlayRunning(side);
 }
 
 bool PLAYER_enterBallControl(MatchPlayer* player) {
@@ -713,8 +705,7 @@ int BALLCONTROL_tick(MatchPlayer* player) {
     if (player->state == 27) {
         bcd::updateLookAt(player, b);
         // Still here after his kick: an opponent may be sent for the ball.
-        if (b->kickerMarked && bcd::g_hooks.startOpponentTrap)
-            bcd::g_hooks.startOpponentTrap(player);
+        if (b->kickerMarked) PLAYERS_teamAi().startOpponentTrap(player);
     }
     return 0;
 }

@@ -28,73 +28,7 @@ enum BallControlSubState : int {
     BCS_HEADER_FALL = 6,
 };
 
-// What ball control asks of team AI and the set plays, installed by them at start-up. Each
-// entry may be null and then gives the neutral answer noted beside it.
-struct BallControlHooks {
-    // The on-ball decision for a carrier who keeps the ball (null: nothing).
-    void (*onBallDecision)(MatchPlayer* player);
-    // A receiver candidate of a side for the loose ball (null: none).
-    MatchPlayer* (*receiverCandidate)(int side);
-    // The carrier decision of a computer carrier: true while his kick request stands; the
-    // advised direction is written when team AI has advised him one, else left as passed
-    // (null: fails, the direction passed stands).
-    bool (*carrierDecision)(MatchPlayer* player, bool attackingHalf, int touchCount,
-                            MatchPlayer* contestOpponent, float* advisedDirection);
-    // Whether the ball lies ahead of a computer carrier (null: false).
-    bool (*ballAhead)(MatchPlayer* player, float margin);
-    // A pass or aimed kick is registered with team AI as kind 1-4 (null: nothing).
-    void (*registerKick)(MatchPlayer* kicker, MatchPlayer* receiver, int kind);
-    // A receiver near the target for the arrival (null: none).
-    MatchPlayer* (*nameReceiver)(MatchPlayer* kicker, const Vector3& target, int arrivalTicks);
-    // The aimed kick's target correction for a contact type 0-3 (null: unchanged).
-    void (*correctTarget)(MatchPlayer* kicker, Vector3* target, int contactType);
-    // Sends a player running to a point (null: nothing).
-    void (*startRunTo)(MatchPlayer* player, const Vector3& target);
-    // The running set play and its side (null: none), and whether the current flight is the one
-    // it launched (null: false).
-    bool (*setPlayRunning)(int* side);
-    bool (*ballFromSetPlay)();
-    // Team AI's shot test of a player for a point (null: fails).
-    bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
-    // Adds the goalkeeper's read of a shot to the flags of its kick event (null: nothing).
-    void (*addShotFlags)(int32_t* flags, const MatchPlayer* shooter);
-    // Whether the aimed-pass mode runs (null: false).
-    bool (*aimedPassActive)();
-    // The team-mate a smart pass along a stick direction is best played to (null: none).
-    MatchPlayer* (*findSmartReceiver)(const MatchPlayer* passer, float stickDirection);
-    // The target and arrival that lead a receiver for a smart pass and for a through pass, and
-    // whether the pass is a poor one (it becomes the request's kick flag). False with nothing
-    // written when there is none (null: false).
-    bool (*leadSmartTarget)(const MatchPlayer* passer, const MatchPlayer* receiver, Vector3* target,
-                            int* arrivalTicks, bool* poor);
-    bool (*leadThroughTarget)(const MatchPlayer* passer, const MatchPlayer* receiver,
-                              Vector3* target, int* arrivalTicks, bool* poor);
-    // The target and arrival of a cross along a direction led to its receiver, and its kick
-    // flag; the refreshed target and arrival of a shot along a direction. False with nothing
-    // written when there is none (null: false).
-    bool (*leadCross)(const MatchPlayer* player, const MatchPlayer* receiver, float direction,
-                      Vector3* target, int* arrivalTicks, bool* flag);
-    bool (*retargetShot)(const MatchPlayer* player, float direction, Vector3* target,
-                         int* arrivalTicks);
-    // Whether the player's controller holds the button of the held skill moves (null: false),
-    // and team AI's release test that cancels a pending held move (null: never).
-    bool (*holdButton)(const MatchPlayer* player);
-    bool (*skillReleased)(const MatchPlayer* player);
-    // Once he has played the ball (a kick, or a first touch rolling it on), an opponent who can
-    // clearly reach it first is sent to take it (null: nothing).
-    void (*startOpponentTrap)(const MatchPlayer* kicker);
-    // A computer receiver's wanted first-touch direction, the heading of the dribble that
-    // follows his trap; false when he has none (null: none).
-    bool (*firstTouchDirection)(MatchPlayer* player, float* direction);
-    // Where a first touch taking the ball along a wanted direction sends it, from the way the
-    // trap would play it, where he meets the ball and his speed on: direction, distance from
-    // the ball and ticks until he collects it (null: false, the trap's own plan).
-    bool (*placeFirstTouch)(const MatchPlayer* player, float wantedDirection, float trapDirection,
-                            const Vector3& meetPoint, float startSpeed, float* direction,
-                            float* distance, float* ticks);
-};
-void BALLCONTROL_setHooks(const BallControlHooks* hooks);
-const BallControlHooks& BALLCONTROL_hooks();
+// The running set play and its side (team AI's answer; false without it).
 bool BALLCONTROL_setPlayRunning(int* side);
 
 // State 27's row handlers.

@@ -25,6 +25,7 @@
 #include "players/contact/contact_choice.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/team_ai.h"
 #include "players/trap/trap_state.h"
 #include "system/settings_database.h"
 
@@ -105,7 +106,7 @@ bool deepInAttack(const MatchPlayer* p) {
 }
 
 bool shotTest(const MatchPlayer* p, const Vector3& point) {
-    return AI::BALLCONTROL_hooks().shotTest && AI::BALLCONTROL_hooks().shotTest(p, point);
+    return AI::PLAYERS_teamAi().shotTest(p, point);
 }
 
 void postPair(int id, const MatchPlayer* p, const MatchPlayer* second, bool withSecond, uint8_t a,
@@ -139,8 +140,7 @@ void recordForStatistics(MatchPlayer* kicker, int kind) {
 }
 
 void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
-    if (AI::BALLCONTROL_hooks().registerKick)
-        AI::BALLCONTROL_hooks().registerKick(kicker, receiver, kind);
+    AI::PLAYERS_teamAi().registerKick(kicker, receiver, kind);
 }
 
 // An aimed kick for nobody at the goal line the kicker attacks, between the posts or near them:
@@ -166,9 +166,8 @@ bool countShot(MatchPlayer* kicker, const AI::PendingKickRequest& r, const Vecto
 
 // The goalkeeper's read of a shot joins the kick event's flags.
 void addShotFlags(int* flags, const MatchPlayer* shooter) {
-    if (!AI::BALLCONTROL_hooks().addShotFlags) return;
     int32_t f = *flags;
-    AI::BALLCONTROL_hooks().addShotFlags(&f, shooter);
+    AI::PLAYERS_teamAi().addShotFlags(&f, shooter);
     *flags = f;
 }
 
@@ -183,25 +182,13 @@ int kickFlagsOf(const Animation::Sequence* s, int requestKind) {
     return flags;
 }
 
-// The contact type the aimed kick's target correction is told of.
-int contactTypeOf(const Animation::Sequence* s) {
-    if (!s) return 0;
-    const uint32_t f = s->Flags();
-    if (s->Column() == 14 && (f & 0x1118u) == 0x1118u) return 1;
-    if (s->Column() == 5 && (f & 0x200u)) return 2;
-    if (s->Column() == 5 && (f & 0x100u)) return 3;
-    return 0;
-}
-
 // The aimed launch under its own backspin multiplier. The setting is put back on every path,
 // so an aimed kick never leaves the match's multiplier changed.
-void aimedLaunch(MatchPlayer* player, BallControlBlock* b, const Animation::Sequence* s) {
+void aimedLaunch(MatchPlayer* player, BallControlBlock* b) {
     SettingsDatabase& db = SettingsDatabase::Instance();
     const float remembered = db.GetFloat("AUTO_BACKSPIN_MULTIPLIER");
     db.SetFloat("AUTO_BACKSPIN_MULTIPLIER",
                 b->request.kickFlag ? kFlaggedBackspin : kAimedBackspin);
-    if (AI::BALLCONTROL_hooks().correctTarget)
-        AI::BALLCONTROL_hooks().correctTarget(player, &b->request.target, contactTypeOf(s));
     if (db.GetInt("UNLOCKABLES/INSANE_BALL") != 0 && player->state == 27) {
         b->request.arrivalTicks /= 2;
         b->request.spin = 0.1f;
@@ -229,21 +216,21 @@ float steeringDirection(const MatchPlayer* player) {
 // A person's smart pass follows his stick to a new receiver while it waits for its contact.
 void refreshReceiver(MatchPlayer* player, BallControlBlock* b) {
     AI::PendingKickRequest& r = b->request;
-    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
+    AI::PlayerTeamAi& h = AI::PLAYERS_teamAi();
     if (!player->controller || r.requestKind != AI::KICKREQ_PASS ||
         r.passKind != AI::PASSKIND_SMART)
         return;
-    if (h.aimedPassActive && h.aimedPassActive()) return;
+    if (h.aimedPassActive()) return;
     if (b->deadlineTick != 0 && now() > b->deadlineTick) return;
     if (r.lastReceiverRefresh != 0 && now() - r.lastReceiverRefresh < kRetargetEvery) return;
     r.lastReceiverRefresh = now();
-    MatchPlayer* receiver =
-        h.findSmartReceiver ? h.findSmartReceiver(player, steeringDirection(player)) : nullptr;
+    MatchPlayer* receiver = h.findSmartReceiver(player, steeringDirection(player));
     if (receiver) r.receiver = receiver;
 }
 
 // A lead of team AI for the request's receiver becomes its target, time, heading and kick flag.
-using LeadFn = bool (*)(const MatchPlayer*, const MatchPlayer*, Vector3*, int*, bool*);
+using LeadFn = bool (AI::PlayerTeamAi::*)(const MatchPlayer*, const MatchPlayer*, Vector3*, int*,
+                                          bool*);
 void aimAt(AI::PendingKickRequest* r, const Vector3& from, const Vector3& target, int ticks) {
     r->target = target;
     r->arrivalTicks = ticks;
@@ -254,7 +241,7 @@ void takeLead(LeadFn lead, MatchPlayer* player, AI::PendingKickRequest* r, const
     Vector3 target;
     int ticks = 0;
     bool poor = false;
-    if (!lead || !lead(player, r->receiver, &target, &ticks, &poor)) return;
+    if (!(AI::PLAYERS_teamAi().*lead)(player, r->receiver, &target, &ticks, &poor)) return;
     aimAt(r, from, target, ticks);
     r->kickFlag = poor;
 }
@@ -262,18 +249,16 @@ void takeLead(LeadFn lead, MatchPlayer* player, AI::PendingKickRequest* r, const
 // A person's aimed kick follows its receiver when it is a cross, or the goal when it is a shot
 // that asked to be re-aimed.
 void reaim(MatchPlayer* player, AI::PendingKickRequest* r, const Vector3& from) {
-    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
+    AI::PlayerTeamAi& h = AI::PLAYERS_teamAi();
     Vector3 target;
     int ticks = 0;
     bool flag = false;
     if (r->notify && r->receiver) {
-        if (h.leadCross &&
-            h.leadCross(player, r->receiver, r->kickDirection, &target, &ticks, &flag)) {
+        if (h.leadCross(player, r->receiver, r->kickDirection, &target, &ticks, &flag)) {
             aimAt(r, from, target, ticks);
             r->kickFlag = flag;
         }
-    } else if (r->retarget && h.retargetShot &&
-               h.retargetShot(player, r->kickDirection, &target, &ticks)) {
+    } else if (r->retarget && h.retargetShot(player, r->kickDirection, &target, &ticks)) {
         aimAt(r, from, target, ticks);
     }
 }
@@ -284,14 +269,13 @@ void sendReceiver(MatchPlayer* receiver, const Vector3& target) {
     constexpr int kStateRunTo = 2;
     if (receiver->state == kStateRunTo) {
         receiver->positioning.runTarget = Vector3{target.x, 0.0f, target.z};
-    } else if (AI::BALLCONTROL_hooks().startRunTo) {
-        AI::BALLCONTROL_hooks().startRunTo(receiver, target);
+    } else {
+        AI::PLAYERS_teamAi().startRunTo(receiver, target);
     }
 }
 
 void retarget(MatchPlayer* player, BallControlBlock* b) {
     AI::PendingKickRequest& r = b->request;
-    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
     const bool human = player->controller != nullptr;
     const bool pass = r.requestKind == AI::KICKREQ_PASS;
     const bool smart = pass && r.passKind == AI::PASSKIND_SMART;
@@ -300,10 +284,10 @@ void retarget(MatchPlayer* player, BallControlBlock* b) {
     r.lastRetarget = now();
     const Vector3 from = requestBallPosition(player);
     if (smart) {
-        if (r.receiver) takeLead(h.leadSmartTarget, player, &r, from);
+        if (r.receiver) takeLead(&AI::PlayerTeamAi::leadSmartTarget, player, &r, from);
     } else if (pass && r.passKind == AI::PASSKIND_THROUGH) {
         if (r.receiver) {
-            takeLead(h.leadThroughTarget, player, &r, from);
+            takeLead(&AI::PlayerTeamAi::leadThroughTarget, player, &r, from);
             sendReceiver(r.receiver, r.target);
         } else {
             r.target = Vector3{from.x + 160.0f * MATH_sin(r.kickDirection), 0.0f,
@@ -365,8 +349,7 @@ void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlaye
             b->deadlineTick = close ? kqd::now() + kqd::kCloseDeadline : 0;
         }
     }
-    if (notify && receiver && BALLCONTROL_hooks().startRunTo)
-        BALLCONTROL_hooks().startRunTo(receiver, target);
+    if (notify && receiver) PLAYERS_teamAi().startRunTo(receiver, target);
 }
 
 void PLAYER_requestPass(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
@@ -526,7 +509,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     } else if (r.requestKind == KICKREQ_AIMED) {
         kqd::addShotFlags(&kickFlags, player);
         const Vector3 from = BALL_get().position;
-        kqd::aimedLaunch(player, b, s);
+        kqd::aimedLaunch(player, b);
         // The goalkeeper facing a shot decides at once whether he stops it and plans his dive.
         if (kqd::countShot(player, r, from))
             BALL_alignShotWithKeeper(player, r.spin, touchKind, 0, 0);
@@ -556,8 +539,8 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     b->kickerMarked = 1;
 
     MatchPlayer* receiver = r.receiver;
-    if (!receiver && r.requestKind != KICKREQ_POWER && BALLCONTROL_hooks().nameReceiver)
-        receiver = BALLCONTROL_hooks().nameReceiver(player, r.target, r.arrivalTicks);
+    if (!receiver && r.requestKind != KICKREQ_POWER)
+        receiver = PLAYERS_teamAi().nameReceiver(player, r.target, r.arrivalTicks);
     if (receiver && receiver->role == 0 && (kickFlags & 8)) {
         BALL_setLastToucher(nullptr);
     } else {

@@ -19,6 +19,7 @@
 #include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/team_ai.h"
 #include "players/trap/ball_control_calls.h"
 #include "system/game_random.h"
 #include "players/contact/skill_moves.h"
@@ -31,8 +32,7 @@ namespace skill_trigger_detail {
 constexpr int kFreshTouchTicks = 10;
 // The button that holds the held moves, as human control reports it.
 bool buttonHeld(const AI::MatchPlayer* player) {
-    const auto held = AI::BALLCONTROL_hooks().holdButton;
-    return held && held(player);
+    return AI::PLAYERS_teamAi().isButton11Down(player);
 }
 
 // The fake shot looks for opponents this close (octagonal distance).
@@ -93,9 +93,6 @@ constexpr uint16_t kFollowUpTag = 34;
 // A chained move is looked for among gestures begun since shortly before the chain tick.
 constexpr int kChainGestureWindow = 10;
 constexpr float kFlickRange = 384.0f;
-
-const AI::SkillTeamHooks kNoTeam = {};
-const AI::SkillTeamHooks* g_team = &kNoTeam;
 
 } // namespace skill_trigger_detail
 
@@ -228,14 +225,6 @@ bool SKILL_followUp(const Animation::Sequence* move, int i, SkillFollowUp* out) 
     return false;
 }
 
-void SKILL_setTeamHooks(const SkillTeamHooks* hooks) {
-    stt::g_team = hooks ? hooks : &stt::kNoTeam;
-}
-
-const SkillTeamHooks& SKILL_teamHooks() {
-    return *stt::g_team;
-}
-
 bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move, const SkillFollowUp* entry) {
     TrapBlock* b = TRAP_block(player);
     if (!b || !move || move->TypeCode() != Animation::BankStream::TYPE_CLIP) return false;
@@ -316,17 +305,14 @@ bool SKILL_flickChance(MatchPlayer* player) {
     const int dribbling = PLAYER_getAttributeClass(player, ATTR_DRIBBLING);
     const int pace = PLAYER_getAttributeClass(player, ATTR_PACE);
     if (!SKILL_flickChanceRoll(dribbling, pace, GAMERAND_range(0, 100))) return false;
-    const TackleTeamHooks& tackle = TACKLE_teamHooks();
-    const MatchPlayer* o =
-        tackle.findControllingOpponent ? tackle.findControllingOpponent(player) : nullptr;
+    PlayerTeamAi& team = PLAYERS_teamAi();
+    const MatchPlayer* o = team.controllingOpponent(player);
     if (!o) return false;
     const Vector3& p = player->body.position;
     const Vector3& q = o->body.position;
     const float distance = GEOM_approxLength2D(q.x - p.x, q.z - p.z);
     if (distance > stt::kFlickRange) return false;
-    if (!stt::g_team->flickTest ||
-        !stt::g_team->flickTest(player, o, distance, GEOM_headingTo(p, q)))
-        return false;
+    if (!team.flickTest(player, o, distance, GEOM_headingTo(p, q))) return false;
     Animation::SequenceBank* bank = Animation::MainBank();
     const Animation::Sequence* flick = bank ? bank->FindByName("FLICK") : nullptr;
     if (!flick) return false;

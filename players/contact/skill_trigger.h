@@ -56,13 +56,6 @@ bool SKILL_chain(MatchPlayer* player);
 // AI. True when "FLICK" became pending (with "FLICK_JUMPOVER" as its alternative).
 bool SKILL_flickChance(MatchPlayer* player);
 
-// What the skill moves ask of team AI (installed by it; null entries answer no).
-struct SkillTeamHooks {
-    bool (*flickTest)(const MatchPlayer* player, const MatchPlayer* opponent, float distance,
-                      float heading);
-};
-void SKILL_setTeamHooks(const SkillTeamHooks* hooks);
-const SkillTeamHooks& SKILL_teamHooks();
 // The sub-state of ball control that plays a skill move: its touches, then its end.
 void SKILL_tick(MatchPlayer* player);
 

@@ -6,36 +6,13 @@
 #include <cstdint>
 
 #include "platform/math_types.h"
+#include "players/team_ai.h"
 
 namespace AI {
 
 struct MatchPlayer;
 struct ControllerRecord;
 struct KeeperDistributionPlan;
-
-// What the keeper asks of team AI. Each may be null and then gives the answer noted beside it.
-struct KeeperTeamHooks {
-    // Whether the keeper, at his skill and the difficulty, gets a real chance at the shot; writes
-    // the reach it needs (null: he does, reach unchanged).
-    bool (*judgeShot)(MatchPlayer* keeper, float* reach);
-    // A human keeper's throw: the receiver in the heading (null: none).
-    bool (*findReceiverInDirection)(MatchPlayer* keeper, KeeperDistributionPlan* plan,
-                                    float heading);
-    // The opponent whose region of control holds the player (null: none).
-    MatchPlayer* (*controllingOpponent)(const MatchPlayer* player);
-    // The frontage of a player's region on the opponents' goal line, clipped to the width
-    // (null: 0).
-    float (*threatFrontage)(const MatchPlayer* player, float width);
-    // The largest frontage of a region next to the player's held by a teammate (null: 0).
-    float (*neighbourFrontage)(const MatchPlayer* player, float width);
-    // Teammates whose regions border the keeper's (null: every teammate counts).
-    bool (*bordersRegion)(const MatchPlayer* keeper, const MatchPlayer* mate);
-    // Team AI learns that the keeper has the ball, and who is to receive a distribution.
-    void (*keeperHasBall)(MatchPlayer* keeper);
-    void (*expectReceiver)(MatchPlayer* receiver);
-};
-void KEEPER_setTeamHooks(const KeeperTeamHooks* hooks);
-const KeeperTeamHooks& KEEPER_teamHooks();
 
 // The plan and the flight outside the player states (the kick alignment of shots, the ball's
 // deflections) reach the keeper through these; installed with the player states.

@@ -175,7 +175,7 @@ MatchPlayer* KEEPER_nearestOf(int side, const Vector3& point, const MatchPlayer*
 
 bool GOALIE_findThrowReceiver(MatchPlayer* keeper, KeeperDistributionPlan* plan, float minimum,
                               float maximum, float clearance) {
-    const KeeperTeamHooks& h = KEEPER_teamHooks();
+    PlayerTeamAi& h = PLAYERS_teamAi();
     const TeamRecord& team = MATCH_team(keeper->side);
     const Vector3 K = keeper->body.position;
     MatchPlayer* best = nullptr;
@@ -184,11 +184,11 @@ bool GOALIE_findThrowReceiver(MatchPlayer* keeper, KeeperDistributionPlan* plan,
     for (int i = 0; i < team.count && i < 11; ++i) {
         MatchPlayer* m = team.players[i];
         if (!m || m == keeper || m->offPitch || m->injured) continue;
-        if (h.bordersRegion && !h.bordersRegion(keeper, m)) continue;
+        if (!h.bordersRegion(keeper, m)) continue;
         if (std::fabs(m->body.position.z) >= std::fabs(K.z)) continue;
         const float d = groundDistance(K, m->body.position);
         if (d < minimum || d > maximum) continue;
-        const MatchPlayer* marker = h.controllingOpponent ? h.controllingOpponent(m) : nullptr;
+        const MatchPlayer* marker = h.controllingOpponent(m);
         const float clear = marker ? groundDistance(marker->body.position, m->body.position) : 1e9f;
         if (clear < clearance) continue;
         if (clear > bestClear) {
@@ -257,11 +257,9 @@ void GOALIE_throwOut(MatchPlayer* keeper) {
             return;
         }
     } else {
-        const KeeperTeamHooks& h = KEEPER_teamHooks();
         const float heading = keeper->controller->magnitude > 0.0f ? keeper->controller->direction
                                                                    : keeper->body.facing;
-        if (!h.findReceiverInDirection || !h.findReceiverInDirection(keeper, &plan, heading))
-            return;
+        if (!PLAYERS_teamAi().findReceiverInDirection(keeper, &plan, heading)) return;
     }
     r.distributionPlan = plan;
     const Vector3 K = keeper->body.position;
@@ -571,7 +569,7 @@ int GOALIE_distribute(MatchPlayer* keeper) {
         r.justDistributed = 0;
     }
     BALL_setTouchKind(kdd::kTouchKick);
-    if (receiver && KEEPER_teamHooks().expectReceiver) KEEPER_teamHooks().expectReceiver(receiver);
+    if (receiver) PLAYERS_teamAi().expectReceiver(receiver);
     return 0;
 }
 

@@ -15,8 +15,6 @@
 
 namespace keeper_hooks_detail {
 
-AI::KeeperTeamHooks g_team{};
-
 bool inSpecialPlayback(const AI::MatchPlayer* keeper) {
     // Already diving or getting up from a save: he cannot be given a new one.
     return keeper->state == 16 || keeper->state == 17;
@@ -64,16 +62,8 @@ namespace AI {
 
 namespace khd = keeper_hooks_detail;
 
-void KEEPER_setTeamHooks(const KeeperTeamHooks* hooks) {
-    khd::g_team = hooks ? *hooks : KeeperTeamHooks{};
-}
-
-const KeeperTeamHooks& KEEPER_teamHooks() {
-    return khd::g_team;
-}
-
 bool KEEPER_judgeShotHook(MatchPlayer* keeper, float* reach) {
-    return khd::g_team.judgeShot ? khd::g_team.judgeShot(keeper, reach) : true;
+    return PLAYERS_teamAi().judgeShot(keeper, reach);
 }
 
 void KEEPER_missedDeflection() {

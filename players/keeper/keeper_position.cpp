@@ -207,13 +207,12 @@ bool GOALIE_isInDeadZone(const Vector3& P) {
 }
 
 bool GOALIE_isThreatClear(const MatchPlayer* player) {
-    const KeeperTeamHooks& h = KEEPER_teamHooks();
+    PlayerTeamAi& h = PLAYERS_teamAi();
     const float w = kpo::feet(kpo::gThreatWidth);
-    const float own = h.threatFrontage ? h.threatFrontage(player, w) : 0.0f;
+    const float own = h.threatFrontage(player, w);
     if (!(own > kpo::feet(kpo::gPrimaryThreatWidth))) return false;
     const float secondary = kpo::feet(kpo::gSecondaryThreatWidth);
-    if (secondary > 0.0f && h.neighbourFrontage && h.neighbourFrontage(player, w) > secondary)
-        return false;
+    if (secondary > 0.0f && h.neighbourFrontage(player, w) > secondary) return false;
     return true;
 }
 

@@ -98,7 +98,7 @@ Animation::SequenceInstanceRef afterSaveChoose(Animation::Controller* controller
     const BallState& ball = BALL_get();
     if (ball.owner != keeper)
         return moveGroupFor(controller, r.holding ? g.keeperWithBall : g.keeperNoBall);
-    if (KEEPER_teamHooks().keeperHasBall) KEEPER_teamHooks().keeperHasBall(keeper);
+    PLAYERS_teamAi().keeperHasBall(keeper);
     const MatchPlayer* previous = ball.previousOwner;
     const bool backPass = previous && previous->side == keeper->side && previous->role != 0 &&
                           SettingsDatabase::Instance().GetInt("ALLOW_BACKPASS_PICKUP") == 0 &&

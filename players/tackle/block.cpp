@@ -53,12 +53,12 @@ namespace bd = block_detail;
 using namespace tackle_common;
 
 void TACKLE_createBlockSet() {
-    TACKLE_teamHooks().destroyBlockSet();
-    TACKLE_teamHooks().createBlockSet();
+    PLAYERS_teamAi().destroyBlockSet();
+    PLAYERS_teamAi().createBlockSet();
 }
 
 void TACKLE_destroyBlockSet() {
-    TACKLE_teamHooks().destroyBlockSet();
+    PLAYERS_teamAi().destroyBlockSet();
 }
 
 int TACKLE_blockReactionTicks(const MatchPlayer* player) {
@@ -118,7 +118,7 @@ bool TACKLE_tryBlock(MatchPlayer* player, bool allowFlagged, bool fixedKick, boo
     GEOM_pointAtHeading(&kickPoint, bd::kKickLine, direction, &lineEnd);
     const Animation::Sequence* best = nullptr;
     float bestK = bd::kKickLine, bestV = 9.0f;
-    const TackleTeamHooks& team = TACKLE_teamHooks();
+    PlayerTeamAi& team = PLAYERS_teamAi();
     for (int i = 0; i < team.blockClipCount(); ++i) {
         float entrySpeed = 0.0f, entryTravel = 0.0f;
         const Animation::Sequence* s = team.blockClip(i, &entrySpeed, &entryTravel);
@@ -136,7 +136,7 @@ bool TACKLE_tryBlock(MatchPlayer* player, bool allowFlagged, bool fixedKick, boo
         GEOM_pointAtHeading(&player->body.position, Animation::ContactTagDistance(tag),
                             facing + Animation::ContactTagDirection(tag), &c);
         Vector3 q;
-        team.footOnLine(&q, kickPoint, lineEnd, c);
+        GEOM_footOnLine(&q, kickPoint, lineEnd, c);
         const float k = GEOM_groundDistance(c, q);
         const float dx = c.x - kickPoint.x, dz = c.z - kickPoint.z;
         if (dx * dx + dz * dz <= bd::kNearKick * bd::kNearKick) continue;

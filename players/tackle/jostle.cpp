@@ -283,7 +283,7 @@ CachedIntSetting gTestSafe("TEST_SAFE_EGT");
 void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
     Animation::MarkingInstance* m = markingOf(p);
     if (!m) return;
-    const AI::TackleTeamHooks& team = AI::TACKLE_teamHooks();
+    AI::PlayerTeamAi& team = AI::PLAYERS_teamAi();
     int cls = AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING);
     cls = cls < 0 ? 0 : (cls > 3 ? 3 : cls);
     float a = kClassApproach[cls], s = a;
@@ -328,7 +328,7 @@ void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
 // carrier's way, and all out on the tactical AI's press order. The answer is whether he keeps
 // closing down.
 bool cpuPressing(MatchPlayer* p, AI::ClosingWork* w) {
-    const AI::TackleTeamHooks& team = AI::TACKLE_teamHooks();
+    AI::PlayerTeamAi& team = AI::PLAYERS_teamAi();
     w->allOut = 0;
     w->sprint = 0;
     const Animation::MarkingInstance* m = markingOf(p);
@@ -889,7 +889,7 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
     const FollowWork* w = jd::followWork(player);
     if (player->subState == 0 && player->stateArg1 && !(w && w->special) &&
         player->body.speed > 6.0f) {
-        MatchPlayer* opponent = TACKLE_teamHooks().findControllingOpponent(player);
+        MatchPlayer* opponent = PLAYERS_teamAi().controllingOpponent(player);
         if (opponent && groundDistance(player, opponent) <= 48.0f) {
             TackleContact record{};
             record.contactBone = 14;

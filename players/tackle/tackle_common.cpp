@@ -159,94 +159,31 @@ bool isHuman(const MatchPlayer* player) {
 }
 
 bool humanWantsChallenge(const MatchPlayer* player) {
-    const auto fn = AI::TACKLE_humanHooks().wantsChallenge;
-    return isHuman(player) && fn && fn(player);
+    return isHuman(player) && AI::PLAYERS_teamAi().wantsChallenge(player);
 }
 
 bool humanButton7(const MatchPlayer* player) {
-    const auto fn = AI::TACKLE_humanHooks().isButton7Down;
-    return isHuman(player) && fn && fn(player);
+    return isHuman(player) && AI::PLAYERS_teamAi().isButton7Down(player);
 }
 
 bool humanButton11(const MatchPlayer* player) {
-    const auto fn = AI::TACKLE_humanHooks().isButton11Down;
-    return isHuman(player) && fn && fn(player);
+    return isHuman(player) && AI::PLAYERS_teamAi().isButton11Down(player);
 }
 
 bool humanHardTackle(const MatchPlayer* player) {
-    const auto fn = AI::TACKLE_humanHooks().wantsHardTackle;
-    return isHuman(player) && fn && fn(player);
+    return isHuman(player) && AI::PLAYERS_teamAi().wantsHardTackle(player);
 }
 
 bool humanStick(const MatchPlayer* player, float* direction) {
-    const auto fn = AI::TACKLE_humanHooks().stickDirection;
-    return isHuman(player) && fn && fn(player, direction);
+    return isHuman(player) && AI::PLAYERS_teamAi().stickDirection(player, direction);
 }
 
 } // namespace tackle_common
 
-namespace tackle_common_detail {
-
-AI::MatchPlayer* noOpponent(const AI::MatchPlayer*) {
-    return nullptr;
-}
-bool noTask(const AI::MatchPlayer*) {
-    return false;
-}
-void footAtA(Vector3* out, const Vector3& a, const Vector3&, const Vector3&) {
-    *out = Vector3{a.x, 0.0f, a.z};
-}
-void nothing() {}
-int noClips() {
-    return 0;
-}
-const Animation::Sequence* noClip(int, float*, float*) {
-    return nullptr;
-}
-
-int nobodyTakesIt(AI::MatchPlayer*) {
-    return 0;
-}
-
-int crossedAtStart() {
-    return 0;
-}
-int normalPressing(int) {
-    return 1;
-}
-int normalMentality(int) {
-    return 2;
-}
-
-constexpr AI::TackleTeamHooks kNeutral = {
-    &noOpponent, &noTask,        &footAtA,        &nothing, &nothing,        &noClips,
-    &noClip,     &nobodyTakesIt, &crossedAtStart, &noTask,  &normalPressing, &normalMentality};
-const AI::TackleTeamHooks* g_hooks = &kNeutral;
-AI::TackleHumanHooks g_human = {};
-
-} // namespace tackle_common_detail
-
 namespace AI {
 
-void TACKLE_setTeamHooks(const TackleTeamHooks* hooks) {
-    tackle_common_detail::g_hooks = hooks ? hooks : &tackle_common_detail::kNeutral;
-}
-
-const TackleTeamHooks& TACKLE_teamHooks() {
-    return *tackle_common_detail::g_hooks;
-}
-
-void TACKLE_setHumanHooks(const TackleHumanHooks* hooks) {
-    tackle_common_detail::g_human = hooks ? *hooks : TackleHumanHooks{};
-}
-
-const TackleHumanHooks& TACKLE_humanHooks() {
-    return tackle_common_detail::g_human;
-}
-
 int TEAM_shouldTakeLooseBall(MatchPlayer* player) {
-    const TackleTeamHooks& h = TACKLE_teamHooks();
-    return h.shouldTakeLooseBall ? h.shouldTakeLooseBall(player) : 0;
+    return PLAYERS_teamAi().shouldTakeLooseBall(player);
 }
 
 } // namespace AI

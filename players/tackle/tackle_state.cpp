@@ -107,7 +107,7 @@ MatchPlayer* checkTarget(MatchPlayer* player) {
     if (!r) return nullptr;
     if (r->tackleTarget && groundDistance(player, r->tackleTarget) <= kTargetRange)
         return r->tackleTarget;
-    MatchPlayer* other = AI::TACKLE_teamHooks().findControllingOpponent(player);
+    MatchPlayer* other = AI::PLAYERS_teamAi().controllingOpponent(player);
     r->tackleTarget = other && groundDistance(player, other) <= kTargetRange ? other : nullptr;
     return r->tackleTarget;
 }

@@ -3,6 +3,7 @@
 // throw-in is taken at his button instead of after the side's waiting time.
 #include <cmath>
 
+#include "players/tests/scripted_team_ai.h"
 #include "match/ball_solvers.h"
 #include "match/setpiece_requests.h"
 #include "players/restart/restart_states.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/control/player_controller.h"
 #include "anim/tests/default_anim_data.h"
 #include "match/ball.h"
@@ -28,7 +29,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "players/team_orders.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/team_records.h"
 
 namespace state_test {
@@ -107,7 +108,14 @@ class StateTest : public ::testing::Test {
         hooks.playerAt = [](int side, int i) { return AI::TEAM_playerAt(side, i); };
         AI::MATCH_setPeopleHooks(&hooks);
         AI::PLAYER_createAnimControllers();
-        AI::TEAMAI_installPlayerServices();
+        // The team AI's orders and a person's controls answer as in a match; the ball carrier's,
+        // the challenges' and the goalkeeper's concerns stay neutral, so a state is tested alone.
+        AI::TEAMAI_installPlayerTeamAi();
+        AI::BALLCONTROL_setHooks(nullptr);
+        AI::TACKLE_setTeamHooks(nullptr);
+        AI::TACKLE_setHumanHooks(nullptr);
+        AI::SKILL_setTeamHooks(nullptr);
+        AI::KEEPER_setTeamHooks(nullptr);
         for (int id = 0; id < MatchEventBus::kEventCount; ++id)
             MatchEventBus::Subscribe(id, 0, &record);
         gEvents.clear();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
 #include "anim/bank/sequence_bank.h"

@@ -29,6 +29,7 @@
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/team_ai.h"
 #include "players/tackle/jostle.h"
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
@@ -690,9 +691,9 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     trap->PlaceAndStop(player->body.position, ref);
     const int now = trsd::tickNow();
     // A computer receiver takes the ball on along the heading of the dribble that follows.
-    const auto wanted = BALLCONTROL_hooks().firstTouchDirection;
     float heading = 0.0f;
-    b->touchAlong = !player->controller && wanted && wanted(player, &heading) ? 1 : 0;
+    b->touchAlong =
+        !player->controller && PLAYERS_teamAi().firstTouchDirection(player, &heading) ? 1 : 0;
     if (b->touchAlong) b->dribbleDirection = heading;
     b->nextEventTick = now + frame;
     b->waitingRecord = nullptr;
@@ -726,10 +727,10 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
 bool TRAP_placeTouch(const MatchPlayer* player, float trapDirection, const Vector3& meetPoint,
                      float startSpeed, Animation::TouchPlacement* out) {
     const TrapBlock* b = TRAP_block(player);
-    const auto place = BALLCONTROL_hooks().placeFirstTouch;
-    if (!b || !b->touchAlong || !place) return false;
-    return place(player, b->dribbleDirection, trapDirection, meetPoint, startSpeed, &out->direction,
-                 &out->distance, &out->ticks);
+    if (!b || !b->touchAlong) return false;
+    return PLAYERS_teamAi().placeFirstTouch(player, b->dribbleDirection, trapDirection, meetPoint,
+                                            startSpeed, &out->direction, &out->distance,
+                                            &out->ticks);
 }
 
 bool TRAP_choose(MatchPlayer* player) {
@@ -976,8 +977,8 @@ int TRAP_tick(MatchPlayer* player) {
     BALLCONTROL_steerReceiver(player);
     // His first touch has rolled the ball on: an opponent who can clearly get there first may be
     // sent for it.
-    const auto sendOpponent = BALLCONTROL_hooks().startOpponentTrap;
-    if (b->instancePlayedBall && sendOpponent && BALLCONTROL_isValid(player)) sendOpponent(player);
+    if (b->instancePlayedBall && BALLCONTROL_isValid(player))
+        PLAYERS_teamAi().startOpponentTrap(player);
     b->input.Push(SKILL_INPUT_SAMPLE, now);
     if (cutShort) {
         standAgain(player, b);

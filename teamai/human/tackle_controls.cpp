@@ -3,9 +3,9 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "players/player_states.h"
-#include "players/tackle/tackle_outside.h"
 #include "teamai/human/controller.h"
 #include "teamai/human/user_actions.h"
+#include "teamai/team_ai_for_players.h"
 
 namespace tackle_controls_detail {
 
@@ -30,15 +30,17 @@ bool CONTROL_wantsHardTackle(const MatchPlayer* player) {
     return CONTROL_isButton9Recent(player);
 }
 
-void HUMAN_installTackleHooks() {
-    static constexpr TackleHumanHooks hooks = {
-        .wantsChallenge = &HUMAN_wantsChallenge,
-        .isButton7Down = &CONTROL_isButton7Down,
-        .isButton11Down = &CONTROL_isButton11Down,
-        .wantsHardTackle = &CONTROL_wantsHardTackle,
-        .stickDirection = &tackle_controls_detail::stickDirection,
-    };
-    TACKLE_setHumanHooks(&hooks);
+bool TeamAiForPlayers::isButton7Down(const MatchPlayer* player) {
+    return CONTROL_isButton7Down(player);
+}
+bool TeamAiForPlayers::isButton11Down(const MatchPlayer* player) {
+    return CONTROL_isButton11Down(player);
+}
+bool TeamAiForPlayers::wantsHardTackle(const MatchPlayer* player) {
+    return CONTROL_wantsHardTackle(player);
+}
+bool TeamAiForPlayers::stickDirection(const MatchPlayer* player, float* direction) {
+    return tackle_controls_detail::stickDirection(player, direction);
 }
 
 } // namespace AI

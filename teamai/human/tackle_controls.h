@@ -1,5 +1,6 @@
 // What a person's controls say to the defending states: the pressing test, the held buttons of
-// closing down and jostling, and the stick, installed into the challenge states at start-up.
+// closing down and jostling, and the stick, as the challenge states ask
+// (teamai/team_ai_for_players.h).
 #pragma once
 
 namespace AI {
@@ -11,6 +12,5 @@ struct MatchPlayer;
 bool HUMAN_wantsChallenge(const MatchPlayer* player);
 // Button 9 held, or pressed less than 15 ticks ago.
 bool CONTROL_wantsHardTackle(const MatchPlayer* player);
-void HUMAN_installTackleHooks();
 
 } // namespace AI

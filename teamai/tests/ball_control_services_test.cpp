@@ -5,6 +5,7 @@
 #include "match/match_player.h"
 #include "players/ball/ball_control.h"
 #include "teamai/ball_control_services.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/intercept/loose_ball.h"
 
@@ -13,15 +14,7 @@ namespace {
 // A held move is released once the person lets go of its button; a computer carrier has no
 // button and his held move stands.
 TEST(BallControlServices, HeldSkillMoveIsReleasedWithItsButton) {
-    // The program's hooks are put back at the end: a match played later in this program (the
-    // scripted play) runs with them.
-    const AI::BallControlHooks saved = AI::BALLCONTROL_hooks();
-    AI::TEAM_installBallControlHooks();
-    const AI::BallControlHooks& hooks = AI::BALLCONTROL_hooks();
-    EXPECT_EQ(hooks.holdButton, &AI::CONTROL_isButton11Down);
-    EXPECT_EQ(hooks.skillReleased, &AI::CONTROL_isSkillReleased);
-    EXPECT_EQ(hooks.startOpponentTrap, &AI::CPU_startOpponentTrap);
-
+    AI::TeamAiForPlayers teamAi;
     AI::MatchPlayer p{};
     EXPECT_FALSE(AI::CONTROL_isSkillReleased(&p)) << "no controller";
     EXPECT_FALSE(AI::CONTROL_isSkillReleased(nullptr));
@@ -31,10 +24,12 @@ TEST(BallControlServices, HeldSkillMoveIsReleasedWithItsButton) {
     pad.state[0][11] = 1;
     ASSERT_TRUE(AI::CONTROL_isButton11Down(&p));
     EXPECT_FALSE(AI::CONTROL_isSkillReleased(&p)) << "held";
+    EXPECT_TRUE(teamAi.isButton11Down(&p)) << "the held skill moves' button";
+    EXPECT_FALSE(teamAi.skillReleased(&p));
     pad.state[0][11] = 0;
     ASSERT_FALSE(AI::CONTROL_isButton11Down(&p));
     EXPECT_TRUE(AI::CONTROL_isSkillReleased(&p)) << "let go";
-    AI::BALLCONTROL_setHooks(&saved);
+    EXPECT_TRUE(teamAi.skillReleased(&p));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "players/keeper/keeper_record.h"
 #include "system/settings_database.h"
 #include "teamai/cpu/tests/cpu_test_fixture.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/human/human_facts.h"
 #include "teamai/pass/regions.h"
 #include "teamai/team_services.h"
@@ -38,7 +39,8 @@ class KeeperServicesTest : public cpu_test::CpuFixture {
             place(1, i, -1500.0f + 300.0f * i, -1500.0f);
         }
     }
-    const AI::KeeperTeamHooks& hooks() { return AI::KEEPER_teamHooks(); }
+    AI::PlayerTeamAi& hooks() { return teamAi_; }
+    AI::TeamAiForPlayers teamAi_;
 };
 
 TEST_F(KeeperServicesTest, ShotJudgementGivesAChanceOnlyAtTheReachableShot) {

@@ -3,6 +3,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/tests/anim_test_support.h"
 #include "match/match_player.h"
+#include "system/game_maths.h"
 #include "teamai/ai_geometry.h"
 #include "teamai/sequence_data_sets.h"
 #include "tools/lib/anim_catalogue.h"
@@ -175,15 +176,15 @@ TEST(AiGeometryTest, ProjectionAndFoot) {
         EXPECT_FLOAT_EQ(d, c.distance);
     }
     Vector3 foot;
-    AI::GEOM_footOnLine(&foot, {0, 0, 0}, {0, 0, 10}, {5, 4, 3});
+    GEOM_footOnLine(&foot, {0, 0, 0}, {0, 0, 10}, {5, 4, 3});
     EXPECT_NEAR(foot.x, 0.0f, 1e-4f);
     EXPECT_EQ(foot.y, 4.0f);
     EXPECT_NEAR(foot.z, 3.0f, 1e-4f);
-    AI::GEOM_footOnLine(&foot, {-10, 0, -10}, {10, 0, 10}, {10, 0, -10});
+    GEOM_footOnLine(&foot, {-10, 0, -10}, {10, 0, 10}, {10, 0, -10});
     EXPECT_NEAR(foot.x, 0.0f, 1e-3f);
     EXPECT_NEAR(foot.z, 0.0f, 1e-3f);
     // A line too short to have a direction gives its start.
-    AI::GEOM_footOnLine(&foot, {7, 5, 8}, {7.1f, 9, 8.1f}, {50, 0, 50});
+    GEOM_footOnLine(&foot, {7, 5, 8}, {7.1f, 9, 8.1f}, {50, 0, 50});
     EXPECT_EQ(foot.x, 7.0f);
     EXPECT_EQ(foot.y, 0.0f);
     EXPECT_EQ(foot.z, 8.0f);

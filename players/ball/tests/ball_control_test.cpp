@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/anim_services.h"
 #include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"

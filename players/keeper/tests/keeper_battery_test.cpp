@@ -1,6 +1,7 @@
 // A battery of shots at the keeper: placed, powered and chipped, from straight on and from wide
 // angles. He catches some, parries others and is beaten by the rest, and every ball he catches
 // he distributes again.
+#include "players/tests/scripted_team_ai.h"
 #include "players/keeper/tests/keeper_fixture.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "players/tests/scripted_team_ai.h"
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"

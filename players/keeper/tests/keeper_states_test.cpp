@@ -3,6 +3,7 @@
 // marked stupid stands still in open play; a ball at his feet is played, not stood on. A person
 // punts, throws or drops the ball he holds; a keeper whose dive ends on the ground is down until
 // he is up again; the alert a coming kick gives him ends when the ball leaves its owner.
+#include "players/tests/scripted_team_ai.h"
 #include "match/controller_record.h"
 #include "players/kick_requests.h"
 #include "players/keeper/tests/keeper_fixture.h"

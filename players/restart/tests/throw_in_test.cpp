@@ -6,7 +6,7 @@
 #include "match/ball_path.h"
 #include "players/restart/restart_states.h"
 #include "players/tests/state_fixture.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 
 namespace {
 

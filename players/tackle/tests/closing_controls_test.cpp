@@ -1,6 +1,7 @@
 // A person defending: what his buttons and stick do while he closes down the carrier and jostles
 // with a dribbler (the pressing test, sprinting, the dive asked for with the challenge button, the
 // plain and the hard tackle request, steering the duel with the stick).
+#include "players/tests/scripted_team_ai.h"
 #include "match/controller_record.h"
 #include "players/kick_requests.h"
 #include "players/tackle/tackle_outside.h"

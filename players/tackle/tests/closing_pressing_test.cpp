@@ -29,20 +29,23 @@ struct TeamAnswers {
     bool task = true; // the tactical AI's defensive task on the defender
 };
 TeamAnswers g_team;
-AI::TackleTeamHooks g_hooks;
+// The team AI of the match with these answers scripted.
+class ScriptedTeamAi final : public AI::TeamAiForPlayers {
+  public:
+    int lastHalfwayCrossTick() override { return g_team.crossTick; }
+    bool hasPressOrder(const MatchPlayer*) override { return g_team.pressOrder; }
+    int pressing(int) override { return g_team.pressing; }
+    int mentality(int) override { return g_team.mentality; }
+    bool hasDefensiveTask(const MatchPlayer*) override { return g_team.task; }
+};
+ScriptedTeamAi g_scripted;
 
 class ClosingPressingTest : public tackle_test::TackleTest {
   protected:
     void SetUp() override {
         TackleTest::SetUp();
         g_team = TeamAnswers{};
-        g_hooks = AI::TACKLE_teamHooks();
-        g_hooks.lastHalfwayCrossTick = [] { return g_team.crossTick; };
-        g_hooks.hasPressOrder = [](const MatchPlayer*) { return g_team.pressOrder; };
-        g_hooks.pressing = [](int) { return g_team.pressing; };
-        g_hooks.mentality = [](int) { return g_team.mentality; };
-        g_hooks.hasDefensiveTask = [](const MatchPlayer*) { return g_team.task; };
-        AI::TACKLE_setTeamHooks(&g_hooks);
+        AI::PLAYERS_setTeamAi(&g_scripted);
         set("ATTRIBUTE_EX", 85);
         set("ATTRIBUTE_GOOD", 70);
         set("ATTRIBUTE_AVG", 50);
@@ -52,7 +55,7 @@ class ClosingPressingTest : public tackle_test::TackleTest {
         AI::DIFFICULTY_get().goodCloseDown[1] = 0;
     }
     void TearDown() override {
-        AI::TEAM_installTackleHooks();
+        AI::TEAMAI_installPlayerTeamAi();
         TackleTest::TearDown();
     }
     static int32_t* profile() { return AI::DIFFICULTY_get().profiles[4]; }

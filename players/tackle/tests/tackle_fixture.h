@@ -28,7 +28,7 @@
 #include "players/tackle/tackle_match.h"
 #include "players/tackle/tackle_records.h"
 #include "players/tackle/tackle_state.h"
-#include "teamai/tackle_services.h"
+#include "teamai/team_ai_for_players.h"
 #include "system/game_allocator.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
@@ -111,7 +111,7 @@ class TackleTest : public rules_test::RulesTest {
         std::memcpy(block, bytes.data(), bytes.size());
         AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
         ASSERT_NE(Animation::MainBank(), nullptr);
-        AI::TEAM_installTackleHooks();
+        AI::TEAMAI_installPlayerTeamAi();
         AI::TACKLE_initForMatch();
         AI::BODY_setBoneSource(&stickFigure);
         AI::BODY_setDeflection(nullptr);

@@ -2,6 +2,7 @@
 // never while a foul is being called), the team AI's own tackle by reach and bearing (standing
 // from in front, a slide from behind), the closing-down defender sent in on a challenge that
 // would not win the ball cleanly, and the booking of a slide that takes the man from behind.
+#include "players/tests/scripted_team_ai.h"
 #include "match/difficulty.h"
 #include "match/rules/referee.h"
 #include "players/player_states.h"

@@ -15,6 +15,7 @@
 #include "players/player_services.h"
 #include "system/settings_database.h"
 #include "teamai/ball_control_services.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu/tests/cpu_test_fixture.h"
 #include "teamai/intercept/loose_ball.h"
@@ -30,23 +31,23 @@ class CarrierRequests : public cpu_test::CpuFixture {
         for (const char* key : {"CPUKEEPAWAY", "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
                                 "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS"})
             SettingsDatabase::Instance().SetInt(key, 1);
-        saved_ = AI::BALLCONTROL_hooks();
-        AI::TEAM_installBallControlHooks();
+        saved_ = &AI::PLAYERS_teamAi();
+        AI::TEAMAI_installPlayerTeamAi();
     }
     void TearDown() override {
-        // The hooks the program installed, not none: a match played later in this program (the
-        // scripted play) had no ball-control hooks, and its person never passed.
-        AI::BALLCONTROL_setHooks(&saved_);
+        // The team AI the program installed, not none: a match played later in this program (the
+        // scripted play) had no ball-control answers, and its person never passed.
+        AI::PLAYERS_setTeamAi(saved_);
         CpuFixture::TearDown();
     }
-    AI::BallControlHooks saved_{};
+    AI::PlayerTeamAi* saved_ = nullptr;
     // Ball control's gate asks team AI once a tick until a request stands (or the ticks run out).
     const AI::PendingKickRequest* decide(MatchPlayer* carrier, int ticks) {
         *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
         AI::BALLCONTROL_block(carrier)->touchCount = 2;
         for (int i = 0; i < ticks && !AI::PLAYER_hasKickRequest(carrier); ++i) {
             carry(carrier);
-            AI::BALLCONTROL_hooks().onBallDecision(carrier);
+            AI::PLAYERS_teamAi().onBallDecision(carrier);
         }
         return AI::PLAYER_hasKickRequest(carrier) ? &AI::BALLCONTROL_block(carrier)->request
                                                   : nullptr;

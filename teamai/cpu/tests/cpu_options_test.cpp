@@ -20,7 +20,7 @@
 #include "teamai/cpu/pass/cpu_through_cross.h"
 #include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu_team.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/team_records.h"
 #include "cpu_test_fixture.h"
 
@@ -344,7 +344,7 @@ TEST_F(TacticalFoulTest, DisciplineHumansDistanceAndBookings) {
 // the installed answer is the tactical foul, started on the defender it picks, not the asker.
 TEST_F(TacticalFoulTest, TheTeamAIStartsItForAComputerPlayerInPlay) {
     setElapsed(0.5f);
-    AI::TEAMAI_installPlayerServices();
+    AI::TEAMAI_installPlayerTeamAi();
     MatchPlayer* asker = player(1, 9);
     int started = 0;
     for (int i = 0; i < 200; ++i) {

@@ -2,7 +2,7 @@
 
 #include "players/keeper/keeper_record.h"
 #include "players/team_orders.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/human/tests/human_fixture.h"
 
 namespace human_test {
@@ -51,7 +51,7 @@ class PowerBarTest : public HumanTest {
 
 // A restart taker's state tells its side's bar what it charges (2 a throw-in, 4 a penalty).
 TEST_F(PowerBarTest, TheRestartStatesSetTheKindOfTheirSidesBar) {
-    AI::TEAMAI_installPlayerServices();
+    AI::TEAMAI_installPlayerTeamAi();
     for (const int kind : {2, 4}) {
         AI::POWERBAR_setKind(0, 1);
         AI::POWERBAR_setKind(1, 1);

@@ -11,7 +11,7 @@
 #include "players/tackle/tackle_match.h"
 #include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
-#include "teamai/tackle_services.h"
+#include "teamai/team_ai_for_players.h"
 #include "anim/instances/trap_instance.h"
 #include "teamai/position/tests/animated_fixture.h"
 #include "teamai/position/tests/position_fixture.h"
@@ -126,7 +126,7 @@ TEST_F(LooseBallTest, ChaserAndLeavingATackleFollowTheArrivals) {
 // he goes back to closing down (here, with nobody to close down, into play) and the first to get
 // there starts his trap; near it he takes it himself with a standing trap.
 TEST_F(LooseBallTest, APokerLeavesForTheBallByTheArrivals) {
-    AI::TEAM_installTackleHooks();
+    AI::TEAMAI_installPlayerTeamAi();
     AI::TACKLE_initForMatch();
     AI::MatchPlayer* ahead = player(1, 5);
     AI::MatchPlayer* poker = player(1, 8);

@@ -2,7 +2,7 @@
 
 #include "match/controller_record.h"
 #include "players/team_orders.h"
-#include "teamai/state_orders.h"
+#include "teamai/team_ai_for_players.h"
 #include "teamai/position/tests/position_fixture.h"
 #include "teamai/team_services.h"
 
@@ -99,7 +99,7 @@ TEST_F(AutoSwitchTest, RequestedSwitchesWaitForEachOther) {
 
 // A player state that finds nobody to hand control to in play asks for the switch a person would.
 TEST_F(AutoSwitchTest, ThePlayerStatesSwitchInPlayAsAPersonAsks) {
-    AI::TEAMAI_installPlayerServices();
+    AI::TEAMAI_installPlayerTeamAi();
     ASSERT_TRUE(AI::CONTROL_switchInPlay(current, false));
     EXPECT_EQ(better->controller, AI::CONTROL_get(0));
     EXPECT_EQ(current->controller, nullptr);

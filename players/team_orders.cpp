@@ -16,8 +16,8 @@ constexpr int kButtonPressure = 10;
 constexpr int kButtonSprint = 11;
 
 bool held(const AI::MatchPlayer* player, int button) {
-    const auto fn = AI::MATCH_teamHooks().controlIsLogicalButtonHeld;
-    return player && player->controller && fn && fn(player->controller, button);
+    return player && player->controller &&
+           AI::CONTROL_isLogicalButtonHeld(player->controller, button);
 }
 
 } // namespace team_orders_detail
@@ -59,8 +59,7 @@ bool PLAYERS_isButton11Down(const MatchPlayer* player) {
     return tod::held(player, tod::kButtonSprint);
 }
 bool CONTROL_isStickHeld(const MatchPlayer* player) {
-    const auto fn = MATCH_teamHooks().controlIsStickDeflected;
-    return player && player->controller && fn && fn(player->controller);
+    return player && player->controller && CONTROL_isStickDeflected(player->controller);
 }
 void PLAYERS_giveControl(int n, MatchPlayer* player) {
     if (tod::g_services.giveToPlayer) tod::g_services.giveToPlayer(n, player);

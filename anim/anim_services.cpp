@@ -3,7 +3,6 @@
 #include "anim/control/controller.h"
 #include "anim/figures/official_bodies.h"
 #include "anim/pose/animation_manager.h"
-#include "match/match_hooks.h"
 
 namespace AI {
 void ANIM_initForMatch(const void* a, const void* b, const void* c, const char* structureFile,
@@ -25,12 +24,6 @@ void ANIM_beginStep(float stepTicks, bool referee, bool linesmen) {
 
 namespace AI {
 void ANIM_installHooks() {
-    static constexpr MatchAnimHooks hooks = {
-        .initForMatch = &ANIM_initForMatch,
-        .shutdownForMatch = &ANIM_shutdownForMatch,
-        .beginStep = &ANIM_beginStep,
-    };
-    MATCH_setAnimHooks(&hooks);
     FIGURES_installHooks();
 }
 } // namespace AI

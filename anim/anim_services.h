@@ -1,7 +1,7 @@
-// What the match engine asks of the animation system: start-up with the character objects, the
-// structure file and the animation list read ahead (owned by the animation system from here on),
-// and the per-step start of each figure's controller. The clips of the main bank are looked up
-// through the bank itself (Animation::MainBank).
+// What the match's run (matchrun/) asks of the animation system: start-up with the character
+// objects, the structure file and the animation list read ahead (owned by the animation system from
+// here on), and the per-step start of each figure's controller. The clips of the main bank are
+// looked up through the bank itself (Animation::MainBank).
 #pragma once
 #include <cstddef>
 
@@ -13,7 +13,7 @@ void ANIM_shutdownForMatch();
 // take part: referee when enabled or held for a scene, linesmen likewise, further official).
 void ANIM_beginStep(float stepTicks, bool referee, bool linesmen);
 
-// Installs the animation system in the match engine (at start-up; tests in set-up).
+// Installs the officials' figures in the match engine (at start-up; tests in set-up).
 void ANIM_installHooks();
 
 } // namespace AI

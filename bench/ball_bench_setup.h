@@ -11,7 +11,7 @@
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/match_state.h"
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 #include "match/pitch.h"
 #include "system/settings_database.h"
 

@@ -39,7 +39,7 @@
 #include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 #include "match/state_hash.h"
 #include "platform/file_device.h"
 #include "system/controller_mapping.h"

@@ -374,7 +374,6 @@ void FLOW_installLayerHooks() {
     NET_installHooks();
     NETMATCH_installHooks();
     PRES_installHooks();
-    EXCITE_installHooks();
     AiAUDIO_installStoppageAnalysers();
     AiAUDIO_setSubstitutionsLeftSource(&AI::SUBS_getRemaining);
     FLOW_installHooks();

@@ -20,6 +20,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/match_services.h"
+#include "matchrun/match_run.h"
 #include "match/match_stats.h"
 #include "net/comm.h"
 #include "net/online/match_report.h"
@@ -274,7 +275,7 @@ void MatchEnter() {
     LoadBarPump();
     APP_applyQualityOptions(1);
     LoadBarPump();
-    MatchEventBus::RegisterMatchListeners();
+    AI::MATCH_registerListeners();
     DEBUG_trace();
     DEBUG_trace("BECOMM init");
     FPU_enterMatchMode();

@@ -7,6 +7,7 @@
 #include "match/match_state.h"
 #include "match/match_hooks.h"
 #include "match/controller_record.h"
+#include "match/match_player.h"
 #include "platform/maths.h"
 #include "platform/mem/mem.h"
 #include "system/game_random.h"
@@ -53,22 +54,21 @@ void runQueued() {
 
 // Controller assignment: unbind the slot, then bind it to a player of the side when given one.
 void bindController(int slot, int side) {
-    AI::ControllerRecord* record = AI::MATCH_teamHooks().controlGet(slot);
+    AI::ControllerRecord* record = AI::CONTROL_get(slot);
     if (!record) return;
-    if (record->player) AI::MATCH_teamHooks().controlUnbind(record);
+    if (record->player) AI::CONTROL_unbind(record);
     if (side == 0 || side == 1) {
         AI::MatchState& ms = AI::MATCH_state();
         AI::MatchPlayer* chosen = nullptr;
         AI::MatchPlayer* taker = ms.restartTaker;
-        if (ms.phase != AI::PHASE_IN_PLAY && taker &&
-            AI::MATCH_teamHooks().playerSideOf(taker) == side &&
-            !AI::MATCH_teamHooks().playerHasController(taker))
+        if (ms.phase != AI::PHASE_IN_PLAY && taker && AI::PLAYER_sideOf(taker) == side &&
+            !AI::PLAYER_hasController(taker))
             chosen = taker;
         if (!chosen) chosen = AI::MATCH_teamHooks().findNearestToBall(side);
         if (chosen) AI::MATCH_teamHooks().controlBind(record, chosen);
     }
     AI::MATCH_state().holdFlags |= AI::HOLD_DIFFICULTY;
-    AI::MATCH_teamHooks().controlResetControlState(record);
+    AI::CONTROL_resetControlState(record);
 }
 
 } // namespace aicmd_detail
@@ -224,9 +224,9 @@ int AICMD_executeFrame(const uint8_t* start, int count, const uint8_t* end) {
 void AICMD_execute(int code, const void* payload, int n) {
     const uint8_t* bytes = static_cast<const uint8_t*>(payload);
     if (code >= 0 && code <= 19) {
-        ControllerRecord* record = MATCH_teamHooks().controlGet(code);
+        ControllerRecord* record = CONTROL_get(code);
         if (!record) return;
-        MATCH_teamHooks().controlFlipStateSelector(record);
+        CONTROL_flipStateSelector(record);
         uint8_t state[96] = {};
         if (bytes && n > 0) std::memcpy(state, bytes, static_cast<size_t>(n < 96 ? n : 96));
         std::memcpy(record->state, state, sizeof(record->state));

@@ -44,4 +44,30 @@ struct ControllerRecord {
 };
 constexpr int CONTROL_SLOTS = 20;
 
+// The table of records (team AI's human control binds them to players and fills them each step).
+// Slot 0..19, null outside.
+ControllerRecord* CONTROL_get(int slot);
+// The 24 fields (48 bytes) of the slot's state that the next conversion writes: the half chosen
+// by the record's selector. Null outside 0..19.
+int16_t* CONTROL_getPadState(int slot);
+void CONTROL_flipStateSelector(ControllerRecord* record);
+void CONTROL_resetControlState(ControllerRecord* record);
+// Unbinds the record from its player (the player's team loses a human controller).
+void CONTROL_unbind(ControllerRecord* record);
+void CONTROL_resetAll();
+// Whether logical button n is held on the record (false for null or n outside 0..31).
+bool CONTROL_isLogicalButtonHeld(const ControllerRecord* record, int button);
+// The stick is deflected: magnitude above zero.
+bool CONTROL_isStickDeflected(const ControllerRecord* record);
+// The controller-effect (rumble) hook: gets the controller's slot, the effect and the angle in
+// turns; its result is passed back.
+using ControllerEffectHook = int (*)(int slot, int effect, float angle);
+// Passes the record's slot, the effect and the angle turned by a quarter (wrapped) to the hook;
+// 0 for a record outside the table.
+int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle);
+// Installs the hook; null is ignored.
+void CONTROL_setEffectHook(ControllerEffectHook hook);
+// Back to the default hook, which does nothing and returns 0 (tests, shut-down).
+void CONTROL_resetEffectHook();
+
 } // namespace AI

@@ -96,13 +96,6 @@ void MatchEventBus::Clear() {
     event_bus_detail::clearRows();
 }
 
-void MatchEventBus::RegisterMatchListeners() {
-    AI::EXCITE_subscribeEvents();
-    AI::LINESMEN_subscribeEvents();
-    AI::REFEREE_subscribeEvents();
-    AI::MATCH_playerStateHooks().subscribeTurnEvents();
-}
-
 void MatchEventBus::FireCommentaryCue(int cueId, int32_t object, int value) {
     CommentaryCuePayload payload = {cueId, object, value};
     Fire(EV_COMMENTARY_CUE, &payload);

@@ -56,14 +56,12 @@ class MatchEventBus {
     // handlers registered is padded rather than read past. Arrays and plain words go through the
     // untyped form, or the sized one.
     template <class T>
-        requires std::is_class_v<T>
+    requires std::is_class_v<T>
     static void Fire(int id, const T* payload) {
         Fire(id, static_cast<const void*>(payload), static_cast<int>(sizeof(T)));
     }
     // Empties every row (the match is left).
     static void Clear();
-    // The built-in listeners subscribed when the match is entered.
-    static void RegisterMatchListeners();
     // Event 180 {int32 cue id, object, int32 value}. The object is a 32-bit handle (a player or
     // team index, -1 for none) so the payload keeps its 12 bytes.
     static void FireCommentaryCue(int cueId, int32_t object, int value);

@@ -12,7 +12,6 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
-#include "match/sim_step.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
@@ -75,6 +74,9 @@ bool ownerNearGoal(int side, float limit) {
     return std::fabs(goal - p.z) < limit;
 }
 
+// The front end's person table for the HUD (null: the match's own numbering).
+AI::HudPersonLookupHook g_personLookup = nullptr;
+
 } // namespace hud_feed_detail
 
 namespace AI {
@@ -83,12 +85,20 @@ void POWERBAR_setSource(const PowerBarSource* source) {
     hud_feed_detail::g_feed.source = source ? *source : PowerBarSource{};
 }
 
+void HUDFEED_setPersonLookup(HudPersonLookupHook lookup) {
+    hud_feed_detail::g_personLookup = lookup;
+}
+
+HudPersonLookupHook HUDFEED_personLookup() {
+    return hud_feed_detail::g_personLookup;
+}
+
 int HUDFEED_personSlot(const MatchPlayer* player) {
     if (!player) return HUD_NO_PERSON;
     const int side = PEOPLE_sideOf(player);
     if (side < 0) return -1;
     int slot = -1;
-    if (HudPersonLookupHook lookup = MATCH_getHudPersonLookup()) {
+    if (HudPersonLookupHook lookup = HUDFEED_personLookup()) {
         slot = lookup(side, PEOPLE_idOf(player));
     } else {
         const int index = PEOPLE_indexOf(player);

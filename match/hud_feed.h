@@ -92,6 +92,11 @@ int HUDFEED_activeCount();
 // The HUD person slot of a player: the person-lookup hook of the step, else side x 11 + index;
 // HUD_NO_PERSON for null; -1 when the player has none.
 int HUDFEED_personSlot(const MatchPlayer* player);
+// Where the HUD finds a person's slot: the match's own table by default (null), or the front
+// end's (flow sets it with the step's other hooks).
+using HudPersonLookupHook = int (*)(int side, int playerId);
+void HUDFEED_setPersonLookup(HudPersonLookupHook lookup);
+HudPersonLookupHook HUDFEED_personLookup();
 void HUDFEED_reset();
 
 PowerBar* HUDFEED_getPowerBar(int side);

@@ -340,4 +340,20 @@ MatchPlayer* BALL_getOwner() {
     return BALL_get().owner;
 }
 
+int PLAYER_sideOf(const MatchPlayer* player) {
+    return player && (player->side == 0 || player->side == 1) ? player->side : -1;
+}
+int PLAYER_sheetSlot(const MatchPlayer* player) {
+    return player ? player->index : -1;
+}
+int PLAYER_indexOf(const MatchPlayer* player) {
+    return player ? player->rosterIndex : -1;
+}
+bool PLAYER_hasController(const MatchPlayer* player) {
+    return player && player->controller != nullptr;
+}
+bool PLAYER_isGoalkeeper(const MatchPlayer* player) {
+    return player && player->role == 0;
+}
+
 } // namespace AI

@@ -364,4 +364,12 @@ MatchPlayer* TEAM_findPlayerBySheetEntry(int side, const TeamSheetPlayer* entry)
 // The asset id of his team-sheet slot (0 for none).
 int PLAYER_getSheetAssetId(const MatchPlayer* player);
 
+// One-line queries of his record.
+int PLAYER_sideOf(const MatchPlayer* player);  // -1 when unknown
+int PLAYER_indexOf(const MatchPlayer* player); // index in his team, -1 when unknown
+// The team-sheet slot of the player (the first field of his record); -1 for none.
+int PLAYER_sheetSlot(const MatchPlayer* player);
+bool PLAYER_hasController(const MatchPlayer* player);
+bool PLAYER_isGoalkeeper(const MatchPlayer* player);
+
 } // namespace AI

@@ -1,6 +1,8 @@
 #include "match/match_services.h"
 
+#include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/match_state.h"
 #include "match/match_hooks.h"
 #include "match/match_stats.h"
 
@@ -60,18 +62,15 @@ void RULES_practiceRestart(int kind, float) {
         RULES_startSetPieceRestart(true);
 }
 
-void EXCITE_reset() {
-    MATCH_crowdHooks().reset();
-}
-void EXCITE_subscribeEvents() {
-    MATCH_crowdHooks().subscribeEvents();
-}
-void EXCITE_recordStarPlayer() {
-    int side = 0, slot = 0;
-    if (MATCH_crowdHooks().starPlayer(&side, &slot)) STATS_setStarPlayer(side, slot);
-}
-void MATCH_trackPossession() {
-    MATCH_crowdHooks().trackPossession();
+void MATCH_judgeContactDue(MatchPlayer* contact, int contactTick, bool sidePending) {
+    const MatchState& ms = MATCH_state();
+    const BallState& ball = BALL_get();
+    // A touch planned for the launch tick or before it is the kick that launched the ball (the
+    // passer's own), not a contact still to come: judging it would end the offside snapshot
+    // that very kick has just taken.
+    if (!contact || contactTick <= ball.path.launchTick) return;
+    if (contactTick < ms.tick + 20 && ball.path.launchTick > 30 && sidePending)
+        MATCH_onBallContactDue(contact);
 }
 void DRIVER_init() {}
 

@@ -34,6 +34,10 @@ void MANAGER_initFigures();
 void MANAGER_reset();
 void MANAGER_shutdown();
 void MATCH_onBallContactDue(MatchPlayer* player);
+// The contact-due rule of the step (ball in play): the player whose planned touch on the ball is
+// less than 20 ticks away (and after the launch), while his side has a contact pending, is judged
+// for offside.
+void MATCH_judgeContactDue(MatchPlayer* contact, int contactTick, bool sidePending);
 void RULES_resetForMatchEnd();
 int RULES_stateWord();
 void RULES_alternativeRestart();
@@ -42,13 +46,9 @@ void RULES_practiceRestart(int kind, float x);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];
 
-// Crowd excitement (through the crowd hooks of match/match_hooks.h) and the driver. (The HUD feed,
-// statistics, difficulty and situations have their own headers: match/hud_feed.h,
-// match/match_stats.h, match/difficulty.h, match/situation.h.)
-void EXCITE_reset();
-void EXCITE_subscribeEvents();
-void EXCITE_recordStarPlayer();
-void MATCH_trackPossession();
+// The driver. (The HUD feed, statistics, difficulty and situations have their own headers:
+// match/hud_feed.h, match/match_stats.h, match/difficulty.h, match/situation.h; the crowd is
+// reset and run by the match's run, matchrun/.)
 void DRIVER_init();
 
 } // namespace AI

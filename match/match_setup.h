@@ -35,17 +35,11 @@ int MATCH_currentPeriodIndex();
 // kicks off the shoot-out.
 void MATCH_assignPeriodSides(PeriodTable& table);
 
-// Initialisation at match entry: the character objects a, b, c for the animation start-up, an
-// unused 0, the stadium or advertising-board number, the online flag, and the animation list read
-// ahead (last, of lastSize bytes, or null; the animation start-up owns and frees it).
-void MATCH_init(const void* a, const void* b, const void* c, int unused, int stadium, int online,
-                void* last, size_t lastSize = 0);
-void MATCH_setup();
+// (The start-up, set-up and shut-down of a match are in matchrun/match_run.h.)
 // Types: 6 an active situation fills the table; 2 turns period nextPeriod into a shoot-out;
 // anything else builds the normal table.
 void MATCH_initPeriods(int type);
 void MATCH_setCurrentPeriod(int index);
-void MATCH_startPeriod();
 void MATCH_getClock(int* regularSeconds, int* addedSeconds);
 void MATCH_setPhase(int phase, int side);
 void MATCH_setupKickOff();
@@ -58,7 +52,6 @@ void MATCH_setupPenalty(int side);
 void MATCH_setupGoalKick(int side);
 void MATCH_setScriptHold();
 void MATCH_clearScriptHold();
-void MATCH_shutdown();
 
 // "OPTIONS/HALF_LENGTH" (real minutes of a half) within 0..MATCH_MAX_HALF_MINUTES, so that the
 // period lengths, the added time and the match total computed from it stay far from overflow

@@ -140,7 +140,7 @@ void PLAYER_faceMoveTarget(MatchPlayer* player) {
 
 void PLAYER_getStickTarget(const MatchPlayer* player, Vector3* out) {
     *out = player->body.position;
-    if (MATCH_teamHooks().controlIsStickDeflected(player->controller)) {
+    if (CONTROL_isStickDeflected(player->controller)) {
         float x, z;
         player_helpers_detail::stickAxes(player->controller, &x, &z);
         out->x += 240.0f * x;
@@ -334,8 +334,8 @@ MatchPlayer* CONTROL_nextRestartPlayer(MatchPlayer* player) {
 
 void PLAYER_sendControllerEffect(const MatchPlayer* player, int effect, float worldAngle) {
     if (!player->controller) return;
-    MATCH_teamHooks().controlPlayEffect(player->controller, effect,
-                                        GEOM_wrapTurns(worldAngle - player->body.facing));
+    CONTROL_playEffect(player->controller, effect,
+                       GEOM_wrapTurns(worldAngle - player->body.facing));
 }
 
 void PLAYER_clearReferences(const MatchPlayer* player) {
@@ -474,7 +474,7 @@ void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out) {
     const float z = player->body.position.z >= 0.0f ? hl - 480.0f : -(hl - 480.0f);
     *out = Vector3{0.0f, 0.0f, z};
     const ControllerRecord* controller = player->controller;
-    if (MATCH_teamHooks().controlIsStickDeflected(controller)) {
+    if (CONTROL_isStickDeflected(controller)) {
         float x, zz;
         player_helpers_detail::stickAxes(controller, &x, &zz);
         const float m = std::clamp(controller->magnitude, 0.0f, 1.0f);

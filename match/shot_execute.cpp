@@ -67,7 +67,7 @@ float distanceToGoal(const AI::ShotRequest& s) {
 void assistanceAndPressure(AI::ShotRequest& s) {
     AI::MatchPlayer* p = s.shooter;
     const AI::ShotHooks& h = AI::SHOT_hooks();
-    if (p->controller && AI::MATCH_teamHooks().controlIsLogicalButtonHeld(p->controller, 10)) {
+    if (p->controller && AI::CONTROL_isLogicalButtonHeld(p->controller, 10)) {
         s.assisted = 1;
         s.stickMagnitude = p->controller->magnitude;
     } else {
@@ -451,8 +451,7 @@ bool KICK_execute(ShotRequest* s, float heading, uint32_t flags, float bar, floa
     if (!s || !s->shooter) return false;
     MatchPlayer* p = s->shooter;
     stickHeading = GEOM_wrapTurns(stickHeading);
-    if (p->controller && MATCH_teamHooks().controlIsStickDeflected(p->controller))
-        heading = stickHeading;
+    if (p->controller && CONTROL_isStickDeflected(p->controller)) heading = stickHeading;
     // 2. (The request is the match's one request.)
     if (s != &SHOT_get()) SHOT_get() = *s;
     SHOT_refresh(flags, bar, heading);

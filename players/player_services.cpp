@@ -105,16 +105,6 @@ void scheduleAppealArmUp(AI::MatchPlayer* player, int delay) {
 namespace AI {
 void PLAYERS_installHooks() {
     static constexpr MatchPlayerStateHooks hooks = {
-        .wallPassTick = &WALLPASS_tick,
-        .wallPassReset = &WALLPASS_reset,
-        .evalBallTick = &EVALBALL_tick,
-        .plannedContact = &PLAYER_getPlannedContact,
-        .teamHasPendingContact = &PLAYER_teamHasPendingContact,
-        .keeperResetRecords = &KEEPER_resetRecords,
-        .subscribeTurnEvents = &TURN_subscribeEvents,
-        .createBodies = &PLAYER_createAnimControllers,
-        .releaseBodies = &PLAYER_releaseAnimControllers,
-        .beginBodiesStep = &PLAYER_beginBodiesStep,
         .startStandingTrap = &player_services_detail::startStandingTrap,
         .knockOver = &player_services_detail::knockOver,
         .isBlocking = &TACKLE_isBlocking,

@@ -1,4 +1,5 @@
 // The set-play runners and the goal-line guard (state 45).
+#include "players/player_services.h"
 #include "players/set_play_states.h"
 #include "players/set_play_detail.h"
 
@@ -71,7 +72,7 @@ void SETPLAY_timeRuns(int ticksToContact, const float aimPoint[3]) {
     const int now = sps::ticksNow();
     MatchPlayer* contactPlayer = nullptr;
     int contactTick = 0;
-    const bool planned = MATCH_playerStateHooks().plannedContact(&contactPlayer, &contactTick);
+    const bool planned = PLAYER_getPlannedContact(&contactPlayer, &contactTick);
     for (int side = 0; side < 2; ++side) {
         const TeamRecord& team = MATCH_team(side);
         for (int i = 0; i < team.count; ++i) {

@@ -1,4 +1,5 @@
 // The defensive wall at a free kick (state 44).
+#include "players/player_services.h"
 #include "players/set_play_states.h"
 #include "players/set_play_detail.h"
 
@@ -140,7 +141,7 @@ int SETPLAY_stateWall(MatchPlayer* p) {
             MatchPlayer* kicker = nullptr;
             int tick = 0;
             if (((s.play && s.play->kind == 2 && !SETPLAY_isHumanInWall()) || !human) &&
-                MATCH_playerStateHooks().plannedContact(&kicker, &tick)) {
+                PLAYER_getPlannedContact(&kicker, &tick)) {
                 const BallState& ball = BALL_get();
                 const float dx = p->body.position.x - ball.position.x;
                 const float dz = p->body.position.z - ball.position.z;

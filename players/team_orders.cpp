@@ -25,8 +25,8 @@ constexpr int kStateRunTo = 2;
 constexpr int kStateFallen = 7;
 
 bool held(const AI::MatchPlayer* player, int button) {
-    const auto fn = AI::MATCH_teamHooks().controlIsLogicalButtonHeld;
-    return player && player->controller && fn && fn(player->controller, button);
+    return player && player->controller &&
+           AI::CONTROL_isLogicalButtonHeld(player->controller, button);
 }
 
 } // namespace team_orders_detail
@@ -70,8 +70,7 @@ bool PLAYERS_isButton11Down(const MatchPlayer* player) {
     return tod::held(player, tod::kButtonSprint);
 }
 bool CONTROL_isStickHeld(const MatchPlayer* player) {
-    const auto fn = MATCH_teamHooks().controlIsStickDeflected;
-    return player && player->controller && fn && fn(player->controller);
+    return player && player->controller && CONTROL_isStickDeflected(player->controller);
 }
 void PLAYERS_giveControl(int n, MatchPlayer* player) {
     tod::g_teamAi->giveToPlayer(n, player);

@@ -32,38 +32,8 @@
 #include "teamai/cpu/cpu_services.h"
 #include "teamai/cpu/judge/pressure.h"
 
-namespace team_services_detail {
-AI::ControllerRecord g_controllers[AI::CONTROL_SLOTS];
-int noEffect(int, int, float) {
-    return 0;
-}
-AI::ControllerEffectHook g_effectHook = noEffect;
-} // namespace team_services_detail
-
 namespace AI {
 
-ControllerRecord* CONTROL_get(int slot) {
-    if (slot < 0 || slot >= CONTROL_SLOTS) return nullptr;
-    return &team_services_detail::g_controllers[slot];
-}
-int16_t* CONTROL_getPadState(int slot) {
-    ControllerRecord* record = CONTROL_get(slot);
-    return record ? record->state[(record->current & 1) ^ 1] : nullptr;
-}
-void CONTROL_flipStateSelector(ControllerRecord* record) {
-    record->current ^= 1;
-}
-void CONTROL_resetControlState(ControllerRecord* record) {
-    record->controlState = 0;
-}
-void CONTROL_unbind(ControllerRecord* record) {
-    if (MatchPlayer* p = record->player) {
-        if (p->controller == record) p->controller = nullptr;
-        TeamRecord& team = MATCH_team(p->side);
-        if (team.humanCount > 0) --team.humanCount;
-    }
-    record->player = nullptr;
-}
 void CONTROL_bind(ControllerRecord* record, MatchPlayer* player) {
     record->player = player;
     if (player) {
@@ -76,53 +46,10 @@ void CONTROL_bind(ControllerRecord* record, MatchPlayer* player) {
         CONTROL_clearStates(slot);
     }
 }
-void CONTROL_resetAll() {
-    std::memset(team_services_detail::g_controllers, 0,
-                sizeof(team_services_detail::g_controllers));
-    for (int slot = 0; slot < CONTROL_SLOTS; ++slot) {
-        team_services_detail::g_controllers[slot].slot = slot;
-        team_services_detail::g_controllers[slot].flickTick = -10000;
-    }
-}
 void CONTROL_tick() {
     USERCTL_updateControllers();
 }
-int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle) {
-    using namespace team_services_detail;
-    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
-        if (record == &g_controllers[slot])
-            return g_effectHook(slot, effect, GEOM_wrapTurns(angle + 0.25f));
-    return 0;
-}
-void CONTROL_setEffectHook(ControllerEffectHook hook) {
-    if (hook) team_services_detail::g_effectHook = hook;
-}
-void CONTROL_resetEffectHook() {
-    team_services_detail::g_effectHook = team_services_detail::noEffect;
-}
-bool CONTROL_isLogicalButtonHeld(const ControllerRecord* record, int button) {
-    if (!record || button < 0 || button > 31) return false;
-    return (record->logicalButtons >> button) & 1u;
-}
-bool CONTROL_isStickDeflected(const ControllerRecord* record) {
-    return record && record->magnitude > 0.0f;
-}
 
-int PLAYER_sideOf(const MatchPlayer* player) {
-    return player && (player->side == 0 || player->side == 1) ? player->side : -1;
-}
-int PLAYER_sheetSlot(const MatchPlayer* player) {
-    return player ? player->index : -1;
-}
-int PLAYER_indexOf(const MatchPlayer* player) {
-    return player ? player->rosterIndex : -1;
-}
-bool PLAYER_hasController(const MatchPlayer* player) {
-    return player && player->controller != nullptr;
-}
-bool PLAYER_isGoalkeeper(const MatchPlayer* player) {
-    return player && player->role == 0;
-}
 MatchPlayer* TEAM_findNearestToBall(int side) {
     if (side != 0 && side != 1) return nullptr;
     return TEAM_findNearestToBall(MATCH_team(side), ROLE_NONE);
@@ -201,53 +128,19 @@ namespace AI {
 void TEAMAI_installHooks() {
     TEAMAI_installPlayerTeamAi();
     static constexpr MatchTeamHooks hooks = {
-        .controlGet = &CONTROL_get,
-        .controlTick = &CONTROL_tick,
         .controlBind = &CONTROL_bind,
-        .controlUnbind = &CONTROL_unbind,
-        .controlFlipStateSelector = &CONTROL_flipStateSelector,
-        .controlResetControlState = &CONTROL_resetControlState,
-        .controlIsStickDeflected = &CONTROL_isStickDeflected,
-        .controlIsLogicalButtonHeld = &CONTROL_isLogicalButtonHeld,
-        .controlPlayEffect = &CONTROL_playEffect,
         .controlMoved = &GESTURE_cancelForControllerIfAny,
-        .playerSideOf = &PLAYER_sideOf,
-        .playerIndexOf = &PLAYER_indexOf,
-        .playerHasController = &PLAYER_hasController,
-        .playerIsGoalkeeper = &PLAYER_isGoalkeeper,
         .findNearestToBall = &TEAM_findNearestToBall,
         .substitute = &TEAM_substitute,
         .applyPendingSubstitutions = &ApplyPendingSubstitutions,
         .applySheetFormation = &TEAM_applySheetFormation,
-        .sheetFormationId = &TEAMSHEET_formationId,
-        .recomputeDifficultyClass = &TEAM_recomputeDifficultyClass,
-        .resetForMatch = &TEAM_resetForMatch,
-        .setupForPeriod = &TEAM_setupForPeriod,
         .releaseRestart = &TEAM_releaseRestart,
         .refreshRestartRoles = &TEAM_refreshRestartRoles,
         .lineUpKickOff = &TEAM_lineUpKickOff,
-        .reduceSevenASide = &TEAM_reduceSevenASide,
-        .teamShapeReset = &TEAMSHAPE_reset,
-        .cpuTuningReset = &CPUTUNING_reset,
-        .powerbarStopAll = &POWERBAR_stopAll,
-        .formationResetState = &FORMATION_resetState,
         .formationGetPosition = &FORMATION_getPosition,
-        .teamShapeTick = &TEAMSHAPE_tick,
-        .positionTickWithSwitching = &POSITION_tickWithSwitching,
         .sniperModeActive = &PASS_isSniperModeActive,
         .sniperStarter = &PASS_getSniperHolder,
-        .endSniperMode = &PASS_endSniperMode,
         .clearSniperTarget = [] { PASS_setSniperTarget(nullptr); },
-        .teamTick = &TEAM_tick,
-        .updatePlayerAnimation = &TEAM_updatePlayerAnimation,
-        .runPlayerStates = &TEAM_runPlayerStates,
-        .collidePlayers = &TEAM_collidePlayers,
-        .cpuTeamTick = &CPUTEAM_tick,
-        .regionsInit = &InitRegionPools,
-        .regionsFree = &REGION_freePools,
-        .regionRebuildSide0 = &REGION_rebuildSide0,
-        .regionRebuildSide1 = &REGION_rebuildSide1,
-        .regionRebuildCombined = &REGION_rebuildCombined,
     };
     MATCH_setTeamHooks(&hooks);
     HUMAN_installHooks();

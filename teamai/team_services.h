@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "match/controller_record.h"
+#include "match/match_player.h"
 
 namespace QV::Math {
 struct Vector3;
@@ -14,45 +15,13 @@ namespace AI {
 
 struct MatchPlayer;
 
-// Slot 0..19, null outside.
-ControllerRecord* CONTROL_get(int slot);
-// The 24 fields (48 bytes) of the slot's state that the next conversion writes: the half chosen
-// by the record's selector. Null outside 0..19.
-int16_t* CONTROL_getPadState(int slot);
 // The n-th (modulo the team's count) control record bound to a player of the team; null when the
 // team has no human controller.
 ControllerRecord* CONTROL_getTeamController(int n, int team);
-void CONTROL_flipStateSelector(ControllerRecord* record);
-void CONTROL_resetControlState(ControllerRecord* record);
-// Unbinds the record from its player (the player's team loses a human controller).
-void CONTROL_unbind(ControllerRecord* record);
 // Binds record and player to each other (the player's team gains a human controller).
 void CONTROL_bind(ControllerRecord* record, MatchPlayer* player);
-void CONTROL_resetAll();
-// Whether logical button n is held on the record (false for null or n outside 0..31).
-bool CONTROL_isLogicalButtonHeld(const ControllerRecord* record, int button);
-// The stick is deflected: magnitude above zero.
-bool CONTROL_isStickDeflected(const ControllerRecord* record);
 // Per-tick update of the controller records.
 void CONTROL_tick();
-// The controller-effect (rumble) hook: gets the controller's slot, the effect and the angle in
-// turns; its result is passed back.
-using ControllerEffectHook = int (*)(int slot, int effect, float angle);
-// Passes the record's slot, the effect and the angle turned by a quarter (wrapped) to the hook;
-// 0 for a record outside the table.
-int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle);
-// Installs the hook; null is ignored.
-void CONTROL_setEffectHook(ControllerEffectHook hook);
-// Back to the default hook, which does nothing and returns 0 (tests, shut-down).
-void CONTROL_resetEffectHook();
-
-// Player queries the command stream and the step need.
-int PLAYER_sideOf(const MatchPlayer* player);  // -1 when unknown
-int PLAYER_indexOf(const MatchPlayer* player); // index in his team, -1 when unknown
-// The team-sheet slot of the player (the first field of his record); -1 for none.
-int PLAYER_sheetSlot(const MatchPlayer* player);
-bool PLAYER_hasController(const MatchPlayer* player);
-bool PLAYER_isGoalkeeper(const MatchPlayer* player);
 // The side's player nearest the ball, or null.
 MatchPlayer* TEAM_findNearestToBall(int side);
 // The team manager's substitution or swap.

@@ -131,6 +131,3 @@ namespace AI {
 // lain loose.
 void POSSESSION_update();
 } // namespace AI
-
-// Installs the crowd's entries in the match engine's hooks (at start-up; tests in set-up).
-void EXCITE_installHooks();

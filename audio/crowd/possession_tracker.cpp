@@ -7,7 +7,6 @@
 
 #include "match/ball.h"
 #include "match/event_bus.h"
-#include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
@@ -404,13 +403,3 @@ void POSSESSION_update() {
 }
 
 } // namespace AI
-
-void EXCITE_installHooks() {
-    static const AI::MatchCrowdHooks kHooks = {
-        .reset = &EXCITE_reset,
-        .subscribeEvents = &EXCITE_subscribeEvents,
-        .trackPossession = &AI::POSSESSION_update,
-        .starPlayer = &EXCITE_getStarPlayer,
-    };
-    AI::MATCH_setCrowdHooks(&kHooks);
-}

@@ -46,8 +46,6 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::MATCH_teamHooks()); }},
     {"match player states", [] { AI::MATCH_setPlayerStateHooks(nullptr); },
      [] { return slotsOf(AI::MATCH_playerStateHooks()); }},
-    {"match animation", [] { AI::MATCH_setAnimHooks(nullptr); },
-     [] { return slotsOf(AI::MATCH_animHooks()); }},
     {"match flow", [] { AI::MATCH_setFlowHooks(nullptr); },
      [] { return slotsOf(AI::MATCH_flowHooks()); }},
     {"game modes", &GAMEDB_resetModeHooks, [] { return slotsOf(GAMEDB_modeHooks()); }},

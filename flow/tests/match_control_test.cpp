@@ -8,7 +8,7 @@
 #include "match/aicmd.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 #include "platform/exit_list.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"

@@ -1,3 +1,4 @@
+#include "matchrun/match_run.h"
 #include "match/situation.h"
 
 #include <cstring>

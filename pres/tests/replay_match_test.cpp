@@ -2,6 +2,7 @@
 // and every player where the live match had them, frame by frame, and the whole recording plays
 // back and forth exactly.
 #include "anim/pose/pose.h"
+#include "matchrun/match_run.h"
 #include "match/match_people.h"
 #include "match/rules/referee.h"
 #include "players/player_bodies.h"

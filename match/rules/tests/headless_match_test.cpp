@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "matchrun/match_run.h"
 #include "match/ball_path.h"
 #include "match/rules/referee.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "match/rules/tie_rules.h"
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 #include "match/tests/stoppage_presenter.h"
 
 namespace rules_test {

@@ -10,7 +10,6 @@
 #include "match/match_services.h"
 #include "match/rules_clock.h"
 #include "match/setplay/set_play.h"
-#include "match/sim_step.h"
 
 namespace rules_test {
 
@@ -389,14 +388,6 @@ TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
 namespace contact_due {
 AI::MatchPlayer* gContact = nullptr;
 int gContactTick = 0;
-bool planned(AI::MatchPlayer** player, int* tick) {
-    *player = gContact;
-    *tick = gContactTick;
-    return gContact != nullptr;
-}
-bool pending(const AI::MatchPlayer*) {
-    return true;
-}
 } // namespace contact_due
 
 TEST_F(RulesTest, TheContactDueIsTheTouchStillToCome) {
@@ -414,10 +405,6 @@ TEST_F(RulesTest, TheContactDueIsTheTouchStillToCome) {
         TearDown();
         SetUp();
         set("OPTIONS/OFFSIDE", 1);
-        AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
-        hooks.plannedContact = &contact_due::planned;
-        hooks.teamHasPendingContact = &contact_due::pending;
-        AI::MATCH_setPlayerStateHooks(&hooks);
         AI::MatchState& ms = AI::MATCH_state();
         ms.tick = 1000;
         AI::MatchPlayer* passer = offsideScene(men, 60.0f);
@@ -429,7 +416,7 @@ TEST_F(RulesTest, TheContactDueIsTheTouchStillToCome) {
         ball.owner = nullptr;
         contact_due::gContact = c.runnerTouches ? man(0, 10) : passer;
         contact_due::gContactTick = ms.tick + c.ticksAhead;
-        AI::MATCH_checkContactDue();
+        AI::MATCH_judgeContactDue(contact_due::gContact, contact_due::gContactTick, true);
         EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.what;
         EXPECT_EQ(AI::STATS_side(0).offsides, c.flagged ? 1 : 0) << c.what;
         // Nothing judged: the snapshot stands for the runner's touch to come.

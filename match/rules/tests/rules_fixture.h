@@ -49,7 +49,6 @@ class RulesTest : public ::testing::Test {
         MatchEventBus::Clear();
         AI::MATCH_setTeamHooks(nullptr);
         AI::MATCH_setPlayerStateHooks(nullptr);
-        AI::MATCH_setAnimHooks(nullptr);
         AI::BALL_setWorldHooks(nullptr);
         AI::MATCH_setPeopleHooks(nullptr);
         AI::AICMD_freeFrameBuffer();

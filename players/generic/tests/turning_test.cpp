@@ -122,11 +122,6 @@ AI::ControllerRecord g_turnPad;
 // round, and he then runs the new way; he never keeps turning on the spot.
 TEST_F(TurningTest, AJogTurnLeavesThePersonRunningTheWayTheStickPoints) {
     AI::LoadTurnAnimations();
-    const AI::MatchTeamHooks saved = AI::MATCH_teamHooks();
-    AI::MatchTeamHooks team = saved;
-    team.controlIsStickDeflected = [](const AI::ControllerRecord*) { return true; };
-    team.controlIsLogicalButtonHeld = [](const AI::ControllerRecord*, int) { return false; };
-    AI::MATCH_setTeamHooks(&team);
     AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
     AI::BALL_placeAt(Vector3{-2000.0f, 0.0f, -2000.0f}, false);
     for (float turn : {0.25f, -0.25f, 0.5f, 0.3f}) {
@@ -161,7 +156,6 @@ TEST_F(TurningTest, AJogTurnLeavesThePersonRunningTheWayTheStickPoints) {
                                                              : "(none)");
         p->controller = nullptr;
     }
-    AI::MATCH_setTeamHooks(&saved);
 }
 
 } // namespace

@@ -263,20 +263,11 @@ TEST_F(AnimatedClosingTest, PressingSpellSprintsFromTheSpot) {
 // strafes (6) while his steering settles after he takes it, runs (7) once settled and sprints (9)
 // with the sprint button.
 AI::ControllerRecord g_pad;
-bool g_sprint = false;
 
 TEST_F(AnimatedClosingTest, PersonsMarkingDefenderFollowsTheStickRun) {
-    static AI::MatchTeamHooks team;
-    team = AI::MATCH_teamHooks();
-    team.controlIsStickDeflected = [](const AI::ControllerRecord*) { return true; };
-    team.controlIsLogicalButtonHeld = [](const AI::ControllerRecord*, int button) {
-        return button == 11 && g_sprint;
-    };
-    AI::MATCH_setTeamHooks(&team);
     g_pad = AI::ControllerRecord{};
     g_pad.magnitude = 1.0f;
     g_pad.direction = 0.25f;
-    g_sprint = false;
     carry(0.0f, 2000.0f); // far off: no strafing for the ball's sake
     MatchPlayer* d = defender();
     place(d, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -300,7 +291,7 @@ TEST_F(AnimatedClosingTest, PersonsMarkingDefenderFollowsTheStickRun) {
         {"sprinting", 1, true, 9.0f},
     };
     for (const Step& st : steps) {
-        g_sprint = st.sprint;
+        g_pad.logicalButtons = st.sprint ? 1u << 11 : 0u; // logical button 11: sprint
         for (int t = 0; t < st.ticks; ++t) {
             AI::MATCH_state().tick += 1;
             // A fresh stick each tick, so strafing never counts as held.

@@ -26,12 +26,13 @@
 #include "match/ball_tables.h"
 #include "match/event_bus.h"
 #include "match/match_setup.h"
+#include "matchrun/match_run.h"
 #include "match/match_state.h"
 #include "match/match_people.h"
 #include "match/match_stats.h"
 #include "match/officials/official_body.h"
 #include "match/pitch.h"
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 #include "match/state_hash.h"
 #include "platform/mem/mem.h"
 #include "players/ball/next_contact.h"
@@ -95,7 +96,7 @@ class ScriptedPlayTest : public ::testing::Test {
         // would weigh the short match against whichever side he plays.
         db.SetInt("HOME_ADVANTAGE", 0);
         MatchEventBus::Clear();
-        MatchEventBus::RegisterMatchListeners();
+        AI::MATCH_registerListeners();
         BE_resetMatchControl();
         AI::AICMD_freeFrameBuffer();
         AI::AICMD_allocFrameBuffer();

@@ -1,5 +1,13 @@
-#include "match/sim_step.h"
+#include "matchrun/match_step.h"
 
+#include "anim/anim_services.h"
+#include "audio/crowd/crowd_excitement.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "teamai/human/controller.h"
+#include "teamai/human/sniper.h"
+#include "teamai/pass/regions.h"
+#include "teamai/team_services.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
@@ -9,15 +17,13 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/rules_clock.h"
-#include "match/match_hooks.h"
 #include "system/settings_database.h"
 
-namespace sim_step_detail {
+namespace match_step_detail {
 
 struct Hooks {
     AI::BallOverrideHook ballOverride;
     AI::AfterStatsHook afterStats;
-    AI::HudPersonLookupHook hudPersonLookup;
 };
 Hooks g_hooks;
 int g_buildCounts[3];
@@ -32,17 +38,14 @@ AI::MatchPlayer* sideKeeper(int side) {
     return AI::MATCH_team(side).goalkeeper;
 }
 
-} // namespace sim_step_detail
+} // namespace match_step_detail
 
 namespace AI {
 
 void MATCH_setStepHooks(BallOverrideHook ballOverride, AfterStatsHook afterStats,
                         HudPersonLookupHook hudPersonLookup) {
-    sim_step_detail::g_hooks = {ballOverride, afterStats, hudPersonLookup};
-}
-
-HudPersonLookupHook MATCH_getHudPersonLookup() {
-    return sim_step_detail::g_hooks.hudPersonLookup;
+    match_step_detail::g_hooks = {ballOverride, afterStats};
+    HUDFEED_setPersonLookup(hudPersonLookup);
 }
 
 int MATCH_getGameSpeed() {
@@ -76,24 +79,16 @@ void MATCH_step(int32_t step, int32_t /*timeScale*/) {
 void MATCH_stepCharacterAnimations() {
     const MatchState& ms = MATCH_state();
     const bool scene = (ms.holdFlags & HOLD_SCRIPT) != 0;
-    MATCH_playerStateHooks().beginBodiesStep(static_cast<float>(ms.stepTicks));
-    MATCH_animHooks().beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
-                                scene || ms.linesmenEnabled);
+    PLAYER_beginBodiesStep(static_cast<float>(ms.stepTicks));
+    ANIM_beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
+                   scene || ms.linesmenEnabled);
 }
 
 void MATCH_checkContactDue() {
-    const MatchState& ms = MATCH_state();
-    const BallState& ball = BALL_get();
     MatchPlayer* contact = nullptr;
     int contactTick = 0;
-    if (!MATCH_playerStateHooks().plannedContact(&contact, &contactTick) || !contact) return;
-    // A touch planned for the launch tick or before it is the kick that launched the ball (the
-    // passer's own), not a contact still to come: judging it would end the offside snapshot
-    // that very kick has just taken.
-    if (contactTick <= ball.path.launchTick) return;
-    if (contactTick < ms.tick + 20 && ball.path.launchTick > 30 &&
-        MATCH_playerStateHooks().teamHasPendingContact(contact))
-        MATCH_onBallContactDue(contact);
+    if (!PLAYER_getPlannedContact(&contact, &contactTick) || !contact) return;
+    MATCH_judgeContactDue(contact, contactTick, PLAYER_teamHasPendingContact(contact));
 }
 
 // Every step computes in plain IEEE single and double arithmetic (SSE2, no contraction), so no
@@ -117,10 +112,10 @@ void MATCH_tick(int32_t step) {
     ms.stepParity ^= 1;
     ms.stepTarget = nullptr;
 
-    MATCH_teamHooks().controlTick();
+    CONTROL_tick();
 
     bool ballOverridden = false;
-    if (sim_step_detail::g_hooks.ballOverride && sim_step_detail::g_hooks.ballOverride())
+    if (match_step_detail::g_hooks.ballOverride && match_step_detail::g_hooks.ballOverride())
         ballOverridden = true;
     else
         BALL_update();
@@ -130,66 +125,64 @@ void MATCH_tick(int32_t step) {
     OFFICIAL_updateAnimation();
 
     BallState& ball = BALL_get();
-    if (ms.phase == PHASE_IN_PLAY && ball.owner &&
-        !MATCH_teamHooks().playerIsGoalkeeper(ball.owner))
+    if (ms.phase == PHASE_IN_PLAY && ball.owner && !PLAYER_isGoalkeeper(ball.owner))
         ms.ownerPossessionTicks += ms.stepTicks;
 
-    MATCH_teamHooks().teamShapeTick(ms.phase);
+    TEAMSHAPE_tick(ms.phase);
 
-    if (sim_step_detail::isRegionPhase(ms.phase)) {
+    if (match_step_detail::isRegionPhase(ms.phase)) {
         REGION_updateForStep(step);
         HUDFEED_refreshTeammateIndicators();
     } else {
         ms.regionRebuildAll = 1;
     }
 
-    if (ms.phase == PHASE_IN_PLAY) MATCH_teamHooks().positionTickWithSwitching();
+    if (ms.phase == PHASE_IN_PLAY) POSITION_tickWithSwitching();
 
-    MATCH_playerStateHooks().wallPassTick();
+    WALLPASS_tick();
 
-    if (MATCH_teamHooks().sniperModeActive()) {
+    if (PASS_isSniperModeActive()) {
         MatchPlayer* toucher = ball.lastToucher;
-        if (!toucher || toucher != MATCH_teamHooks().sniperStarter())
-            MATCH_teamHooks().endSniperMode();
+        if (!toucher || toucher != PASS_getSniperHolder()) PASS_endSniperMode();
     }
 
     DIFFICULTY_tick();
-    MATCH_playerStateHooks().evalBallTick();
+    EVALBALL_tick();
 
     for (int side = 0; side < 2; ++side)
-        MATCH_teamHooks().teamTick(side);
+        TEAM_tick(side);
     for (int side = 0; side < 2; ++side)
-        MATCH_teamHooks().updatePlayerAnimation(side);
+        TEAM_updatePlayerAnimation(side);
     for (int side = 0; side < 2; ++side)
-        MATCH_teamHooks().runPlayerStates(side);
+        TEAM_runPlayerStates(side);
     for (int side = 0; side < 2; ++side)
-        MATCH_teamHooks().collidePlayers(side);
+        TEAM_collidePlayers(side);
 
     if (ms.phase == PHASE_IN_PLAY) MATCH_checkContactDue();
 
     if (!ballOverridden) BALL_resolvePlayerContacts();
 
-    MATCH_teamHooks().cpuTeamTick();
+    CPUTEAM_tick();
 
     for (int side = 0; side < 2; ++side) {
         TeamRecord& team = MATCH_team(side);
-        const int sheetFormation = MATCH_teamHooks().sheetFormationId(side);
+        const int sheetFormation = TEAMSHEET_formationId(side);
         if (sheetFormation != team.formationId) {
             team.formationId = sheetFormation;
-            MATCH_teamHooks().applySheetFormation(side);
+            TEAM_applySheetFormation(side);
         }
     }
 
     if (ms.holdFlags & HOLD_DIFFICULTY) {
         RULES_pendingRestartCounters[0] = 0;
         RULES_pendingRestartCounters[1] = 0;
-        MATCH_teamHooks().recomputeDifficultyClass(0);
-        MATCH_teamHooks().recomputeDifficultyClass(1);
+        TEAM_recomputeDifficultyClass(0);
+        TEAM_recomputeDifficultyClass(1);
         ms.holdFlags &= ~static_cast<uint32_t>(HOLD_DIFFICULTY);
     }
 
     if (ball.owner) {
-        const int side = MATCH_teamHooks().playerSideOf(ball.owner);
+        const int side = PLAYER_sideOf(ball.owner);
         if (side == 0 || side == 1) ms.possessingSide = side;
     }
 
@@ -198,8 +191,8 @@ void MATCH_tick(int32_t step) {
         int side = 2;
         int index = -1;
         if (holder) {
-            side = MATCH_teamHooks().playerSideOf(holder);
-            index = MATCH_teamHooks().playerIndexOf(holder);
+            side = PLAYER_sideOf(holder);
+            index = PLAYER_indexOf(holder);
             if (side != 0 && side != 1) {
                 side = 2;
                 index = -1;
@@ -209,8 +202,8 @@ void MATCH_tick(int32_t step) {
     }
 
     HUDFEED_tickStatsBanner(ms.stepTicks);
-    MATCH_trackPossession();
-    if (sim_step_detail::g_hooks.afterStats) sim_step_detail::g_hooks.afterStats();
+    POSSESSION_update();
+    if (match_step_detail::g_hooks.afterStats) match_step_detail::g_hooks.afterStats();
     POWERBAR_updateHud();
 }
 
@@ -242,39 +235,39 @@ void REGION_updateForStep(int32_t /*step*/) {
         REGION_buildSide1();
         break;
     default: {
-        MatchPlayer* const keepers[2] = {sim_step_detail::sideKeeper(0),
-                                         sim_step_detail::sideKeeper(1)};
+        MatchPlayer* const keepers[2] = {match_step_detail::sideKeeper(0),
+                                         match_step_detail::sideKeeper(1)};
         REGION_buildCombined(keepers);
         break;
     }
     }
 }
 
-// The diagrams themselves belong to team AI's region geometry; without it a build only returns
-// the side's goalkeeper.
+// The diagrams themselves belong to team AI's region geometry; a build that used no goalkeeper
+// returns the side's own.
 MatchPlayer* REGION_buildSide0() {
-    ++sim_step_detail::g_buildCounts[0];
-    MatchPlayer* keeper = MATCH_teamHooks().regionRebuildSide0();
-    return keeper ? keeper : sim_step_detail::sideKeeper(0);
+    ++match_step_detail::g_buildCounts[0];
+    MatchPlayer* keeper = REGION_rebuildSide0();
+    return keeper ? keeper : match_step_detail::sideKeeper(0);
 }
 
 MatchPlayer* REGION_buildSide1() {
-    ++sim_step_detail::g_buildCounts[1];
-    MatchPlayer* keeper = MATCH_teamHooks().regionRebuildSide1();
-    return keeper ? keeper : sim_step_detail::sideKeeper(1);
+    ++match_step_detail::g_buildCounts[1];
+    MatchPlayer* keeper = REGION_rebuildSide1();
+    return keeper ? keeper : match_step_detail::sideKeeper(1);
 }
 
 void REGION_buildCombined(MatchPlayer* const keepers[2]) {
-    ++sim_step_detail::g_buildCounts[2];
-    MATCH_teamHooks().regionRebuildCombined(keepers);
+    ++match_step_detail::g_buildCounts[2];
+    REGION_rebuildCombined(keepers);
 }
 
 int REGION_buildCount(int kind) {
-    return kind >= 0 && kind < 3 ? sim_step_detail::g_buildCounts[kind] : 0;
+    return kind >= 0 && kind < 3 ? match_step_detail::g_buildCounts[kind] : 0;
 }
 
 void REGION_resetCounts() {
-    for (int& count : sim_step_detail::g_buildCounts)
+    for (int& count : match_step_detail::g_buildCounts)
         count = 0;
 }
 

@@ -1,8 +1,11 @@
 // The simulation step: the gate that holds it, and the one fixed order in which every part of
 // the match world is updated each step. Replays and lockstep network play rely on every machine
-// running exactly this order with the same inputs.
+// running exactly this order with the same inputs. The step calls the match engine, the player
+// states, team AI, human control, the animation system and the crowd directly.
 #pragma once
 #include <cstdint>
+
+#include "match/hud_feed.h"
 
 namespace AI {
 
@@ -10,23 +13,23 @@ namespace AI {
 void MATCH_step(int32_t step, int32_t timeScale);
 // The step proper (only from MATCH_step).
 void MATCH_tick(int32_t step);
-// The contact-due rule of the step (ball in play): the player whose planned touch on the ball is
-// less than 20 ticks away, while his side has a contact pending, is judged for offside.
+// The contact-due rule of the step (ball in play) applied to the players' planned contact.
 void MATCH_checkContactDue();
 // Steps per second: the base rate, +20 with "AI_UNLOCK/TURBO_MODE", else by "OPTIONS/GAME_SPEED"
 // (0: -3, 2 or 3: +3).
 int MATCH_getGameSpeed();
 
+// The outer flow's share of the step (installed by flow before a match; null: none): a replay or
+// scene that moves the ball itself, what runs after the statistics, and the HUD's person table.
 using BallOverrideHook = bool (*)();
 using AfterStatsHook = void (*)();
-using HudPersonLookupHook = int (*)(int side, int playerId);
 void MATCH_setStepHooks(BallOverrideHook ballOverride, AfterStatsHook afterStats,
                         HudPersonLookupHook hudPersonLookup);
-HudPersonLookupHook MATCH_getHudPersonLookup();
 
 void MATCH_stepCharacterAnimations();
 
-// Regions of control: one diagram set rebuilt per step in turn, all of them on request.
+// Regions of control: one diagram set rebuilt per step in turn, all of them on request (team AI's
+// region geometry builds them).
 void REGION_updateForStep(int32_t step);
 void REGION_setStepUpdates(int on);
 void REGION_rebuildAll();

@@ -31,8 +31,8 @@
 
 namespace {
 
-// A 16:9 window the size of the screens' stage: the stage lands on it unscaled.
-constexpr int kCpsWidth = 854, kCpsHeight = 480;
+// The screens' stage; a 16:9 window this size shows it unscaled.
+constexpr int kCpsStageWidth = 854, kCpsStageHeight = 480;
 // The menu's background in these pictures, told apart from everything drawn over it.
 constexpr uint32_t kCpsMenuBlue = 0x0000FFu;
 
@@ -47,7 +47,9 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
     static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
     void SetUp() override {
         ASSERT_TRUE(built_);
-        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("createplayer", kCpsWidth, kCpsHeight, 64 << 20));
+        width_ = WindowWidth();
+        height_ = WindowHeight();
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("createplayer", width_, height_, 64 << 20));
         if (IsSkipped()) return;
         started_ = true;
         ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
@@ -96,7 +98,7 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
             VEX_getStageSize(&width, &height);
             if (width == 0) usleep(1000);
         }
-        ASSERT_EQ(width, kCpsWidth);
+        ASSERT_EQ(width, kCpsStageWidth);
     }
     void TearDown() override {
         if (started_) {
@@ -127,24 +129,31 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         GUI::render(0);
         return EndFrameWithPixels();
     }
-    // The viewer's area on the screen: the clip the screen names "viewer", where the stage lies
-    // unscaled on this window.
-    static CpsArea ViewerArea() {
-        auto number = [](const char* path) {
+    // A clip's rectangle on the window: the stage fills the window, scaled alike both ways.
+    CpsArea ClipArea(const std::string& clip) const {
+        auto number = [&](const char* member) {
             char text[32] = {};
-            VEX_getVariable(path, text, sizeof text);
-            return int(std::lround(std::atof(text)));
+            VEX_getVariable(("_level0." + clip + "." + member).c_str(), text, sizeof text);
+            return float(std::atof(text)) * float(width_) / float(kCpsStageWidth);
         };
-        const int x = number("_level0.viewer._x"), y = number("_level0.viewer._y");
-        return {x, y, x + number("_level0.viewer._width"), y + number("_level0.viewer._height")};
+        const float x = number("_x"), y = number("_y");
+        return {int(std::lround(x)), int(std::lround(y)), int(std::lround(x + number("_width"))),
+                int(std::lround(y + number("_height")))};
     }
-    static bool Drawn(const std::vector<uint32_t>& pixels, int x, int y) {
-        return pixels[size_t(y) * kCpsWidth + size_t(x)] != kCpsMenuBlue;
+    // The viewer's area on the screen: the clip the screen names "viewer".
+    CpsArea ViewerArea() const { return ClipArea("viewer"); }
+    bool Drawn(const std::vector<uint32_t>& pixels, int x, int y) const {
+        return pixels[size_t(y) * width_ + size_t(x)] != kCpsMenuBlue;
     }
     // The right part of the screen below the title, where only the person is drawn (the menu's
     // rows and their values are on the left).
-    static bool RightOfTheMenu(int x, int y) { return x >= kCpsWidth / 2 + 40 && y >= 90; }
+    bool RightOfTheMenu(int x, int y) const {
+        return x >= width_ / 2 + 40 && y >= 90 * height_ / kCpsStageHeight;
+    }
+    virtual int WindowWidth() const { return kCpsStageWidth; }
+    virtual int WindowHeight() const { return kCpsStageHeight; }
 
+    int width_ = kCpsStageWidth, height_ = kCpsStageHeight; // the window's
     static inline bool built_ = false;
     bool started_ = false;
     std::string gui_;
@@ -158,12 +167,12 @@ TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTh
     ASSERT_GT(area.right - area.left, 100);
     ASSERT_GT(area.bottom - area.top, 100);
     const std::vector<uint32_t> first = Frame();
-    ASSERT_EQ(first.size(), size_t(kCpsWidth * kCpsHeight));
+    ASSERT_EQ(first.size(), size_t(width_ * height_));
     // Where the person is: his rows and columns in the right half of the screen (the menu's
-    // rows and title are on the left and at the top).
-    int inside = 0, outside = 0, top = kCpsHeight, bottom = -1;
-    for (int y = 90; y < kCpsHeight; ++y)
-        for (int x = kCpsWidth / 2 + 40; x < kCpsWidth; ++x) {
+    // rows and the title are on the left).
+    int inside = 0, outside = 0, top = height_, bottom = -1;
+    for (int y = 0; y < height_; ++y)
+        for (int x = width_ / 2 + 40; x < width_; ++x) {
             if (!Drawn(first, x, y)) continue;
             ++(area.Holds(x, y) ? inside : outside);
             top = std::min(top, y);
@@ -181,7 +190,7 @@ TEST_F(CreatePlayerScreenPicture, ThePersonStandsInTheViewerAreaAndChangesWithTh
         int n = 0;
         for (int y = area.top; y < area.bottom; ++y)
             for (int x = area.left; x < area.right; ++x)
-                n += a[size_t(y) * kCpsWidth + size_t(x)] != b[size_t(y) * kCpsWidth + size_t(x)];
+                n += a[size_t(y) * width_ + size_t(x)] != b[size_t(y) * width_ + size_t(x)];
         return n;
     };
     for (int step = 0; step < 3; ++step)
@@ -211,9 +220,9 @@ TEST_F(CreatePlayerScreenPicture, FaceWidthNoseHairAndWeightRowsReshapeThePerson
             MoveRight(r.row);
         const std::vector<uint32_t> after = Frame();
         int inArea = 0, besideChanged = 0, besideDrawn = 0;
-        for (int y = 0; y < kCpsHeight; ++y)
-            for (int x = 0; x < kCpsWidth; ++x) {
-                const size_t at = size_t(y) * kCpsWidth + size_t(x);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const size_t at = size_t(y) * width_ + size_t(x);
                 if (area.Holds(x, y)) {
                     inArea += after[at] != before[at];
                 } else if (RightOfTheMenu(x, y)) {
@@ -226,6 +235,40 @@ TEST_F(CreatePlayerScreenPicture, FaceWidthNoseHairAndWeightRowsReshapeThePerson
         EXPECT_EQ(besideDrawn, 0);
         before = after;
     }
+}
+
+// The screen in a 1280 x 720 window, as a player sees it: the stage is drawn half as large again.
+class CreatePlayerScreenInAWindow : public CreatePlayerScreenPicture {
+  protected:
+    int WindowWidth() const override { return 1280; }
+    int WindowHeight() const override { return 720; }
+};
+
+// What the viewer draws (the frame with the person less the frame with the viewer hidden) stays
+// inside the viewer's area, below the screen's title: his head does not cover it.
+TEST_F(CreatePlayerScreenInAWindow, ThePersonStandsBelowTheTitleInsideTheViewer) {
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    const CpsArea area = ViewerArea(), title = ClipArea("title");
+    const std::vector<uint32_t> with = Frame();
+    VEX_setVariable("_level0.viewer._visible", "0");
+    const std::vector<uint32_t> without = Frame();
+    VEX_setVariable("_level0.viewer._visible", "1");
+    int person = 0, outside = 0, overTitle = 0, top = height_;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const size_t at = size_t(y) * size_t(width_) + size_t(x);
+            if (with[at] == without[at]) continue;
+            ++person;
+            outside += !area.Holds(x, y);
+            overTitle += title.Holds(x, y);
+            top = std::min(top, y);
+        }
+    EXPECT_GT(person, (area.right - area.left) * (area.bottom - area.top) / 20);
+    EXPECT_EQ(overTitle, 0) << "his head reaches row " << top << "; the title ends at row "
+                            << title.bottom;
+    EXPECT_EQ(outside, 0) << "drawn beyond the viewer's area " << area.left << "," << area.top
+                          << " - " << area.right << "," << area.bottom << " (top row " << top
+                          << ")";
 }
 
 } // namespace

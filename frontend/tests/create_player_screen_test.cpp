@@ -7,10 +7,14 @@
 #include "frontend/host/gui_host_frame.h"
 #include "frontend/host/gui_host_resources.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/kit_natives.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "frontend/tests/viewer_scene_files.h"
 #include "platform/async_file.h"
 #include "scene/people/fe_player_viewer.h"
+#include "scene/world/match_setup.h"
+#include "scene/world/world_view.h"
 #include "scene/people/tests/player_model_scene.h"
 #include "system/settings_database.h"
 #include "tools/lib/screen_archive_writer.h"
@@ -49,7 +53,7 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         ASSERT_TRUE(built_);
         width_ = WindowWidth();
         height_ = WindowHeight();
-        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("createplayer", width_, height_, 64 << 20));
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene(Screen(), width_, height_, 64 << 20));
         if (IsSkipped()) return;
         started_ = true;
         ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
@@ -63,8 +67,9 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         gui_ = frontend_test::DefaultDatabases::root() + "/data/gui/";
         std::filesystem::create_directories(gui_);
         std::string text;
-        ASSERT_TRUE(VexReadMovieSource(
-            std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/createplayer.txt", &text, &error))
+        ASSERT_TRUE(VexReadMovieSource(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/" +
+                                           Screen() + ".txt",
+                                       &text, &error))
             << error;
         // Without the pitch and the panels the screens stand on, what is drawn on the right is
         // the person alone (the pitch's and the panels' places: characters 900 to 912 below depth
@@ -84,14 +89,14 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         }
         ASSERT_GT(removed, 10);
         std::vector<uint8_t> archive;
-        ASSERT_TRUE(VexBuildScreenArchiveFromText("createplayer_source", text, &archive, &error))
-            << error;
-        std::ofstream(gui_ + "createplayer_source.big", std::ios::binary)
+        const std::string source = std::string(Screen()) + "_source";
+        ASSERT_TRUE(VexBuildScreenArchiveFromText(source, text, &archive, &error)) << error;
+        std::ofstream(gui_ + source + ".big", std::ios::binary)
             .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
         SettingsDatabase::Instance().SetInt("DISABLE_ASYNC", 1);
         SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 1);
         GUI::init(0);
-        VEX_loadMovie("createplayer_source", "_level0");
+        VEX_loadMovie(source.c_str(), "_level0");
         int width = 0, height = 0;
         for (int i = 0; i < 200 && width == 0; ++i) {
             GUI::update(0);
@@ -121,6 +126,11 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
         for (int i = 0; i < 3; ++i)
             GUI::update(33);
     }
+
+  public:
+    std::vector<uint32_t> FrameForTest() { return Frame(); }
+
+  protected:
     // One front-end frame of the screen, as 0xRRGGBB pixels.
     std::vector<uint32_t> Frame() {
         SGR_setClearColour(0.0f, 0.0f, 1.0f);
@@ -150,6 +160,7 @@ class CreatePlayerScreenPicture : public people_test::PlayerModelScene {
     bool RightOfTheMenu(int x, int y) const {
         return x >= width_ / 2 + 40 && y >= 90 * height_ / kCpsStageHeight;
     }
+    virtual const char* Screen() const { return "createplayer"; }
     virtual int WindowWidth() const { return kCpsStageWidth; }
     virtual int WindowHeight() const { return kCpsStageHeight; }
 
@@ -245,30 +256,91 @@ class CreatePlayerScreenInAWindow : public CreatePlayerScreenPicture {
 };
 
 // What the viewer draws (the frame with the person less the frame with the viewer hidden) stays
-// inside the viewer's area, below the screen's title: his head does not cover it.
-TEST_F(CreatePlayerScreenInAWindow, ThePersonStandsBelowTheTitleInsideTheViewer) {
-    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
-    const CpsArea area = ViewerArea(), title = ClipArea("title");
-    const std::vector<uint32_t> with = Frame();
+// inside the viewer's area, below the screen's title: his head does not cover it. The person's
+// pixels and the frame are given back.
+void ExpectThePersonInTheViewerOffTheTitle(CreatePlayerScreenPicture& screen, int width, int height,
+                                           const CpsArea& area, const CpsArea& title,
+                                           std::vector<size_t>* person,
+                                           std::vector<uint32_t>* frame) {
+    *frame = screen.FrameForTest();
     VEX_setVariable("_level0.viewer._visible", "0");
-    const std::vector<uint32_t> without = Frame();
+    const std::vector<uint32_t> without = screen.FrameForTest();
     VEX_setVariable("_level0.viewer._visible", "1");
-    int person = 0, outside = 0, overTitle = 0, top = height_;
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            const size_t at = size_t(y) * size_t(width_) + size_t(x);
-            if (with[at] == without[at]) continue;
-            ++person;
+    int outside = 0, overTitle = 0, top = height;
+    person->clear();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if ((*frame)[at] == without[at]) continue;
+            person->push_back(at);
             outside += !area.Holds(x, y);
             overTitle += title.Holds(x, y);
             top = std::min(top, y);
         }
-    EXPECT_GT(person, (area.right - area.left) * (area.bottom - area.top) / 20);
+    EXPECT_GT(int(person->size()), (area.right - area.left) * (area.bottom - area.top) / 20);
     EXPECT_EQ(overTitle, 0) << "his head reaches row " << top << "; the title ends at row "
                             << title.bottom;
     EXPECT_EQ(outside, 0) << "drawn beyond the viewer's area " << area.left << "," << area.top
                           << " - " << area.right << "," << area.bottom << " (top row " << top
                           << ")";
+}
+
+TEST_F(CreatePlayerScreenInAWindow, ThePersonStandsBelowTheTitleInsideTheViewer) {
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    std::vector<size_t> person;
+    std::vector<uint32_t> frame;
+    ExpectThePersonInTheViewerOffTheTitle(*this, width_, height_, ViewerArea(), ClipArea("title"),
+                                          &person, &frame);
+}
+
+// The database's player card: the card on the left and the player on the right in the viewer,
+// below the title, in his club's kit; going back up to the squad puts the viewer away.
+class DatabaseScreenInAWindow : public CreatePlayerScreenInAWindow {
+  protected:
+    const char* Screen() const override { return "database"; }
+};
+
+TEST_F(DatabaseScreenInAWindow, APlayersCardShowsHimInTheViewerInHisClubsKit) {
+    // The kits' colours, as the front end reads them each time it is entered.
+    MATCHSETUP_buildColourTable();
+    EXPECT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "0");
+    auto press = [](int code) {
+        VEX_queueKeyEvent(code, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            GUI::update(33);
+    };
+    // The first league's first club, its squad, the first player's card, then the next (past the
+    // goalkeeper, who wears the keeper's kit).
+    for (int level = 1; level <= 3; ++level)
+        press(302);
+    press(40);
+    char text[32] = {};
+    VEX_getVariable("_level0.level", text, sizeof text);
+    ASSERT_STREQ(text, "3");
+    for (int i = 0; i < 20 && std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()) != "1";
+         ++i)
+        GUI::update(33);
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    GUI::update(33);
+    std::vector<size_t> person;
+    std::vector<uint32_t> frame;
+    ExpectThePersonInTheViewerOffTheTitle(*this, width_, height_, ViewerArea(), ClipArea("title"),
+                                          &person, &frame);
+    VEX_getVariable("_level0.clubs.teamid0", text, sizeof text);
+    const int club = std::atoi(text), asset = GUI::getTeamAssetId(club);
+    int shirt = -1, trim = -1;
+    ASSERT_TRUE(GUI::getKitRgb(asset, 0, &shirt, &trim)) << club;
+    // He is dressed in the club's kit: the kit the viewer draws him in is the club's, and its
+    // shirt is the colour the club's badge shows.
+    EXPECT_EQ(GUIPLAYERVIEWER_team(), club);
+    EXPECT_EQ(gWVWorld.kit[WV_KIT_HOME].kitID, club);
+    EXPECT_EQ(int(MATCHSETUP_getColourRGB(gWVWorld.kit[WV_KIT_HOME].colourIds[0]) & 0xFFFFFF),
+              shirt);
+    // Back to the squad: the viewer is put away.
+    press(304);
+    VEX_getVariable("_level0.level", text, sizeof text);
+    EXPECT_STREQ(text, "2");
+    EXPECT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "0");
 }
 
 } // namespace

@@ -13,15 +13,18 @@
 #
 #   bash scripts/screen-frames.sh
 #   bash scripts/screen-frames.sh --story     (the story's pictures only)
+#   bash scripts/screen-frames.sh --menus     (the database's, online and career pictures only)
 #   bash scripts/screen-frames.sh --help      (or -h: this text)
 set -uo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 story_only=0
+menus_only=0
 failures=0
 for argument in "$@"; do
     case $argument in
     -h | --help) ps_usage; exit 0 ;;
     --story) story_only=1 ;;
+    --menus) menus_only=1 ;;
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
@@ -196,6 +199,10 @@ menu_frames() {
     wait "$game_pid" 2>/dev/null
     game_pid=
 }
+if [ "$menus_only" = 1 ]; then
+    menu_frames
+    exit $?
+fi
 if [ "$story_only" = 1 ]; then
     start -HALF_SECONDS=20
     screen title && focus_window && press Return && screen mainmenu && story_pictures

@@ -5,21 +5,26 @@
 # screen, the loading screen, the half-time menu and the full-time screen; then, in runs of their
 # own, the story's owner's message, pre-match information and newspaper after a simulated match,
 # and the story's first match played by the computer and the story's screens after it (the table
-# and results, the match summary, the squad and the transfer market). Needs Xvfb, xdotool, xwd (x11-apps)
+# and results, the match summary, the squad, the scrapbook, the transfer list and the market); and
+# the database (a league's clubs, a player's card), the online screen and a career's season.
+# Needs Xvfb, xdotool, xwd (x11-apps)
 # and python3 (which turns the window dump into a PNG). Builds the game and its data into build/ first, as play.sh
 # does; PITCHSIDE_PROGRAM=PATH uses a program already built beside its data instead.
 #
 #   bash scripts/screen-frames.sh
 #   bash scripts/screen-frames.sh --story     (the story's pictures only)
+#   bash scripts/screen-frames.sh --menus     (the database's, online and career pictures only)
 #   bash scripts/screen-frames.sh --help      (or -h: this text)
 set -uo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 story_only=0
+menus_only=0
 failures=0
 for argument in "$@"; do
     case $argument in
     -h | --help) ps_usage; exit 0 ;;
     --story) story_only=1 ;;
+    --menus) menus_only=1 ;;
     *) echo "screen-frames.sh: unknown argument $argument" >&2; exit 2 ;;
     esac
 done
@@ -166,12 +171,38 @@ story_frames() {
     focus_in squad Left Right "${rows[@]}" &&
         open squad && sleep 2 && press Down && sleep 1 && press Down && shoot squad 4
     back 5
+    focus_in play Left Right "${rows[@]}" && focus scrapbook Down &&
+        open scrapbook && shoot scrapbook 2
+    back 6
     focus_in transfers Left Right "${rows[@]}" &&
         open transfers && shoot transfers 2
+    open market && shoot market 2
     kill "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
     game_pid=
 }
+# The main menu's newer rows, in a run of their own: the database (a league's clubs with the
+# chosen club's badge, then a player's card with the player in the viewer: past the goalkeeper),
+# the online screen and a career's season.
+menu_frames() {
+    start -HALF_SECONDS=6
+    screen title && focus_window && press Return && screen mainmenu || return 1
+    focus database && press Return && screen database && sleep 1 && press Return &&
+        shoot database 3
+    press Return && sleep 2 && press Down && sleep 1 && press Return && shoot database-card 4
+    press Escape Escape Escape && sleep 1 && press Escape && screen mainmenu 2
+    focus online && press Return && screen online && shoot online 2
+    press Escape && screen mainmenu 3
+    focus career && press Return && screen career && focus start && press Return &&
+        screen careerhub && shoot careerhub 3
+    kill "$game_pid" 2>/dev/null
+    wait "$game_pid" 2>/dev/null
+    game_pid=
+}
+if [ "$menus_only" = 1 ]; then
+    menu_frames
+    exit $?
+fi
 if [ "$story_only" = 1 ]; then
     start -HALF_SECONDS=20
     screen title && focus_window && press Return && screen mainmenu && story_pictures
@@ -238,3 +269,4 @@ kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
 game_pid=
 story_frames
+menu_frames

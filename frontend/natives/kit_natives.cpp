@@ -43,6 +43,16 @@ int homeGround(int homeTeam, bool practice) {
     return rows.row(0).getInt(practice ? "trainingstadiumid" : "stadiumid");
 }
 
+// The colour id's red, green and blue as 0xRRGGBB; -1 when the colour has no row.
+int colourRgb(int colourId) {
+    GuiQueryRows rows(GAMEDB_getInterface(), "coloridtorgb");
+    rows.query().where(DB::FieldEquals("colorid", colourId)).setOption(1);
+    if (rows.count() == 0) return -1;
+    const DB::Row row = rows.row(0);
+    return (row.getInt("red") & 0xFF) << 16 | (row.getInt("green") & 0xFF) << 8 |
+           (row.getInt("blue") & 0xFF);
+}
+
 } // namespace kit_natives_detail
 
 namespace knd = kit_natives_detail;
@@ -157,6 +167,26 @@ void chooseMatchKits(int homeTeamId, int awayTeamId, int* homeKit, int* awayKit)
     *awayKit = away.kits[homeAsset == 236 ? 0 : chooseAwayKitIndex(home, away)];
 }
 
+bool getKitRgb(int assetId, int kitType, int* shirt, int* trim) {
+    *shirt = *trim = -1;
+    GuiQueryRows rows(GAMEDB_getInterface(), "teamkits");
+    rows.query()
+        .where(DB::And(DB::FieldEquals("teamid", assetId), DB::FieldEquals("kittype", kitType)))
+        .setOption(1);
+    if (rows.count() == 0) return false;
+    const DB::Row row = rows.row(0);
+    const int jersey = row.getInt("jerseycolor1");
+    int other = jersey;
+    for (const char* field : {"shortcolor1", "sockcolor1", "numbercolor"})
+        if (row.getInt(field) != jersey) {
+            other = row.getInt(field);
+            break;
+        }
+    *shirt = knd::colourRgb(jersey);
+    *trim = knd::colourRgb(other);
+    return true;
+}
+
 } // namespace GUI
 
 void GuiGetNumKits(GuiResultHandle& result, int id) {
@@ -166,10 +196,18 @@ void GuiGetNumKits(GuiResultHandle& result, int id) {
 void GuiGetVLKits(GuiResultHandle& result, int teamId) {
     int count = 0;
     int list[GUI::kMaxKitCandidates];
-    GUI::getKitList(GUI::getTeamAssetId(teamId), &count, list);
+    const int asset = GUI::getTeamAssetId(teamId);
+    GUI::getKitList(asset, &count, list);
     for (int i = 0; i < count; ++i)
         result.Field("kitIds", i).SetInt(list[i]);
     result.Field("numKits").SetInt(count);
+    // Each candidate's colours, so that a screen can show the club in the kit it wears.
+    for (int i = 0; i < count; ++i) {
+        int shirt = -1, trim = -1;
+        GUI::getKitRgb(asset, list[i], &shirt, &trim);
+        result.Field("kitShirt", i).SetInt(shirt);
+        result.Field("kitTrim", i).SetInt(trim);
+    }
 }
 
 void GuiGetKitClash(GuiResultHandle& result, int homeTeamId, int awayTeamId) {

@@ -51,6 +51,10 @@ struct KitCandidates {
 int chooseAwayKitIndex(const KitCandidates& home, const KitCandidates& away);
 // The kit decision of a match.
 void chooseMatchKits(int homeTeamId, int awayTeamId, int* homeKit, int* awayKit);
+// The colours a club is shown in on the menus, as 0xRRGGBB, from the asset's kit of that type:
+// its shirt, and its trim (the first of the shorts, socks and lettering that differs from the
+// shirt; the shirt again when all are alike). False, and -1 in both, when the kit has no row.
+bool getKitRgb(int assetId, int kitType, int* shirt, int* trim);
 } // namespace GUI
 
 void GuiGetNumKits(GuiResultHandle& result, int id);

@@ -4,6 +4,7 @@
 #include "frontend/gui_host.h"
 #include "frontend/native_table.h"
 #include "frontend/natives/kit_natives.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "frontend/tests/default_databases.h"
 #include "career/story_match.h"
 #include "gamedb/story_record.h"
@@ -127,8 +128,11 @@ TEST_F(KitWorld, NoPairOfTheWorldsTeamsIsSetUpInClashingKits) {
 
 TEST_F(KitWorld, CandidateListsFollowTheKitsTheModeAndTheUnlocks) {
     // Team 21 has kits 14, 17, 15 (and 0, 1, the keeper's 2 and the training 6).
-    EXPECT_EQ(kitCall("GuiGetVLKits?t=21"), "rtype=obj&kitIds0=17&kitIds1=15&kitIds2=0&kitIds3=1"
-                                            "&numKits=4&arr_names=kitIds&arr_nelements=4");
+    EXPECT_EQ(kitCall("GuiGetVLKits?t=21")
+                  .rfind("rtype=obj&kitIds0=17&kitIds1=15&kitIds2=0&kitIds3=1"
+                         "&numKits=4&",
+                         0),
+              0u);
     db().SetInt("UNLOCK/KIT21", 1);
     EXPECT_NE(kitCall("GuiGetVLKits?t=21").find("&kitIds4=3&numKits=5"), std::string::npos);
     EXPECT_EQ(kitCall("GuiGetNumKits?id=21"), "rtype=obj&numKits=3");
@@ -152,6 +156,29 @@ TEST_F(KitWorld, CandidateListsFollowTheKitsTheModeAndTheUnlocks) {
     EXPECT_EQ(kitCall("GuiGetPracticeKitClash?h=3&a=4"), kitCall("GuiGetKitClash?h=3&a=4"));
     EXPECT_EQ(kitCall("GuiGetPracticeKitClash?h=21&a=4").rfind("rtype=obj&homeKit=6&awayKit=", 0),
               0u);
+}
+
+// Each candidate kit comes with the colours the menus show the club in: the shirt's, and the first
+// of the shorts, socks and lettering that differs from it (team 21 plays at home in red with
+// white shorts); a kit without a row (the extra kit) has none.
+TEST_F(KitWorld, EachCandidateKitCarriesTheColoursOfItsShirtAndTrim) {
+    db().SetInt("UNLOCK/KIT21", 1);
+    const std::string reply = kitCall("GuiGetVLKits?t=21");
+    EXPECT_NE(reply.find("&kitShirt2=" + std::to_string(0xC81024) +
+                         "&kitTrim2=" + std::to_string(0xF0F0EC)),
+              std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find("&kitShirt4=-1&kitTrim4=-1"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("&arr_names=kitIds,kitShirt,kitTrim&arr_nelements=5,5,5"),
+              std::string::npos)
+        << reply;
+    // Every club of the world has a home kit of two colours to show.
+    for (int team : kitWorldTeams()) {
+        int shirt = 0, trim = 0;
+        EXPECT_TRUE(GUI::getKitRgb(GUI::getTeamAssetId(team), 0, &shirt, &trim)) << team;
+        EXPECT_GE(shirt, 0) << team;
+        EXPECT_NE(shirt, trim) << team;
+    }
 }
 
 TEST_F(KitWorld, TheSetUpTakesTheHomeGroundAndALightingTheStadiumHas) {

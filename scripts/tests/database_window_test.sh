@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The database browsed from the main menu in the game's window on a virtual display (Xvfb),
 # driven by keys sent with xdotool: the Database row, the leagues, a league's clubs (to the one
-# with the longest name), a club's squad and a player's card. Each list is checked as drawn (the
-# chosen line marked) and the card's texts (whole name, club, position, ratings) as drawn; then
+# with the longest name, its badge asking for the club's colours), a club's squad and a player's
+# card. Each list is checked as drawn (the chosen line marked) and the card's texts (whole name,
+# club, position, ratings) as drawn, with the player in the 3-D viewer in his club's kit; then
 # Escape climbs back to the main menu.
 #   database_window_test.sh PROGRAM     (PS_TEST_KEEP_OUTPUT=FILE keeps a copy of the game's output)
 # Exits 77 (skipped) where Xvfb or xdotool is not installed.
@@ -40,6 +41,9 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     count=$(field "$clubs" count)
     [ "${count:-0}" -gt 1 ] || fail "the league listed ${count:-no} clubs: $clubs"
     drawn ">  $(field "$clubs" teamname0)" || fail "the first club was not drawn chosen"
+    # The chosen club's card shows its badge in its kit's colours.
+    wait_for "GuiGetVLKits?t=$(field "$clubs" teamid0)" 10 ||
+        fail "the first club's badge did not ask for its kit colours"
     # The club with the longest name, whole (the pick lists cut names at 15 characters).
     best=0
     longest=0
@@ -72,6 +76,10 @@ if wait_for "GUI/CURRENT_SCREEN&value=title" 120; then
     name=$(field "$rating" fullname)
     [ "$name" = "$(field "$squad" name2)" ] || fail "the card is of $name, not $(field "$squad" name2)"
     drawn "Player card" || fail "the card's heading was not drawn"
+    # Beside the card the player stands in the 3-D viewer, dressed in his club's kit.
+    wait_for "GuiInit3DPlayer" 10 || fail "the player viewer was not started beside the card"
+    wait_for "GuiSetTeamAttrib?a=4&v=$(field "$clubs" "teamid$best")" 20 ||
+        fail "the viewer's player was not dressed in his club's kit"
     drawn "$name" || fail "the player's whole name ($name) was not drawn"
     drawn "Club: $club" || fail "the card's club ($club) was not drawn whole"
     drawn "Position: $(field "$squad" position2)" || fail "the card's position was not drawn"

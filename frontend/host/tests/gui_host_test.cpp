@@ -7,6 +7,8 @@
 #include "frontend/gui_host.h"
 #include "frontend/gui_player_viewer.h"
 #include "frontend/natives/created_player_natives.h"
+#include "frontend/natives/kit_natives.h"
+#include "frontend/natives/pick_list_natives.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gfx/model/tests/model_fixture.h"
@@ -942,6 +944,59 @@ TEST_F(GuiHostDrawTest, TheMenuStandsOnThePitchAndItsBarFollowsTheFocus) {
     }
     for (int r = 0; r < int(rows.size()); ++r)
         EXPECT_EQ(bar(r), r == row) << "focus on row " << row << ", row " << r;
+}
+
+// The friendly set-up shows each chosen club's badge: a shield in the shirt colour of the kit
+// the club wears first, with a stripe of its trim; choosing another club colours it again.
+TEST_F(GuiHostDrawTest, TheFriendlyShowsEachChosenClubsBadgeInItsColours) {
+    std::string text, error;
+    ASSERT_TRUE(VexReadMovieSource(
+        std::string(PITCHSIDE_SOURCE_DIR) + "/data/ui/screens/friendly.txt", &text, &error))
+        << error;
+    Write("friendly_source.big", GhArchive("friendly_source", text));
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("DISABLE_ASYNC", 1);
+    db.SetInt("OPTIONS/WIDESCREEN", 1);
+    ASSERT_GT(Show("friendly_source"), 0);
+    auto pixel = [&](float stageX, float stageY) {
+        const size_t x = size_t(stageX * 1.5f), y = size_t(stageY * 1.5f);
+        uint32_t v = 0;
+        std::memcpy(&v, pixels_.data() + (y * kW + x) * 4, 4);
+        return int(v & 0xFFFFFF);
+    };
+    // The club's colours as the badge should show them.
+    auto colours = [](int team) {
+        const GUI::KitCandidates kits(GUI::getTeamAssetId(team));
+        std::array<int, 2> rgb{-1, -1};
+        GUI::getKitRgb(GUI::getTeamAssetId(team), kits.kits[0], &rgb[0], &rgb[1]);
+        return rgb;
+    };
+    // A badge placed at (x, y) at 0.9 times: its field left of the stripe and the stripe.
+    auto badge = [&](float x, float y) {
+        return std::array<int, 2>{pixel(x + 0.9f * 4.0f, y + 0.9f * 8.0f),
+                                  pixel(x + 0.9f * 12.0f, y + 0.9f * 8.0f)};
+    };
+    auto frames = [&] {
+        for (int i = 0; i < 4; ++i)
+            GUI::update(33);
+        Draw();
+    };
+    frames();
+    const int home = db.GetInt("HOME_TEAM"), away = db.GetInt("AWAY_TEAM");
+    ASSERT_GT(home, 0);
+    ASSERT_NE(home, away);
+    EXPECT_EQ(badge(430, 126), colours(home)) << "home team " << home;
+    EXPECT_EQ(badge(430, 190), colours(away)) << "away team " << away;
+    EXPECT_NE(colours(home)[0], colours(home)[1]);
+    // Another home club in another shirt: the badge follows the choice.
+    int other = 0;
+    for (int team = 1; team < 200 && !other; ++team)
+        if (team != away && colours(team)[0] >= 0 && colours(team)[0] != colours(home)[0])
+            other = team;
+    ASSERT_GT(other, 0);
+    db.SetInt("HOME_TEAM", other);
+    frames();
+    EXPECT_EQ(badge(430, 126), colours(other)) << "home team " << other;
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 // there; the processor time it had used by then is printed beside it (on a busy machine the wall
 // time also holds waits for a processor).
 // DefaultMatch plays the README's run (the first match to its end) and reads the process's peak
-// resident memory when it ends. Each repetition is a new process; medians are printed beside the
-// goals.
+// resident memory and its processor time (user and system, all threads) when it ends; one more
+// run of the same command line keeps its per-step state hashes to count the simulation steps it
+// played, and the whole process's steps per CPU-second are printed. Each repetition is a new
+// process; medians are printed beside the goals.
 #include "bench/median_reporter.h"
 
 #include <sys/resource.h>
@@ -55,12 +57,13 @@ struct Run {
     double secondsToBanner = -1.0;
     double cpuSecondsToBanner = -1.0; // user and system time of the process until the banner
     double peakMiB = 0.0;
+    double cpuSeconds = 0.0; // user and system time of the whole process, when it ended
 };
 
 // Starts the program with the README's headless settings (and `passes` for the automatic
 // exit), its user folders in a temporary folder; reads its standard output until the end, or
 // with `stopAtBanner` until the banner, where the process is ended.
-Run runProgram(int passes, bool stopAtBanner = false) {
+Run runProgram(int passes, bool stopAtBanner = false, const std::string& extra = "") {
     Run run;
     const fs::path home = fs::temp_directory_path() / "pitchside-headless-run-bench";
     fs::create_directories(home);
@@ -72,6 +75,7 @@ Run runProgram(int passes, bool stopAtBanner = false) {
                                      exitPasses,     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
                                      root,           "-HOME_TEAM=1",
                                      "-AWAY_TEAM=11"};
+    if (!extra.empty()) args.push_back(extra);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -116,6 +120,8 @@ Run runProgram(int passes, bool stopAtBanner = false) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     const bool ended = stopAtBanner ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
                                     : WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.ok = ended && run.secondsToBanner >= 0.0;
@@ -140,7 +146,25 @@ void StartUp(benchmark::State& state) {
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
 
 double gPeakMiB[16];
+double gRunCpu[16];
 int gPeaks = 0;
+
+// The simulation steps the README's run plays: its state hash file holds one line per step under
+// a "match N" line per match; 0 when the run fails.
+long countSteps() {
+    const fs::path file = fs::temp_directory_path() / "pitchside-headless-run-bench-hashes.txt";
+    const Run run = runProgram(2, false, "-STATE_HASH_FILE=" + file.string());
+    long steps = 0;
+    if (std::FILE* f = run.ok ? std::fopen(file.c_str(), "r") : nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "match", 5) != 0) ++steps;
+        std::fclose(f);
+    }
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    return steps;
+}
 
 void DefaultMatch(benchmark::State& state) {
     for (auto _ : state) {
@@ -152,7 +176,11 @@ void DefaultMatch(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["peak_MiB"] = run.peakMiB;
-        if (gPeaks < 16) gPeakMiB[gPeaks++] = run.peakMiB;
+        state.counters["cpu_s"] = run.cpuSeconds;
+        if (gPeaks < 16) {
+            gRunCpu[gPeaks] = run.cpuSeconds;
+            gPeakMiB[gPeaks++] = run.peakMiB;
+        }
     }
 }
 BENCHMARK(DefaultMatch)
@@ -187,6 +215,15 @@ int main(int argc, char** argv) {
         std::printf("Peak memory of the default headless match: %.1f-%.1f MiB over %d runs (goal "
                     "under 24)\n",
                     low, high, gPeaks);
+    const long steps = gPeaks > 0 ? countSteps() : 0;
+    if (steps > 0) {
+        std::sort(gRunCpu, gRunCpu + gPeaks);
+        std::printf("The README's whole headless process: %ld simulation steps, %.0f steps per "
+                    "CPU-second of the whole process (median of %d runs; %.0f-%.0f; goal 40,000 or "
+                    "more)\n",
+                    steps, double(steps) / gRunCpu[gPeaks / 2], gPeaks,
+                    double(steps) / gRunCpu[gPeaks - 1], double(steps) / gRunCpu[0]);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -6,7 +6,9 @@
 // FrameRate times whole frames (the device's work finished at the end of each, so that a frame's
 // time holds its rasterising too) and reads the frames per second of the match scene: frames
 // drawn over the time spent drawing them, the simulation and the rest of the loop left out. The
-// goal is 60.
+// goal is 60. It also reads the processor time of a presented frame over all the program's
+// threads (the rasteriser's and the game's), the figure a loaded machine distorts least: the
+// goal is 20 ms.
 // PassShares plays the match again with the device's work finished at every stage boundary, so
 // that each pass of the match scene (and each stage of the frame around it: the world update,
 // the present, the HUD, ...) is charged with the rasterising it queued; it prints each one's
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -32,6 +35,7 @@ namespace match_render_bench {
 
 constexpr const char* kSize = "1280x720";
 constexpr double kGoalFps = 60.0;
+constexpr double kGoalCpuMs = 20.0;
 
 struct Timed {
     bool ok = false;
@@ -39,6 +43,8 @@ struct Timed {
     unsigned long long frames = 0;
     double seconds = 0.0, fps = 0.0, medianMs = 0.0;
     double cores = 0.0; // the program's processor time over its wall time
+    // Processor time a presented frame, over all threads and in the game's own thread.
+    double cpuMsPerFrame = 0.0, gameThreadMsPerFrame = 0.0;
     struct Stage {
         std::string name;
         double percent = 0.0, msPerFrame = 0.0;
@@ -72,6 +78,18 @@ Timed playTimed(int mode) {
         t.failure = "the program printed no frame times";
         return t;
     }
+    unsigned presented = 0;
+    double span = 0.0, processor = 0.0, thread = 0.0;
+    const size_t closed = played.out.find("GFX - display closed: ");
+    if (closed != std::string::npos &&
+        std::sscanf(played.out.c_str() + closed,
+                    "GFX - display closed: %u frames presented in %lf s (%lf s of processor time, "
+                    "%lf s in the game's thread)",
+                    &presented, &span, &processor, &thread) == 4 &&
+        presented > 0) {
+        t.cpuMsPerFrame = 1000.0 * processor / presented;
+        t.gameThreadMsPerFrame = 1000.0 * thread / presented;
+    }
     std::istringstream lines(played.out);
     for (std::string line; std::getline(lines, line);) {
         char name[128];
@@ -101,6 +119,7 @@ void FrameRate(benchmark::State& state) {
         state.counters["fps"] = t.fps;
         state.counters["median_frame_ms"] = t.medianMs;
         state.counters["frames"] = double(t.frames);
+        state.counters["cpu_ms_per_frame"] = t.cpuMsPerFrame;
         gRates.push_back(t);
     }
 }
@@ -163,6 +182,17 @@ int main(int argc, char** argv) {
                     "cores); ratio to the goal of %.0f: %.2f\n",
                     kSize, m.fps, byRate.size(), m.frames, m.medianMs, m.cores, kGoalFps,
                     m.fps / kGoalFps);
+        std::vector<Timed> byCpu = gRates;
+        std::sort(byCpu.begin(), byCpu.end(),
+                  [](const Timed& a, const Timed& b) { return a.cpuMsPerFrame < b.cpuMsPerFrame; });
+        const Timed& c = byCpu[byCpu.size() / 2];
+        double load[3] = {0.0, 0.0, 0.0};
+        getloadavg(load, 3);
+        std::printf("Processor time a presented frame over all threads: %.2f ms (median of %zu; "
+                    "%.2f ms in the game's thread), goal %.0f ms: ratio %.2f; load average %.2f "
+                    "%.2f %.2f\n",
+                    c.cpuMsPerFrame, byCpu.size(), c.gameThreadMsPerFrame, kGoalCpuMs,
+                    c.cpuMsPerFrame / kGoalCpuMs, load[0], load[1], load[2]);
     }
     if (gShares.ok) {
         std::printf("\nShare of the frame per stage, the device finished at every stage (%.1f "

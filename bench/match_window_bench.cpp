@@ -7,7 +7,8 @@
 //
 // WindowFrameRate reads two figures of each match: the frames the window presented a second while
 // the match ran (what the player sees, the loop's waits, its simulation and the in-match menus
-// included), and the frames per second of the match scene alone, timed whole frame by whole frame
+// included; the loop draws a frame after each of its 60 steps a second where the machine keeps
+// up), and the frames per second of the match scene alone, timed whole frame by whole frame
 // as match_render_bench times them offscreen ("RENDER_PASS_TIMES"), so that the two paths compare.
 // The goal is 60. WindowPassShares plays the match once more with the device finished at every
 // stage and prints each stage's share of the window's frame (match_render_bench prints the same
@@ -302,24 +303,28 @@ double loadAverage() {
 } // namespace match_window_bench
 
 int main(int argc, char** argv) {
+    using namespace match_window_bench;
     benchmark::Initialize(&argc, argv);
+    // The rasteriser's threads share the machine: the load before and after the matches says how
+    // much of it they had.
+    const double loadBefore = loadAverage();
     median_reporter::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    using namespace match_window_bench;
     if (!gRuns.empty()) {
         std::vector<Measured> byRate = gRuns;
         std::sort(byRate.begin(), byRate.end(),
                   [](const Measured& a, const Measured& b) { return a.windowFps < b.windowFps; });
         const Measured& m = byRate[byRate.size() / 2];
         std::printf("\nThe match in its window at %s through the menus, llvmpipe on 2 threads "
-                    "(median of %zu matches, load average %.1f):\n"
+                    "(median of %zu matches, load average %.1f before, %.1f after):\n"
                     "  %.1f frames a second presented while the match ran (%u frames in %.1f s); "
                     "ratio to the goal of %.0f: %.2f\n"
                     "  %.1f frames a second of the match scene alone (%llu frames, median frame "
                     "%.2f ms), to compare with match_render_bench's offscreen frames\n"
                     "  the program used %.2f cores\n",
-                    kSize, byRate.size(), loadAverage(), m.windowFps, m.frames, m.seconds, kGoalFps,
-                    m.windowFps / kGoalFps, m.sceneFps, m.sceneFrames, m.medianMs, m.cores);
+                    kSize, byRate.size(), loadBefore, loadAverage(), m.windowFps, m.frames,
+                    m.seconds, kGoalFps, m.windowFps / kGoalFps, m.sceneFps, m.sceneFrames,
+                    m.medianMs, m.cores);
     }
     if (gShares.ok) {
         std::printf("\nShare of the window's frame per stage, the device finished at every stage "

@@ -257,6 +257,11 @@ bool APP_isHeadless() {
     return app_shell_detail::gHeadless;
 }
 
+bool APP_drawsFrames() {
+    return !app_shell_detail::gHeadless ||
+           app_shell_detail::settings().GetInt("HEADLESS_RENDER") == 1;
+}
+
 // ---- Start-up --------------------------------------------------------------------------------
 
 void APP_init(int argc, char** argv) {

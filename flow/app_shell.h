@@ -28,6 +28,8 @@ bool APP_shutdown();
 const char* APP_getUserDirectory();
 // True when the game runs on the headless ports (no display, or "HEADLESS" is 1).
 bool APP_isHeadless();
+// True when the run draws frames: in its window, or headless with "HEADLESS_RENDER" 1.
+bool APP_drawsFrames();
 
 // ---- Machine facts and the choices made from them ----
 struct AppMachineFacts {

@@ -14,6 +14,7 @@
 #include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/front_end_services.h"
+#include "frontend/host/gui_host_resources.h"
 #include "frontend/gui_host.h"
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
@@ -431,7 +432,9 @@ void GuiInit() {
     using namespace front_end_detail;
     SettingsDatabase& db = feSettings();
     GUI::mountArchives();
-    GUI_registerFonts();
+    // The UI fonts (1.5 MB) serve only drawn text: a run that draws no frame leaves them out.
+    GUI::setFontsLeftOut(!APP_drawsFrames());
+    if (APP_drawsFrames()) GUI_registerFonts();
     if (db.GetInt("VEX_GREMLINS") == 1) createFile("gremlinsOutput.txt", nullptr);
     if (db.GetInt("LONG_TEXT_STRINGS") == 1)
         createFile("longTextStrings.csv", "String,Language,OversizePct,OversizePixel,ScreenName\n");

@@ -211,7 +211,6 @@ int GameLoop::run(GameLoop& loop) {
 // next tick: sleeping until then keeps a loop on real time from holding a core busy. A frame-
 // stepped loop's time does not pass by waiting, so it runs on at once.
 void GameLoop::waitForNextTick() {
-    using game_loop_detail::gSleep;
     // A network game that ran no tick last frame waits for the other machines: its next frame
     // of inputs (or the end of the trouble that held its ticks) can only come with the comm
     // layer's next service. It blocks until then instead of asking again at once.
@@ -219,13 +218,18 @@ void GameLoop::waitForNextTick() {
         (pendingTicks_ != 0 || COMM_isConnectionTroubled()) && COMM_waitForPeers(20))
         return;
     if (LoopClock::IsFrameStepped() || pendingTicks_ != 0) return;
+    sleepFor(LoopClock::SecondsUntil(ticker_->NextDue()));
+}
+
+// Sleeps up to one ticker period (whatever the clock says), in whole milliseconds rounded up: a
+// tick that falls due a fraction of a millisecond late is counted by loop time all the same,
+// whereas rounding down would spin for the remainder. With an injected clock and no replacement
+// sleep nothing waits: real time would not move that clock.
+void GameLoop::sleepFor(double seconds) {
+    using game_loop_detail::gSleep;
     if (!gSleep && port::clockIsInjected()) return;
-    double seconds = LoopClock::SecondsUntil(ticker_->NextDue());
-    // Never longer than one period, whatever the clock says.
     if (seconds > double(ticker_->Period())) seconds = double(ticker_->Period());
-    // Whole milliseconds, rounded up: a tick that falls due a fraction of a millisecond late is
-    // counted by loop time all the same, whereas rounding down would spin for the remainder.
-    const uint32_t ms = uint32_t(std::ceil(seconds * 1000.0));
+    const uint32_t ms = seconds > 0.0 ? uint32_t(std::ceil(seconds * 1000.0)) : 0u;
     if (ms == 0) return;
     if (gSleep)
         gSleep(ms);
@@ -233,10 +237,34 @@ void GameLoop::waitForNextTick() {
         port::sleepMs(ms);
 }
 
+// Only the last tick counted is spread: a backlog is caught up at once.
+bool GameLoop::spreadsThisTick(const LoopRateRecord& rates) const {
+    return rates.stepsPerTick > 1 && !rates.renderBetweenSteps && pendingTicks_ == 0 &&
+           !LoopClock::IsFrameStepped() && SpreadsSteps();
+}
+
+// Step `step` of the tick now running has its share of the tick's period: the tick fell due one
+// period before the ticker's next due time. The clock is brought up to date after the wait, so
+// that the display clock moves on for the frame drawn after this step.
+void GameLoop::waitForStep(int step, const LoopRateRecord& rates) {
+    const float period = ticker_->Period();
+    const float due =
+        ticker_->NextDue() - period + period * float(step) / float(rates.stepsPerTick);
+    sleepFor(LoopClock::SecondsUntil(due));
+    LoopClock::Advance();
+}
+
 void GameLoop::runTickerTick(const LoopRateRecord& rates) {
     --pendingTicks_;
     TickBegin();
+    const bool spread = spreadsThisTick(rates);
     for (int step = 0; step < rates.stepsPerTick && !IsDone(); ++step) {
+        // The frame of the step before is drawn, and this step waits for its time.
+        if (spread && step > 0 && rendersThisFrame_ < rates.maxRendersPerFrame - 1) {
+            render();
+            if (IsDone()) break;
+            waitForStep(step, rates);
+        }
         LoopCounters::Count(LOOPCOUNT_TICK_CALLS);
         ++ticksRunThisFrame_;
         ++ticksSinceRender_;

@@ -51,6 +51,12 @@ class alignas(16) GameLoop {
     // presents the previous frame and begins its own); otherwise every render is wrapped in a
     // frame of its own.
     virtual bool DrawsOwnFrames() const { return false; }
+    // True when a loop on real time spreads the steps of each ticker tick over the tick's period
+    // and draws after each one: the match's 30 ticks of 2 steps a second come to the screen as 60
+    // frames of one step each, where drawing once a tick would show two steps at a time 30 times
+    // a second. A frame-stepped loop, and one catching up on a backlog of ticks, run a tick's
+    // steps together as before; the steps run in the same order either way.
+    virtual bool SpreadsSteps() const { return false; }
 
     // Runs the loop frame by frame until IsDone; returns the result of Exit.
     static int run(GameLoop& loop);
@@ -74,6 +80,9 @@ class alignas(16) GameLoop {
     void runTickerTick(const LoopRateRecord& rates);
     void render();
     void waitForNextTick();
+    bool spreadsThisTick(const LoopRateRecord& rates) const;
+    void waitForStep(int step, const LoopRateRecord& rates);
+    void sleepFor(double seconds);
 
     LoopRateRecord offline_;
     LoopRateRecord network_;

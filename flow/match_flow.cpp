@@ -142,6 +142,11 @@ class BackEndLoop final : public GameLoop {
     }
     // The match frame presents the previous frame after its scene update and begins its own.
     bool DrawsOwnFrames() const override { return true; }
+    // Offline, in a window, each step of the loop is a frame of its own (60 a second). A network
+    // game keeps drawing once a tick: its ticks wait on the other machines' inputs.
+    bool SpreadsSteps() const override {
+        return !COMM_isNetworkGame() && SGR_getDisplay() != nullptr;
+    }
     bool SkipCatchUpRender() override {
         if (!COMM_isNetworkGame()) return false;
         const int phase = AI::MATCH_state().phase;

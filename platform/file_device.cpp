@@ -413,8 +413,11 @@ int findMember(const char* archivePath, const char* member, const void** outView
         uint32_t offset = 0;
         uint32_t size = 0;
         // A directory entry pointing outside the archive is treated as absent.
-        if (lookup(a->view, a->size, member, &offset, &size) && offset <= a->size &&
-            size <= a->size - offset && size <= uint32_t(INT32_MAX)) {
+        const bool found = lookup(a->view, a->size, member, &offset, &size);
+        // The directory was read in place: its pages (and the file's cached block around them,
+        // which the first touch maps whole) are let go; the member is read from the file.
+        port::fileViewGiveBack(a->view);
+        if (found && offset <= a->size && size <= a->size - offset && size <= uint32_t(INT32_MAX)) {
             *outView = a->view + offset;
             *outSize = int(size);
             *outDevice = a->device;

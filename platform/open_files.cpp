@@ -260,7 +260,13 @@ int FILE_osread(int handle, void* buffer, int count, int chunk) {
         int n = count < chunk ? count : chunk;
         int got;
         if (e->view) {
-            std::memcpy(out + total, e->view + e->position, size_t(n));
+            // What is read out of a read-only mapping is not held twice: archives are mostly read
+            // once into memory of their own (sound banks, animation, scenes), and a mapping's
+            // pages count as the program's memory for as long as they stay touched. It is read
+            // from the file beside the mapping, which leaves its pages untouched.
+            if (!(e->mode & FILEMODE_READONLY) ||
+                !port::fileViewRead(out + total, e->view + e->position, size_t(n)))
+                std::memcpy(out + total, e->view + e->position, size_t(n));
             got = n;
             port::threadYield();
         } else {
@@ -278,11 +284,6 @@ int FILE_osread(int handle, void* buffer, int count, int chunk) {
         count -= got;
     }
     e->transferActive.store(0, std::memory_order_relaxed);
-    // What was copied out of a read-only mapping is not held twice: archives are mostly read
-    // once into memory of their own (sound banks, animation, scenes), and a mapping's pages
-    // count as the program's memory for as long as they stay touched.
-    if (e->view && (e->mode & FILEMODE_READONLY) && total > 0)
-        port::fileViewDone(e->view + (at - total), size_t(total));
     return total;
 }
 

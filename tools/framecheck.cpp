@@ -10,6 +10,10 @@
 //   framecheck ball A.png           the ball's own pixels (those that differ from A.noball.png,
 //                                   the frame drawn again without the ball) are where the camera
 //                                   put the ball
+//   framecheck same A.png B.png     the same picture within a small tolerance (a renderer's change
+//                                   that must not show, e.g. frames before and after it): at
+//                                   most 0.5% of the pixels differ by more than 24 levels in a
+//                                   channel, and the mean difference is under 2 levels
 //   framecheck panel A.png ROW      the replay panel over its replay: the picture beside the
 //                                   panel is not black, and the panel's highlight mark stands on
 //                                   the row numbered ROW (0 Play .. 7 Back to the menu)
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -233,9 +238,43 @@ int panel(const Frame& f, int wanted) {
     return pass ? 0 : 1;
 }
 
+// Two pictures of the same size alike but for a faint difference spread over them (how the
+// texels are filtered, a rounding) or a few pixels that moved.
+int same(const char* pathA, const char* pathB) {
+    shot::Image a, b;
+    std::string error;
+    for (const auto& [path, image] : {std::pair{pathA, &a}, std::pair{pathB, &b}})
+        if (!shot::readPng(path, image, &error)) {
+            std::fprintf(stderr, "framecheck: %s: %s\n", path, error.c_str());
+            return 2;
+        }
+    if (a.width != b.width || a.height != b.height || a.argb.empty()) {
+        std::printf("framecheck: the pictures differ in size (%dx%d, %dx%d): FAIL\n", a.width,
+                    a.height, b.width, b.height);
+        return 1;
+    }
+    constexpr int kVisible = 24;
+    constexpr double kMaxVisibleShare = 0.005, kMaxMeanLevels = 2.0;
+    long visible = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.argb.size(); ++i) {
+        const Rgb p = rgb(a.argb[i]), q = rgb(b.argb[i]);
+        const int d[3] = {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)};
+        sum += d[0] + d[1] + d[2];
+        if (std::max({d[0], d[1], d[2]}) > kVisible) ++visible;
+    }
+    const double share = double(visible) / double(a.argb.size());
+    const double mean = sum / (3.0 * double(a.argb.size()));
+    const bool pass = share <= kMaxVisibleShare && mean < kMaxMeanLevels;
+    std::printf("framecheck: %.3f%% of the pixels differ by more than %d levels, mean difference "
+                "%.2f levels: %s\n",
+                100.0 * share, kVisible, mean, pass ? "pass" : "FAIL");
+    return pass ? 0 : 1;
+}
+
 int usage() {
-    std::fprintf(stderr, "Usage: framecheck stands A.png B.png | goal A.png | ball A.png | "
-                         "panel A.png ROW\n");
+    std::fprintf(stderr, "Usage: framecheck stands A.png B.png | same A.png B.png | goal A.png | "
+                         "ball A.png | panel A.png ROW\n");
     return 2;
 }
 
@@ -244,6 +283,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string what = argv[1];
+    if (what == "same") return argc == 4 ? same(argv[2], argv[3]) : usage();
     Frame a;
     const bool twoArguments = what == "stands" || what == "panel";
     if (argc != (twoArguments ? 4 : 3)) return usage();

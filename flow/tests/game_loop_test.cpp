@@ -78,7 +78,10 @@ class TestLoop : public GameLoop {
     std::function<void(int frame)> beforeFrame;
     std::set<int> skipFrames;
     bool skipCatchUp = false;
+    bool spreads = false;
     bool done = false;
+    std::vector<uint64_t> renderNs; // the clock at every render
+    uint64_t renderWorkNs = 0;      // each render's own work
 
     int count(int frame, const std::string& call) const {
         int n = 0;
@@ -127,9 +130,14 @@ class TestLoop : public GameLoop {
     void TickBegin() override { note("TickBegin"); }
     void Tick() override { note("Tick"); }
     void Frame() override { note("Frame"); }
-    void Render() override { note("Render"); }
+    void Render() override {
+        note("Render");
+        port::manualClockAdvance(renderWorkNs);
+        renderNs.push_back(port::manualClockNow());
+    }
     void AfterRender() override { note("AfterRender"); }
     bool SkipCatchUpRender() override { return skipCatchUp; }
+    bool SpreadsSteps() const override { return spreads; }
 
   private:
     void note(const char* call) {
@@ -512,6 +520,63 @@ TEST_F(GameLoopTest, LoopOnRealTimeSleepsUntilItsNextTickInsteadOfSpinning) {
         for (uint32_t ms : gSleeps) {
             EXPECT_GE(ms, 31u) << c.name;
             EXPECT_LE(ms, 34u) << c.name;
+        }
+    }
+}
+
+TEST_F(GameLoopTest, LoopThatSpreadsStepsDrawsEveryStepAtItsShareOfTheTick) {
+    struct Case {
+        const char* name;
+        bool spreads;
+        bool frameStepped;
+        uint64_t renderWorkNs;
+        int rendersPerTick; // in frames that run one tick
+        double rendersPerSecond;
+        bool evenly; // a frame every 1 / rendersPerSecond
+    };
+    const Case cases[] = {
+        {"spread on real time: a frame after each of the two steps", true, false, 4000000, 2, 60,
+         true},
+        {"drawn once a tick", false, false, 4000000, 1, 30, true},
+        {"frame-stepped: the tick's steps run together", true, true, 4000000, 1, 0, false},
+        // Drawing takes longer than a step's share: no waiting, as many frames as can be drawn,
+        // and the steps keep their rate by catching up.
+        {"frames dearer than a step", true, false, 20000000, 2, 50, false},
+    };
+    for (const Case& c : cases) {
+        gSleeps.clear();
+        LoopClock::SetFrameStepped(c.frameStepped);
+        LOOP_setSleep(&recordSleep);
+        TestLoop loop(offlineMatchRates(), 120);
+        loop.frameNs = 0;
+        loop.renderWorkNs = c.renderWorkNs;
+        loop.spreads = c.spreads;
+        const uint64_t start = port::manualClockNow();
+        GameLoop::run(loop);
+        const double seconds = double(port::manualClockNow() - start) / double(kSecondNs);
+        LOOP_setSleep(nullptr);
+        LoopClock::SetFrameStepped(false);
+        // The steps run in the same order, two to a tick, whatever is drawn between them.
+        std::vector<std::string> expected = {"TickBegin", "Tick"};
+        if (c.rendersPerTick == 2) expected.push_back("Render");
+        expected.insert(expected.end(), {"Tick", "Render"});
+        for (int f = 1; f < 120; ++f) {
+            std::vector<std::string> seen;
+            for (const std::string& call : loop.frames[size_t(f)].calls)
+                if (call == "TickBegin" || call == "Tick" || call == "Render") seen.push_back(call);
+            if (loop.count(f, "TickBegin") == 1) {
+                EXPECT_EQ(seen, expected) << c.name << ", " << f;
+            }
+        }
+        if (c.frameStepped) continue;
+        EXPECT_NEAR(loop.count(0, 120, "Tick") / seconds, 60.0, 2.0) << c.name;
+        EXPECT_NEAR(double(loop.renderNs.size()) / seconds, c.rendersPerSecond, 2.0) << c.name;
+        for (size_t r = 2; c.evenly && r < loop.renderNs.size(); ++r)
+            EXPECT_NEAR(double(loop.renderNs[r] - loop.renderNs[r - 1]) / double(kSecondNs),
+                        1.0 / c.rendersPerSecond, 0.0015)
+                << c.name << ", render " << r;
+        if (!c.evenly) {
+            EXPECT_TRUE(gSleeps.empty()) << c.name;
         }
     }
 }

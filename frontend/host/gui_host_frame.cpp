@@ -183,7 +183,7 @@ void init(int inMatch) {
     PRINT_channel(PRINT_CHANNEL_GENERAL, "Str %s\n", feDir);
     VexFontTable fonts;
     fontTable(&fonts);
-    if (fonts.count == 0 && !gFrame.saidNoFonts) {
+    if (fonts.count == 0 && !gFrame.saidNoFonts && !fontsLeftOut()) {
         PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - no UI font is registered: texts are not drawn\n");
         gFrame.saidNoFonts = true;
     }

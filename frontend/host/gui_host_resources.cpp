@@ -220,6 +220,7 @@ struct ResourceState {
     GuiSmallObjAllocator allocator;
     bool allocatorReady = false;
     FontSlot fonts[GUI::kFontSlots];
+    bool fontsLeftOut = false;
     GUI::OpenReport last;
     // The runtime's defaults the game's slots call on.
     void (*asyncOpen)(const char*, VexMovieEntry*) = nullptr;
@@ -605,6 +606,14 @@ void* unregisterFontFile(int slot) {
     void* block = gRes.fonts[slot].block;
     gRes.fonts[slot] = {};
     return block;
+}
+
+void setFontsLeftOut(bool leftOut) {
+    gRes.fontsLeftOut = leftOut;
+}
+
+bool fontsLeftOut() {
+    return gRes.fontsLeftOut;
 }
 
 int fontSlotsUsed() {

@@ -115,6 +115,10 @@ int registerFontFile(void* block, size_t size);
 // Empties the slot; the block it held (the caller frees it).
 void* unregisterFontFile(int slot);
 int fontSlotsUsed();
+// A run that draws nothing (headless, no offscreen frames) registers no font: the host then
+// starts without one and says nothing of it.
+void setFontsLeftOut(bool leftOut);
+bool fontsLeftOut();
 // The used slots as the host layer takes them, each named after its slot ("HelveticaRounded LT
 // Std Bd", "Helvetica LT Std Cond Blk", "Score", then none).
 void fontTable(VexFontTable* table);

@@ -444,10 +444,15 @@ void TAR::ConstructObject(TAR* object) {
     int32_t wrapU = 0, wrapV = 0;
     std::memcpy(&wrapU, bytes + 28, 4);
     std::memcpy(&wrapV, bytes + 32, 4);
+    int32_t mipMode = 0;
+    std::memcpy(&mipMode, bytes + 24, 4);
     const uint32_t anisotropy = object->maxAnisotropy;
     ShapeRecord* shape = namedShape(name);
     object->InitFromShape(shape ? shape : DefaultImage());
     object->maxAnisotropy = anisotropy;
+    // 1 asks for the nearest mip level alone (point between levels); anything else keeps the
+    // blend between two.
+    if (mipMode == int32_t(TEXF_POINT)) object->mipFilter = TEXF_POINT;
     uint32_t mode = 0;
     if (wrapSetting(wrapU, &mode,
                     "Constructors::TARConstructor() -- ERROR: Invalid U wrap/clamp setting '%d'. "

@@ -80,7 +80,8 @@ struct TAR {
 
     // The in-file TAR object made in place: its shape named by bytes 4-7 ("shape_" and the
     // four characters in the symbol pool, else the default image), its U and V wrap settings
-    // read from bytes 28-35 first.
+    // read from bytes 28-35 and its mip mode from bytes 24-27 (1: the nearest level alone)
+    // first.
     static void ConstructObject(TAR* object);
     static void DestructObject(TAR* object);
     // An array of TARs from initialiser text ("UID", "SHAPENAME", "CLUTNAME", the api and

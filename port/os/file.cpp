@@ -201,8 +201,21 @@ namespace {
 // The read-only mappings made by fileMap, by start: only their pages can be given back and
 // come again from the file. Pages of any other memory (a member view into an archive read into
 // memory) would come back as zeros.
+struct ReadOnlyView {
+    size_t size;
+    int file; // a descriptor of the mapped file of its own, for reads that leave the pages alone
+};
 std::mutex gViewsLock;
-std::map<uintptr_t, size_t> gReadOnlyViews;
+std::map<uintptr_t, ReadOnlyView> gReadOnlyViews;
+
+// The view that holds [at, at + size) whole; null when none does. Under gViewsLock.
+const std::pair<const uintptr_t, ReadOnlyView>* viewHolding(uintptr_t at, size_t size) {
+    auto view = gReadOnlyViews.upper_bound(at);
+    if (view == gReadOnlyViews.begin()) return nullptr;
+    --view;
+    if (at + size > view->first + view->second.size) return nullptr;
+    return &*view;
+}
 } // namespace
 
 void* fileMap(FileHandle file, size_t size, bool writable) {
@@ -212,7 +225,7 @@ void* fileMap(FileHandle file, size_t size, bool writable) {
     if (view == MAP_FAILED) return osfd::fail(errno), nullptr;
     if (!writable) {
         std::lock_guard<std::mutex> guard(gViewsLock);
-        gReadOnlyViews[reinterpret_cast<uintptr_t>(view)] = size;
+        gReadOnlyViews[reinterpret_cast<uintptr_t>(view)] = {size, fcntl(file, F_DUPFD_CLOEXEC, 0)};
     }
     osfd::tLastError = 0;
     return view;
@@ -221,7 +234,11 @@ void* fileMap(FileHandle file, size_t size, bool writable) {
 bool fileUnmap(void* view, size_t size) {
     if (view) {
         std::lock_guard<std::mutex> guard(gViewsLock);
-        gReadOnlyViews.erase(reinterpret_cast<uintptr_t>(view));
+        auto it = gReadOnlyViews.find(reinterpret_cast<uintptr_t>(view));
+        if (it != gReadOnlyViews.end()) {
+            if (it->second.file >= 0) close(it->second.file);
+            gReadOnlyViews.erase(it);
+        }
     }
     if (!view || munmap(view, size) != 0) return osfd::fail(view ? errno : EINVAL), false;
     osfd::tLastError = 0;
@@ -232,15 +249,45 @@ void fileViewDone(const void* bytes, size_t size) {
     static const uintptr_t page =
         uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
     const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
-    const uintptr_t from = (at + page - 1) & ~(page - 1);
+    // The page the range starts in goes too: a reader copying a member out in chunks has read
+    // its start with the chunk before, and a page that is read again comes back from the file.
+    // The page it ends in is kept for the next chunk. A view starts on a page, so the rounded
+    // start never leaves it.
+    const uintptr_t from = at & ~(page - 1);
     const uintptr_t to = (at + size) & ~(page - 1);
     if (!bytes || to <= from) return;
     std::lock_guard<std::mutex> guard(gViewsLock);
-    auto view = gReadOnlyViews.upper_bound(at);
-    if (view == gReadOnlyViews.begin()) return;
-    --view;
-    if (at + size > view->first + view->second) return;
+    if (!viewHolding(at, size)) return;
     madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+void fileViewGiveBack(const void* view) {
+    std::lock_guard<std::mutex> guard(gViewsLock);
+    auto it = gReadOnlyViews.find(reinterpret_cast<uintptr_t>(view));
+    if (it != gReadOnlyViews.end())
+        madvise(const_cast<void*>(view), it->second.size, MADV_DONTNEED);
+}
+
+bool fileViewRead(void* out, const void* bytes, size_t size) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    int file = -1;
+    int64_t offset = 0;
+    {
+        std::lock_guard<std::mutex> guard(gViewsLock);
+        const auto* view = viewHolding(at, size);
+        if (!view || view->second.file < 0) return false;
+        file = view->second.file;
+        offset = int64_t(at - view->first);
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            pread(file, static_cast<char*>(out) + done, size - done, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
 }
 
 bool fileDelete(const char* path) {

@@ -65,11 +65,20 @@ bool fileClose(FileHandle file);
 // Maps size bytes of the file from its start; null on failure (an empty file cannot be mapped).
 void* fileMap(FileHandle file, size_t size, bool writable);
 bool fileUnmap(void* view, size_t size);
-// Lets the system take back the pages that lie wholly inside [bytes, bytes + size), once they
-// have been copied out, when the range is inside a read-only view made by fileMap: the view
-// stays valid, and a page touched again comes back from the file. Any other memory, and partial
-// pages at either end, are left alone.
+// Lets the system take back the pages of [bytes, bytes + size), once they have been copied out,
+// when the range is inside a read-only view made by fileMap: the view stays valid, and a page
+// touched again comes back from the file. The page the range starts in goes with them (a reader
+// copying in chunks finished it with the chunk before); the partial page at its end stays for the
+// next chunk. Any other memory is left alone.
 void fileViewDone(const void* bytes, size_t size);
+// Gives back every page of a read-only view made by fileMap (nothing for any other memory). The
+// file's pages are cached in large blocks that a first touch maps whole (2 MiB of an archive for
+// a look at its directory): a reader that looked up a few bytes in place lets them go.
+void fileViewGiveBack(const void* view);
+// Copies [bytes, bytes + size) of a read-only view made by fileMap out of its file, without
+// touching the view's pages; false (nothing known copied) when the range is not inside such a
+// view or the file cannot be read.
+bool fileViewRead(void* out, const void* bytes, size_t size);
 
 // Saves a file the player owns (layouts, key maps, settings) so that it is never lost or
 // damaged: nothing is written when the file already holds exactly these bytes; otherwise the

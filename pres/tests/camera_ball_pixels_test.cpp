@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,25 +55,53 @@ TEST(CameraBallPixels, TheBallsPixelsAreWhereTheCameraPutsItInOpenPlay) {
     const struct {
         int home, away, seed;
     } matches[] = {{3, 14, 4101}, {16, 5, 4202}, {3, 14, 5101}};
-    for (const auto& m : matches) {
-        const fs::path folder =
+    // The three matches play at once, each in a frameshot of its own: the frames are read
+    // only once all of them have ended, in the order of the table.
+    struct Run {
+        fs::path folder;
+        std::vector<std::string> moments;
+        std::string output;
+        int status = -1;
+    };
+    std::vector<Run> runs(std::size(matches));
+    // The frames and each run's files go however the test ends.
+    struct Cleanup {
+        const std::vector<Run>& runs;
+        ~Cleanup() {
+            for (const Run& run : runs)
+                fs::remove_all(run.folder);
+        }
+    } cleanup{runs};
+    std::vector<std::thread> players;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& m = matches[i];
+        Run& run = runs[i];
+        run.folder =
             fs::temp_directory_path() /
             ("camera_ball_pixels_" + std::to_string(::getpid()) + "_" + std::to_string(m.seed));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::vector<std::string> moments;
+        fs::remove_all(run.folder);
+        fs::create_directories(run.folder);
         for (int step = 100; step <= 1200; step += 20)
-            moments.push_back("step:" + std::to_string(step));
-        std::string output;
-        const int status =
-            shot::runTool(program, folder.string(), moments,
-                          "--without-ball -HALF_SECONDS=30 -HOME_TEAM=" + std::to_string(m.home) +
-                              " -AWAY_TEAM=" + std::to_string(m.away) +
-                              " -SIMRAND_SEED=" + std::to_string(m.seed),
-                          &output);
+            run.moments.push_back("step:" + std::to_string(step));
+        players.emplace_back([&program, &run, m] {
+            run.status = shot::runTool(
+                program, run.folder.string(), run.moments,
+                "--without-ball -HALF_SECONDS=30 -HOME_TEAM=" + std::to_string(m.home) +
+                    " -AWAY_TEAM=" + std::to_string(m.away) +
+                    " -SIMRAND_SEED=" + std::to_string(m.seed),
+                &run.output, run.folder.string());
+        });
+    }
+    for (std::thread& player : players)
+        player.join();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& m = matches[i];
+        const fs::path& folder = runs[i].folder;
+        const std::vector<std::string>& moments = runs[i].moments;
+        const std::string& output = runs[i].output;
         if (output.find("no graphics device") != std::string::npos)
             GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        ASSERT_EQ(status, 0) << output;
+        ASSERT_EQ(runs[i].status, 0) << output;
         for (const std::string& moment : moments) {
             const std::string base = (folder / ("step" + moment.substr(5))).string();
             shot::ShotInfo info;
@@ -94,7 +124,6 @@ TEST(CameraBallPixels, TheBallsPixelsAreWhereTheCameraPutsItInOpenPlay) {
                 std::printf("seed %d, step %d: no ball at (%.0f, %.0f)\n", m.seed, info.step,
                             info.ball[0], info.ball[1]);
         }
-        fs::remove_all(folder);
     }
     std::printf("the ball's pixels at its projected place in %d of %d open-play frames\n", found,
                 openPlay);

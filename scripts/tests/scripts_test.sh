@@ -4,6 +4,8 @@
 #                                         an argument that is no setting is refused (status 2)
 #   scripts_test.sh play-builds           play.sh builds every program the README shows
 #   scripts_test.sh frames-seed           frames.sh takes the README's frames on their seed
+#   scripts_test.sh frames-check          frames.sh --check compares the frames with docs/, leaves
+#                                         docs/ as it was and fails on a frame that differs
 #   scripts_test.sh soak PROGRAM          soak.sh runs the program PS_PROGRAM names
 #   scripts_test.sh determinism PROGRAM   determinism.sh with build folders named relative to
 #                                         where it is run
@@ -115,6 +117,45 @@ EOF
         > "$work/out.txt" 2>&1 || fail "frames.sh -SIMRAND_SEED=5 failed: $(cat "$work/out.txt")"
     grep -q -- "-SIMRAND_SEED=$seed -SIMRAND_SEED=5$" "$work/frameshot-args.txt" ||
         fail "the seed given does not come last: $(cat "$work/frameshot-args.txt")"
+    [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
+    ;;
+frames-check)
+    copy_scripts
+    mkdir -p "$work/tree/docs" "$work/tools"
+    for frame in kickoff open-play corner goal hud; do
+        echo committed > "$work/tree/docs/frame-$frame.png"
+    done
+    # Stand-ins: frameshot writes the frames asked for (the corner one moved when $work/moved
+    # exists); framecheck records what it compared and fails on a frame that moved.
+    cat > "$work/frameshot" <<EOF
+#!/usr/bin/env bash
+out=.
+while [ \$# -gt 0 ]; do
+    case \$1 in
+    --out) out=\$2; shift 2 ;;
+    --at) echo same > "\$out/\${2#*=}.png"; shift 2 ;;
+    *) shift ;;
+    esac
+done
+[ -f "$work/moved" ] && echo moved > "\$out/frame-corner.png"
+exit 0
+EOF
+    cat > "$work/tools/framecheck" <<EOF
+#!/usr/bin/env bash
+echo "\$1 \$2 \$(basename "\$3")" >> "$work/compared.txt"
+grep -q moved "\$3" && { echo FAIL; exit 1; }
+echo pass
+EOF
+    chmod +x "$work/frameshot" "$work/tools/framecheck"
+    (cd "$work" && FRAMESHOT=frameshot bash tree/scripts/frames.sh --check) > "$work/out.txt" 2>&1 ||
+        fail "frames.sh --check failed on the same frames: $(cat "$work/out.txt")"
+    [ "$(grep -c '^same docs/frame-' "$work/compared.txt")" -eq 5 ] ||
+        fail "frames.sh --check did not compare the five steady frames: $(cat "$work/compared.txt")"
+    grep -q "banner\|replay" "$work/compared.txt" && fail "the banner's or replay's frame was compared"
+    grep -q committed "$work/tree/docs/frame-goal.png" || fail "frames.sh --check changed docs/"
+    touch "$work/moved"
+    (cd "$work" && FRAMESHOT=frameshot bash tree/scripts/frames.sh --check) > "$work/out.txt" 2>&1 &&
+        fail "frames.sh --check passed a frame that differs: $(cat "$work/out.txt")"
     [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
     ;;
 soak)

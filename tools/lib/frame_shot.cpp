@@ -591,9 +591,11 @@ std::vector<std::string> pendingMoments() {
 
 int runTool(const std::string& program, const std::string& folder,
             const std::vector<std::string>& moments, const std::string& settings,
-            std::string* output) {
-    std::string command = "PITCHSIDE_CONFIG_DIR=\"" + std::filesystem::current_path().string() +
-                          "/config\" \"" + program + "\" --out \"" + folder + "\"";
+            std::string* output, const std::string& workFolder) {
+    const std::string work =
+        workFolder.empty() ? std::filesystem::current_path().string() : workFolder;
+    std::string command = "cd \"" + work + "\" && PITCHSIDE_CONFIG_DIR=\"" + work + "/config\" \"" +
+                          program + "\" --out \"" + folder + "\"";
     for (const std::string& m : moments)
         command += " --at " + m;
     command += " " + settings + " 2>&1";

@@ -90,11 +90,12 @@ int failures();
 // Moments still waiting (named on the standard error at the end of a run).
 std::vector<std::string> pendingMoments();
 
-// Runs the frameshot program (its path) in the current folder, its configuration folder inside
+// Runs the frameshot program (its path) in the current folder (or in `workFolder` when one is
+// given, so that runs at the same time keep their files apart), its configuration folder inside
 // it, writing the moments into `folder`, with further game settings; its standard output and
 // error go to *output. The exit status, -1 when it did not exit normally.
 int runTool(const std::string& program, const std::string& folder,
             const std::vector<std::string>& moments, const std::string& settings,
-            std::string* output);
+            std::string* output, const std::string& workFolder = "");
 
 } // namespace Tools::FrameShot

@@ -15,7 +15,7 @@ using namespace QVGL::PCode;
 constexpr uint32_t N = kNone;
 constexpr uint32_t kTarBytes = 48;
 // Where a texture record keeps its U and V address words (little-endian, one word each).
-constexpr uint32_t kTarWrapU = 28, kTarWrapV = 32;
+constexpr uint32_t kTarWrapU = 28, kTarWrapV = 32, kTarMipMode = 24;
 constexpr const char* kTextureVariables[] = {
     "Parameters",       "MVPMatrix",           "State",  "Texture", "ModelMatrix", "ViewMatrix",
     "ProjectionMatrix", "InterleavedVertices", "Indices"};
@@ -204,14 +204,18 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         const auto ownTarOf = [&](const std::string& name) -> uint32_t {
             for (const auto& [n, at] : ownTars)
                 if (n == name) return at;
-            // The texture record's U and V address words: 1 repeats, 0 clamps.
+            // The texture record's U and V address words: 1 repeats, 0 clamps; its mip word: 1
+            // samples the nearest level, 0 blends two.
             std::vector<uint8_t> record(kTarBytes, 0);
-            const bool tiled = std::any_of(src.parts.begin(), src.parts.end(), [&](const auto& p) {
-                return std::any_of(p.meshes.begin(), p.meshes.end(), [&](const ModelMesh& m) {
-                    return m.tiled && m.texture == name;
+            const auto anyMesh = [&](bool ModelMesh::*flag) {
+                return std::any_of(src.parts.begin(), src.parts.end(), [&](const auto& p) {
+                    return std::any_of(p.meshes.begin(), p.meshes.end(), [&](const ModelMesh& m) {
+                        return m.*flag && m.texture == name;
+                    });
                 });
-            });
-            if (tiled) record[kTarWrapU] = record[kTarWrapV] = 1;
+            };
+            if (anyMesh(&ModelMesh::tiled)) record[kTarWrapU] = record[kTarWrapV] = 1;
+            if (anyMesh(&ModelMesh::nearestMip)) record[kTarMipMode] = 1;
             const uint32_t at = w.Append(s, record.data(), kTarBytes, 16);
             w.AddSymbol(ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + name + "::0::0"),
                         s, at, kTarBytes);

@@ -79,6 +79,10 @@ struct ModelMesh {
     // Coordinates past 0..1 repeat the texture (a turf or a net's cords laid over a whole
     // surface) instead of stretching its edge texels across it.
     bool tiled = false;
+    // The texture is sampled from the one mip level nearest the pixel's footprint instead of a
+    // blend of the two round it: half the texel reads for the rasteriser, and on a soft texture
+    // that fills much of the screen (the turf, the crowd) the picture stays the same.
+    bool nearestMip = false;
     // Empty, or one entry a vertex: the world matrix the vertex moves by when the model is drawn
     // with indexed blending (0 the model's own matrix), so that rigid pieces of a model that
     // follow matrices of their own draw as one mesh. Drawn without blending, every vertex takes

@@ -160,6 +160,7 @@ ModelSource pitchModel(const StadiumSource& s, const Field& f) {
     ModelMesh grass, lines;
     grass.texture = "grss";
     grass.tiled = true;
+    grass.nearestMip = true;
     lines.texture = "line";
     lines.translucent = true;
     const float margin = units(s.grassMargin), tile = units(s.grassTile);
@@ -433,8 +434,10 @@ ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
     for (size_t si = 0; si < sides.size(); ++si) {
         const Side& side = sides[si];
         ModelMesh channel[4];
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             channel[c].texture = "cr_" + std::to_string(c);
+            channel[c].nearestMip = true;
+        }
         // The stand behind the goal at -z is the away end.
         const bool awayEnd = side.axis == 1 && side.sign < 0;
         // Lit as the supporters' fronts, facing the pitch, not as the slope they sit on.

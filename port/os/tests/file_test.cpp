@@ -148,6 +148,58 @@ TEST_F(OsFile, MapsAFileAndRefusesAnEmptyOne) {
     fileClose(f);
 }
 
+// A read-only view's bytes are read from its file (the view's own pages left alone), and its
+// pages given back come again from the file: whole, in part from an unaligned start, or all.
+TEST_F(OsFile, ReadsAReadOnlyViewFromItsFileAndItsPagesComeBackAfterBeingGivenBack) {
+    std::string text(5 * 4096 + 123, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char('a' + (i * 7 + i / 4096) % 26);
+    write(root + "/Data/Cmn/Big.bin", text);
+    FileHandle f = fileOpen(game("data\\cmn\\big.bin").c_str(), kFileRead);
+    ASSERT_NE(f, kNoFile);
+    auto* view = static_cast<const char*>(fileMap(f, text.size(), false));
+    ASSERT_NE(view, nullptr);
+    fileClose(f); // the view reads on after its handle is closed
+    const struct {
+        size_t at, size;
+    } ranges[] = {{0, 16}, {4090, 20}, {8192, 8192}, {text.size() - 5, 5}, {0, text.size()}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.at);
+        std::string out(r.size, '?');
+        ASSERT_TRUE(fileViewRead(out.data(), view + r.at, r.size));
+        EXPECT_EQ(out, text.substr(r.at, r.size));
+    }
+    // A range running past the view, and memory that is no view, are not read.
+    char byte = 0;
+    std::string past(16, '?');
+    EXPECT_FALSE(fileViewRead(past.data(), view + text.size() - 8, past.size()));
+    EXPECT_FALSE(fileViewRead(&byte, &byte, 1));
+    fileViewDone(view + 4100, 3 * 4096);
+    EXPECT_EQ(std::string(view, text.size()), text);
+    fileViewGiveBack(view);
+    fileViewGiveBack(&byte); // no view: left alone
+    EXPECT_EQ(std::string(view, text.size()), text);
+    EXPECT_TRUE(fileUnmap(const_cast<char*>(view), text.size()));
+    // Once unmapped, the range is no view.
+    std::string gone(16, '?');
+    EXPECT_FALSE(fileViewRead(gone.data(), view, gone.size()));
+}
+
+// A writable view is the caller's own memory: it is neither read from the file nor given back.
+TEST_F(OsFile, LeavesAWritableViewToItsOwner) {
+    FileHandle f = fileOpen(game("data\\cmn\\ini.txt").c_str(), kFileRead | kFileWrite);
+    ASSERT_NE(f, kNoFile);
+    auto* view = static_cast<char*>(fileMap(f, 11, true));
+    ASSERT_NE(view, nullptr);
+    view[0] = 'j';
+    char out[11];
+    EXPECT_FALSE(fileViewRead(out, view, sizeof out));
+    fileViewGiveBack(view);
+    EXPECT_EQ(std::memcmp(view, "jello world", 11), 0);
+    EXPECT_TRUE(fileUnmap(view, 11));
+    fileClose(f);
+}
+
 TEST_F(OsFile, ListsAFolderWithKindsAndSizes) {
     FolderSearch* search = folderOpen(game("DATA").c_str());
     ASSERT_NE(search, nullptr);

@@ -405,7 +405,8 @@ TEST_F(SceneObjects, BlendAndDepthWritesChangeEveryPrimitiveState) {
 }
 
 // A texture laid over a whole surface (the turf, a net's cords) repeats past its edges; one
-// mapped once (a decal) clamps, so its edge texels never bleed in from the other side.
+// mapped once (a decal) clamps, so its edge texels never bleed in from the other side. A mesh
+// that asks for the nearest mip level (the turf, the crowd) gets it; the others blend two levels.
 TEST_F(SceneObjects, TiledTexturesRepeatAndOthersClamp) {
     Tools::ModelSource m;
     m.name = "m";
@@ -418,6 +419,7 @@ TEST_F(SceneObjects, TiledTexturesRepeatAndOthersClamp) {
     }
     tiled.texture = "turf";
     tiled.tiled = true;
+    tiled.nearestMip = true;
     once.texture = "decl";
     m.parts = {{"ground", true, {tiled, once}}};
     SGRPart* part = Build(SGR_createObject("obj"), Tools::buildModelObject({m}), "m");
@@ -434,10 +436,12 @@ TEST_F(SceneObjects, TiledTexturesRepeatAndOthersClamp) {
     }
     ASSERT_EQ(records.size(), 2u);
     const uint32_t wanted[2] = {port::gpu::TADDRESS_WRAP, port::gpu::TADDRESS_CLAMP};
+    const uint32_t mips[2] = {port::gpu::TEXF_POINT, port::gpu::TEXF_LINEAR};
     for (size_t k = 0; k < 2; ++k) {
         ASSERT_NE(records[k], nullptr);
         EXPECT_EQ(records[k]->addressU, wanted[k]) << "texture " << k;
         EXPECT_EQ(records[k]->addressV, wanted[k]) << "texture " << k;
+        EXPECT_EQ(records[k]->mipFilter, mips[k]) << "texture " << k;
     }
 }
 

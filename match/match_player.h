@@ -316,6 +316,11 @@ MatchPlayer* BALL_getOwner();
 // Attributes and movement of the player states and team AI.
 // Re-reads what depends on his team-sheet slot (outfield players) and his top speed.
 void PLAYER_reapplyAttributes(MatchPlayer* player);
+// Where a man at `at` heads for `target`: straight at it, unless he stands behind a goal line
+// beside the goal and his target lies on the pitch in front of the goal. Then he first makes for
+// the pitch beside the post: heading straight at it he would stand pressed against the outside
+// of the side netting, off the pitch, for as long as the target held.
+Vector3 PLAYER_wayPastGoalFrame(const Vector3& at, const Vector3& target);
 // Drives his locomotion towards an active move target at least 16 units away.
 void PLAYER_faceMoveTarget(MatchPlayer* player);
 // 240 units ahead along his controller's stick when deflected, else his position; inside the

@@ -115,6 +115,17 @@ void PLAYER_reapplyAttributes(MatchPlayer* player) {
     PLAYER_refreshMaxSpeed(player);
 }
 
+Vector3 PLAYER_wayPastGoalFrame(const Vector3& at, const Vector3& target) {
+    const PitchGeometry& f = FIELD_get();
+    const float hl = f.halfLength;
+    const float clear = f.goalHalfWidth + 64.0f;
+    // On the pitch, inside the goal, or bound for a spot off the pitch or clear of the goal's
+    // width: nothing stands in his way.
+    if (std::fabs(at.z) <= hl || std::fabs(at.x) <= f.goalHalfWidth) return target;
+    if (std::fabs(target.z) >= hl || std::fabs(target.x) >= clear) return target;
+    return Vector3{at.x < 0.0f ? -clear : clear, 0.0f, at.z < 0.0f ? -(hl - 64.0f) : hl - 64.0f};
+}
+
 void PLAYER_faceMoveTarget(MatchPlayer* player) {
     PlayerBody& body = player->body;
     if (!body.moveTargetActive) return;

@@ -8,6 +8,7 @@
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/match_state.h"
+#include "match/pitch.h"
 #include "players/ball/kick_request.h"
 #include "players/ball/next_contact.h"
 #include "players/contact_animations.h"
@@ -43,6 +44,8 @@ constexpr float kLookBound = 0.25f;
 constexpr float kReadyForBall = 480.0f;
 // Within this distance of his run target he faces play instead of the target.
 constexpr float kArrivedDistance = 16.0f;
+// How far beyond a line a man's steering point may lie in open play (a yard).
+constexpr float kBeyondLineInPlay = 48.0f;
 
 // The link last found for each player, in a slot picked by his record's address: the match's
 // player records lie in one array, so consecutive records take consecutive slots and the 22 on
@@ -130,7 +133,16 @@ void PLAYER_syncBodyToController(MatchPlayer* player) {
     if (body.maxSpeed > 0.0f) c->maxSpeed = body.maxSpeed;
     if (body.speedChangeRate > 0.0f) c->speedChangeRate = body.speedChangeRate;
     c->snapDirections = body.snapDirections != 0;
-    c->SetTargetPosition(body.moveTargetActive ? body.moveTarget : body.position, 1);
+    Vector3 aim = body.position;
+    if (body.moveTargetActive) {
+        aim = PLAYER_wayPastGoalFrame(body.position, body.moveTarget);
+        // In open play nobody has business far beyond a line: a man whose target lies out there
+        // (a defender running on after the ball he played away over his goal line) pulls up
+        // within a yard of it and comes back, rather than running on behind the goal.
+        if (MATCH_state().phase == PHASE_IN_PLAY)
+            FIELD_clampToPitchMargin(&aim.x, &aim.z, -pbd::kBeyondLineInPlay);
+    }
+    c->SetTargetPosition(aim, 1);
     c->SetDesiredSpeed(body.moveTargetActive ? body.targetSpeed : 0.0f);
     // How far he is from his target matters only when no point to face is set.
     auto running = [&body] {

@@ -291,6 +291,13 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     default:
         break;
     }
+    // A runner who never reached his run's end (a goal-line guard still at his post, a man still
+    // waiting on his mark) is given the same short time as one who did, counted from the moment
+    // the set play's ball is played on: held by the ball lying in the box's width, a guard stood at
+    // his post through 24 seconds of open play.
+    if (r->arrivalTick == 0 && r->serial != -1 && r->serial != BALL_get().flightSerial &&
+        MATCH_state().phase == PHASE_IN_PLAY)
+        r->arrivalTick = now;
     // Once the set play's ball has been played on (or, when it never came, once play is on), a
     // runner the set play no longer needs goes back to open play.
     if (p->state == 45 && (r->serial == -1 || r->serial != BALL_get().flightSerial) &&

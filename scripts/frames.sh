@@ -12,7 +12,7 @@
 # picture as the committed one within a small tolerance (framecheck same): a change to how the
 # match is drawn that must not show passes it. The banner's and the replay's frames are left out
 # (the banner slides in by the real time its frame took). Exit status 1 when a frame differs.
-# The frames are taken in the match of seed 7373, the one the README shows (it has a corner and a
+# The frames are taken in the match of seed 7374, the one the README shows (it has a corner and a
 # goal); extra arguments are game settings given to frameshot after it, so that -SIMRAND_SEED=N
 # takes them in another match. docs/ is left as it was when a frame cannot be taken.
 set -euo pipefail
@@ -36,8 +36,8 @@ shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 # The moments, by what they show: the kick-off after the match's fade from black, a moment of open
 # play, the first corner as it is taken, the first goal, the score banner naming its scorer, 60
-# frames into its replay, and the HUD with the new score once play has restarted (seed 7373's goal
-# comes late: 700 steps after it play is back after the replay, before the final whistle).
+# frames into its replay, and the HUD with the new score once play has restarted (700 steps after
+# seed 7374's goal play is back after the replay).
 status=0
 PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" \
     "$FRAMESHOT" --out "$shots" \
@@ -48,7 +48,7 @@ PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" 
     --at goal:150=frame-banner \
     --at replay:60=frame-replay \
     --at goal:700=frame-hud \
-    -SIMRAND_SEED=7373 "${settings[@]}" > "$shots/log.txt" 2>&1 || status=$?
+    -SIMRAND_SEED=7374 "${settings[@]}" > "$shots/log.txt" 2>&1 || status=$?
 grep '^frameshot: ' "$shots/log.txt" || true
 if [ "$status" -ne 0 ]; then
     grep -v '^frameshot: ' "$shots/log.txt" | tail -n 20 >&2

@@ -428,6 +428,35 @@ TEST_F(SetPlaySides, RunnersMarkAndJostleTheirMatchedOpponents) {
     }
 }
 
+// A goal-line guard who never left his post is let go into open play soon after the set play's
+// ball is played on, even while the ball stays in the width of his box: held there, a guard stood
+// at his post through 24 seconds of open play.
+TEST_F(SetPlaySides, AGuardAtHisPostGoesBackToOpenPlaySoonAfterTheBallIsPlayedOn) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_CORNER;
+    MatchPlayer& guard = g_sides[1][0];
+    const float hl = AI::FIELD_get().halfLength;
+    // Beside the post of the goal his side defends, with the ball in his box.
+    const float end = AI::END_defendedBy(AI::MATCH_team(guard.side).direction) == 1 ? 1.0f : -1.0f;
+    guard.body.position = Vector3{-200.0f, 0.0f, end * (hl - 90.0f)};
+    AI::BALL_placeAt(Vector3{900.0f, 0.0f, end * (hl - 400.0f)}, false);
+    AI::SETPLAY_startRun(&guard, true);
+    AI::SetPlayRunner& r = *AI::SETPLAY_runnerOf(&guard);
+    ASSERT_TRUE(r.defending);
+    std::memcpy(r.target, &guard.body.position, sizeof r.target);
+    r.serial = AI::BALL_get().flightSerial;
+    // The corner was played and an attacker has played the ball on: open play.
+    ms.phase = AI::PHASE_IN_PLAY;
+    ++AI::BALL_get().flightSerial;
+    int ticks = 0;
+    for (; ticks < 500 && guard.state == 45; ++ticks) {
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&guard);
+    }
+    EXPECT_NE(guard.state, 45) << "still at his post after " << ticks << " ticks";
+    EXPECT_LE(ticks, 150);
+}
+
 // After each sidestep a wall player stands his balance of average steps across from his row's
 // start, and stays there.
 TEST_F(SetPlaySides, TheWallStandsItsSidestepsAcrossFromItsStart) {

@@ -5,6 +5,8 @@
 #include "platform/mem/mem.h"
 #include "tools/lib/coll_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +137,48 @@ TEST_F(PlayerCollisionTest, NearestDistanceDecidesTheNextChecks) {
         b->body.position = {c.gap, 0, 0};
         AI::PLAYER_collidePlayers(a);
         EXPECT_EQ(a->body.position.x < 0.0f, c.pushed) << c.firstGap << " then " << c.gap;
+    }
+}
+
+// A man behind the goal line beside the goal, sent to a post in front of it (a corner's
+// goal-line guard), goes round the frame onto the pitch and reaches his post: heading straight
+// at it, a match's guard stood pressed against the outside of the side netting, off the pitch,
+// for as long as the target held.
+TEST_F(PlayerCollisionTest, AManBehindTheGoalGoesRoundTheNetToAPostInFront) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const Vector3 post{f.goalHalfWidth + 8.0f, 0, -(f.halfLength - 8.0f)};
+    for (const float x : {570.0f, 260.0f, -400.0f}) {
+        AI::MatchPlayer* p = man(0, 5);
+        p->body.position = {x, 0, -(f.halfLength + 90.0f)};
+        const Vector3 target{x < 0.0f ? -post.x : post.x, 0, post.z};
+        for (int step = 0; step < 200; ++step) {
+            const Vector3 aim = AI::PLAYER_wayPastGoalFrame(p->body.position, target);
+            const float dx = aim.x - p->body.position.x, dz = aim.z - p->body.position.z;
+            const float d = std::sqrt(dx * dx + dz * dz);
+            if (d > 1.0f) {
+                const float s = std::min(d, 12.0f) / d;
+                p->body.position.x += dx * s;
+                p->body.position.z += dz * s;
+            }
+            AI::PLAYER_collideEnvironment(p);
+        }
+        EXPECT_LE(AI::FIELD_distanceBeyondLines(p->body.position), 0.0f) << x;
+        EXPECT_LT(AI::GEOM_groundDistance(p->body.position, target), 64.0f) << x;
+    }
+    // On the pitch, inside the goal, or bound for a spot clear of the goal's width or off the
+    // pitch, the way is the target itself.
+    const float hl = f.halfLength;
+    const Vector3 wide{f.goalHalfWidth + 200.0f, 0, -(hl - 100.0f)};
+    const struct {
+        Vector3 at, target;
+    } straight[] = {{{570.0f, 0, -(hl - 10.0f)}, post},
+                    {{0.0f, 0, -(hl + 60.0f)}, post},
+                    {{570.0f, 0, -(hl + 90.0f)}, wide},
+                    {{570.0f, 0, -(hl + 90.0f)}, {0.0f, 0, -(hl + 40.0f)}}};
+    for (const auto& c : straight) {
+        const Vector3 way = AI::PLAYER_wayPastGoalFrame(c.at, c.target);
+        EXPECT_FLOAT_EQ(way.x, c.target.x);
+        EXPECT_FLOAT_EQ(way.z, c.target.z);
     }
 }
 

@@ -59,7 +59,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace empty_match_bench {
@@ -105,61 +104,19 @@ void leave() {
     gMark = now;
 }
 
-// Stands in for one hook: times the call and forwards it to the hook it replaced.
-template <int PieceId, int HookId, typename R, typename... A> struct Timed {
-    static inline R (*original)(A...) = nullptr;
-    static R call(A... args) {
-        enter(PieceId);
-        if constexpr (std::is_void_v<R>) {
-            original(args...);
-            leave();
-        } else {
-            R result = original(args...);
-            leave();
-            return result;
-        }
-    }
-};
-template <int PieceId, int HookId, typename R, typename... A> void timed(R (*&hook)(A...)) {
-    Timed<PieceId, HookId, R, A...>::original = hook;
-    hook = &Timed<PieceId, HookId, R, A...>::call;
+// Every piece the step runs is timed while the profile is in.
+bool gTiming = false;
+void enterPiece(int piece) {
+    if (gTiming) enter(piece);
 }
-
-struct Tables {
-    AI::MatchTeamHooks team;
-    AI::MatchPlayerStateHooks states;
-    AI::MatchAnimHooks anim;
-};
-
-// Installs the timed tables; returns the tables in force before.
-Tables install() {
-    const Tables saved{AI::MATCH_teamHooks(), AI::MATCH_playerStateHooks(), AI::MATCH_animHooks()};
-    Tables t = saved;
-    timed<kAnimation, 0>(t.anim.beginStep);
-    timed<kAnimation, 1>(t.states.beginBodiesStep);
-    timed<kAnimation, 2>(t.team.updatePlayerAnimation);
-    timed<kPlayerStates, 3>(t.team.runPlayerStates);
-    timed<kPlayerStates, 4>(t.states.evalBallTick);
-    timed<kPlayerStates, 5>(t.states.wallPassTick);
-    timed<kTeamAi, 6>(t.team.controlTick);
-    timed<kTeamAi, 7>(t.team.teamShapeTick);
-    timed<kTeamAi, 8>(t.team.positionTickWithSwitching);
-    timed<kTeamAi, 9>(t.team.teamTick);
-    timed<kRegions, 10>(t.team.regionRebuildSide0);
-    timed<kRegions, 11>(t.team.regionRebuildSide1);
-    timed<kRegions, 12>(t.team.regionRebuildCombined);
-    timed<kCollisions, 13>(t.team.collidePlayers);
-    timed<kCpuManager, 14>(t.team.cpuTeamTick);
-    AI::MATCH_setTeamHooks(&t.team);
-    AI::MATCH_setPlayerStateHooks(&t.states);
-    AI::MATCH_setAnimHooks(&t.anim);
-    return saved;
+void leavePiece() {
+    if (gTiming) leave();
 }
-
-void restore(const Tables& saved) {
-    AI::MATCH_setTeamHooks(&saved.team);
-    AI::MATCH_setPlayerStateHooks(&saved.states);
-    AI::MATCH_setAnimHooks(&saved.anim);
+void install() {
+    gTiming = true;
+}
+void restore() {
+    gTiming = false;
 }
 
 double gRunSeconds = 0.0;
@@ -203,13 +160,12 @@ const std::vector<GameRandomState>* gFollow = nullptr;
 const std::vector<Event>* gReleases = nullptr; // the loop's, which the plain side follows
 size_t gNextRelease = 0;
 int gDrawsTaken = 0; // steps where the plain side took a generator state it had not reached
-void (*gForward)(float) = nullptr;
 
 bool sameState(const GameRandomState& a, const GameRandomState& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void beginBodiesStep(float stepTicks) {
+void beginBodiesStep(float /*stepTicks*/) {
     if (gRecord) {
         if (const AI::RestartPending pending = AI::RESTART_pending(); pending.releases > 0)
             gEvents.push_back({gSteps, Event::kRelease, pending.releases, pending.seconds});
@@ -236,16 +192,12 @@ void beginBodiesStep(float stepTicks) {
         }
     }
     ++gSteps;
-    gForward(stepTicks);
 }
 
-// Installed once the game has started (its start installs the hook tables).
+// The step's probe: the watch at each step's start, the profile's timing of its pieces.
+const AI::MatchStepProbe kProbe{&beginBodiesStep, &profile::enterPiece, &profile::leavePiece};
 void install() {
-    if (gForward) return;
-    AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
-    gForward = hooks.beginBodiesStep;
-    hooks.beginBodiesStep = &beginBodiesStep;
-    AI::MATCH_setPlayerStateHooks(&hooks);
+    AI::MATCH_setStepProbe(&kProbe);
 }
 
 void startMatch(bool record, const std::vector<GameRandomState>* follow = nullptr,
@@ -575,11 +527,12 @@ void FullMatchProfile(benchmark::State& state) {
         state.SkipWithError("no default data set in the build folder");
         return;
     }
-    const profile::Tables saved = profile::install();
+    watch::install(); // the probe that carries the profile's timers
+    profile::install();
     profile::gActive = true;
     fullMatch(state);
     profile::gActive = false;
-    profile::restore(saved);
+    profile::restore();
 }
 BENCHMARK(FullMatchProfile)
     ->Unit(benchmark::kNanosecond)

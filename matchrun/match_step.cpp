@@ -27,6 +27,15 @@ struct Hooks {
 };
 Hooks g_hooks;
 int g_buildCounts[3];
+const AI::MatchStepProbe* g_probe = nullptr;
+
+// Runs one piece of the step, timed when a probe is set.
+template <typename F> inline void piece(int id, F&& run) {
+    const AI::MatchStepProbe* const probe = g_probe;
+    if (probe && probe->enter) probe->enter(id);
+    run();
+    if (probe && probe->leave) probe->leave();
+}
 
 // Phases in which the regions of control are kept up to date step by step.
 bool isRegionPhase(int phase) {
@@ -79,9 +88,14 @@ void MATCH_step(int32_t step, int32_t /*timeScale*/) {
 void MATCH_stepCharacterAnimations() {
     const MatchState& ms = MATCH_state();
     const bool scene = (ms.holdFlags & HOLD_SCRIPT) != 0;
-    PLAYER_beginBodiesStep(static_cast<float>(ms.stepTicks));
-    ANIM_beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
-                   scene || ms.linesmenEnabled);
+    using match_step_detail::piece;
+    if (const MatchStepProbe* probe = match_step_detail::g_probe; probe && probe->stepBegins)
+        probe->stepBegins(static_cast<float>(ms.stepTicks));
+    piece(STEPPIECE_ANIMATION, [&] {
+        PLAYER_beginBodiesStep(static_cast<float>(ms.stepTicks));
+        ANIM_beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
+                       scene || ms.linesmenEnabled);
+    });
 }
 
 void MATCH_checkContactDue() {
@@ -94,6 +108,7 @@ void MATCH_checkContactDue() {
 // Every step computes in plain IEEE single and double arithmetic (SSE2, no contraction), so no
 // precision switching is needed for all machines to agree.
 void MATCH_tick(int32_t step) {
+    using match_step_detail::piece;
     MatchState& ms = MATCH_state();
 
     // Everything written since the last step (controller states, seeds, bindings) runs first.
@@ -112,7 +127,7 @@ void MATCH_tick(int32_t step) {
     ms.stepParity ^= 1;
     ms.stepTarget = nullptr;
 
-    CONTROL_tick();
+    piece(STEPPIECE_TEAM_AI, [] { CONTROL_tick(); });
 
     bool ballOverridden = false;
     if (match_step_detail::g_hooks.ballOverride && match_step_detail::g_hooks.ballOverride())
@@ -128,7 +143,7 @@ void MATCH_tick(int32_t step) {
     if (ms.phase == PHASE_IN_PLAY && ball.owner && !PLAYER_isGoalkeeper(ball.owner))
         ms.ownerPossessionTicks += ms.stepTicks;
 
-    TEAMSHAPE_tick(ms.phase);
+    piece(STEPPIECE_TEAM_AI, [&] { TEAMSHAPE_tick(ms.phase); });
 
     if (match_step_detail::isRegionPhase(ms.phase)) {
         REGION_updateForStep(step);
@@ -137,9 +152,9 @@ void MATCH_tick(int32_t step) {
         ms.regionRebuildAll = 1;
     }
 
-    if (ms.phase == PHASE_IN_PLAY) POSITION_tickWithSwitching();
+    if (ms.phase == PHASE_IN_PLAY) piece(STEPPIECE_TEAM_AI, [] { POSITION_tickWithSwitching(); });
 
-    WALLPASS_tick();
+    piece(STEPPIECE_PLAYER_STATES, [] { WALLPASS_tick(); });
 
     if (PASS_isSniperModeActive()) {
         MatchPlayer* toucher = ball.lastToucher;
@@ -147,22 +162,22 @@ void MATCH_tick(int32_t step) {
     }
 
     DIFFICULTY_tick();
-    EVALBALL_tick();
+    piece(STEPPIECE_PLAYER_STATES, [] { EVALBALL_tick(); });
 
     for (int side = 0; side < 2; ++side)
-        TEAM_tick(side);
+        piece(STEPPIECE_TEAM_AI, [side] { TEAM_tick(side); });
     for (int side = 0; side < 2; ++side)
-        TEAM_updatePlayerAnimation(side);
+        piece(STEPPIECE_ANIMATION, [side] { TEAM_updatePlayerAnimation(side); });
     for (int side = 0; side < 2; ++side)
-        TEAM_runPlayerStates(side);
+        piece(STEPPIECE_PLAYER_STATES, [side] { TEAM_runPlayerStates(side); });
     for (int side = 0; side < 2; ++side)
-        TEAM_collidePlayers(side);
+        piece(STEPPIECE_COLLISIONS, [side] { TEAM_collidePlayers(side); });
 
     if (ms.phase == PHASE_IN_PLAY) MATCH_checkContactDue();
 
     if (!ballOverridden) BALL_resolvePlayerContacts();
 
-    CPUTEAM_tick();
+    piece(STEPPIECE_CPU_MANAGER, [] { CPUTEAM_tick(); });
 
     for (int side = 0; side < 2; ++side) {
         TeamRecord& team = MATCH_team(side);
@@ -247,19 +262,25 @@ void REGION_updateForStep(int32_t /*step*/) {
 // returns the side's own.
 MatchPlayer* REGION_buildSide0() {
     ++match_step_detail::g_buildCounts[0];
-    MatchPlayer* keeper = REGION_rebuildSide0();
+    MatchPlayer* keeper = nullptr;
+    match_step_detail::piece(STEPPIECE_REGIONS, [&] { keeper = REGION_rebuildSide0(); });
     return keeper ? keeper : match_step_detail::sideKeeper(0);
 }
 
 MatchPlayer* REGION_buildSide1() {
     ++match_step_detail::g_buildCounts[1];
-    MatchPlayer* keeper = REGION_rebuildSide1();
+    MatchPlayer* keeper = nullptr;
+    match_step_detail::piece(STEPPIECE_REGIONS, [&] { keeper = REGION_rebuildSide1(); });
     return keeper ? keeper : match_step_detail::sideKeeper(1);
 }
 
 void REGION_buildCombined(MatchPlayer* const keepers[2]) {
     ++match_step_detail::g_buildCounts[2];
-    REGION_rebuildCombined(keepers);
+    match_step_detail::piece(STEPPIECE_REGIONS, [keepers] { REGION_rebuildCombined(keepers); });
+}
+
+void MATCH_setStepProbe(const MatchStepProbe* probe) {
+    match_step_detail::g_probe = probe;
 }
 
 int REGION_buildCount(int kind) {

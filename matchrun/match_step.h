@@ -28,6 +28,24 @@ void MATCH_setStepHooks(BallOverrideHook ballOverride, AfterStatsHook afterStats
 
 void MATCH_stepCharacterAnimations();
 
+// A benchmark's watch on the step (null, the game's case: nothing is watched): `stepBegins` as a
+// step's bodies begin (the commands written since the step before have run), `enter` before a
+// piece of the step runs and `leave` after it. Set it only between steps; any member may be null.
+enum MatchStepPiece {
+    STEPPIECE_ANIMATION = 1,
+    STEPPIECE_PLAYER_STATES,
+    STEPPIECE_TEAM_AI,
+    STEPPIECE_REGIONS,
+    STEPPIECE_COLLISIONS,
+    STEPPIECE_CPU_MANAGER,
+};
+struct MatchStepProbe {
+    void (*stepBegins)(float stepTicks);
+    void (*enter)(int piece);
+    void (*leave)();
+};
+void MATCH_setStepProbe(const MatchStepProbe* probe);
+
 // Regions of control: one diagram set rebuilt per step in turn, all of them on request (team AI's
 // region geometry builds them).
 void REGION_updateForStep(int32_t step);

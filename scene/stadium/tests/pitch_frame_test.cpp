@@ -97,10 +97,10 @@ int pitchBallPixels(const PitchFrame& f) {
 // points of the pitch show their markings, the ball shows where the camera puts it, and every
 // text the HUD drew came from the language database.
 TEST(PitchFrame, KnownPointsAndTheBallShowWhereTheMatchCameraPutsThem) {
-    // The first corner shows a corner flag and the posts of the near goal close up, wherever
-    // open play happens to go in the steps taken.
-    std::vector<std::string> moments = {"kickoff:100=k", "corner:20=c"};
-    std::vector<std::string> names = {"k", "c"};
+    // The first corner shows a corner flag, and the first goal the posts of its goal close up,
+    // wherever open play happens to go in the steps taken.
+    std::vector<std::string> moments = {"kickoff:100=k", "corner:20=c", "goal:10=g"};
+    std::vector<std::string> names = {"k", "c", "g"};
     for (int step = 200; step <= 1400; step += 40) {
         names.push_back("s" + std::to_string(step));
         moments.push_back("step:" + std::to_string(step) + "=" + names.back());

@@ -13,7 +13,6 @@
 #include "match/environment_collision.h"
 #include "match/pitch.h"
 #include "match/setplay/set_play.h"
-#include "matchrun/match_step.h"
 #include "match/situation.h"
 #include "match/match_hooks.h"
 #include "platform/error.h"
